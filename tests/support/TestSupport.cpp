@@ -1,0 +1,114 @@
+#include "TestSupport.h"
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace velmora {
+namespace testing {
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    // Make directories writable again so that their content can go.
+    chmod(path, 0700);
+    remove(path);
+    return 0;
+}
+
+void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+}  // namespace
+
+TempTree::TempTree() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/quillstream-test-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) fail("mkdtemp");
+    mRoot = pattern;
+}
+
+TempTree::~TempTree() {
+    nftw(mRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TempTree::path(const std::string& devicePath) const {
+    return mRoot + "/" + devicePath;
+}
+
+void TempTree::mkdir(const std::string& devicePath) const {
+    std::string full = path(devicePath);
+    for (size_t pos = mRoot.size() + 1; pos <= full.size(); ++pos) {
+        if (pos == full.size() || full[pos] == '/') {
+            std::string part = full.substr(0, pos);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) fail("mkdir " + part);
+        }
+    }
+}
+
+void TempTree::write(const std::string& devicePath, const std::string& content) const {
+    const size_t slash = devicePath.rfind('/');
+    if (slash != std::string::npos) mkdir(devicePath.substr(0, slash));
+    const std::string full = path(devicePath);
+    FILE* f = fopen(full.c_str(), "wb");
+    if (f == nullptr) fail("fopen " + full);
+    const size_t written = fwrite(content.data(), 1, content.size(), f);
+    if (fclose(f) != 0 || written != content.size()) fail("write " + full);
+}
+
+void TempTree::symlink(const std::string& target, const std::string& devicePath) const {
+    const size_t slash = devicePath.rfind('/');
+    if (slash != std::string::npos) mkdir(devicePath.substr(0, slash));
+    const std::string full = path(devicePath);
+    if (::symlink(target.c_str(), full.c_str()) != 0) fail("symlink " + full);
+}
+
+std::unique_ptr<MediaCodecsXmlParser> TempTree::load() const {
+    return std::make_unique<MediaCodecsXmlParser>(mRoot.c_str());
+}
+
+LogCapture::LogCapture() {
+    mPrevious = setLogSink([this](int priority, const char* tag, const char* message) {
+        std::string line;
+        formatLogLine(priority, tag, message, &line);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLines.push_back(std::move(line));
+    });
+}
+
+LogCapture::~LogCapture() {
+    setLogSink(std::move(mPrevious));
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLines;
+}
+
+void LogCapture::clear() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mLines.clear();
+}
+
+std::string W(const std::string& text) {
+    return "W/MediaCodecsXmlParser: " + text;
+}
+
+std::string E(const std::string& text) {
+    return "E/MediaCodecsXmlParser: " + text;
+}
+
+std::string doc(const std::string& content) {
+    return "<MediaCodecs>\n" + content + "\n</MediaCodecs>\n";
+}
+
+}  // namespace testing
+}  // namespace velmora

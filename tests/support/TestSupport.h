@@ -1,0 +1,71 @@
+// Test helpers: a temporary device tree that loads in one call, and a log
+// sink that captures every line the library writes.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MediaCodecsXmlParser.h"
+#include "VelmoraLog.h"
+
+namespace velmora {
+namespace testing {
+
+// A temporary directory standing for a device's root. Files are written by
+// device path ("vendor/etc/media_codecs.xml"); the tree is removed when the
+// object is destroyed.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    // The root directory, without a trailing "/".
+    const std::string& root() const { return mRoot; }
+    // root() + "/" + devicePath.
+    std::string path(const std::string& devicePath) const;
+    // Writes content to devicePath, creating parent directories.
+    void write(const std::string& devicePath, const std::string& content) const;
+    // Writes the main list at vendor/etc/media_codecs.xml.
+    void writeMain(const std::string& content) const { write("vendor/etc/media_codecs.xml", content); }
+    // Creates a directory (and its parents).
+    void mkdir(const std::string& devicePath) const;
+    // Creates a symbolic link at devicePath pointing to target.
+    void symlink(const std::string& target, const std::string& devicePath) const;
+    // Loads the tree through the root-directory constructor.
+    std::unique_ptr<MediaCodecsXmlParser> load() const;
+
+private:
+    std::string mRoot;
+};
+
+// Captures log lines as "W/MediaCodecsXmlParser: text" while it exists and
+// restores the previous sink afterwards. Thread-safe.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const;
+    void clear();
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<std::string> mLines;
+    LogSink mPrevious;
+};
+
+// "W/MediaCodecsXmlParser: " + text and "E/MediaCodecsXmlParser: " + text.
+std::string W(const std::string& text);
+std::string E(const std::string& text);
+
+// Wraps content in <MediaCodecs>...</MediaCodecs>.
+std::string doc(const std::string& content);
+
+}  // namespace testing
+}  // namespace velmora

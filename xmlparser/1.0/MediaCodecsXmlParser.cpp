@@ -1,0 +1,892 @@
+// Loading of the media codec configuration into the codec catalogue: the
+// directory search, the streaming read through expat, the section state
+// machine and the element handlers, and the catalogue queries.
+
+#include "MediaCodecsXmlParser.h"
+
+#include <expat.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <type_traits>
+
+#include "AMessage.h"
+#include "RefBase.h"
+#include "VelmoraLog.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr char kTag[] = "MediaCodecsXmlParser";
+
+// Configuration directories, in search order.
+constexpr const char* kConfigDirs[] = {"/odm/etc", "/vendor/etc", "/etc"};
+constexpr char kMainList[] = "media_codecs.xml";
+constexpr char kPerformanceList[] = "media_codecs_performance.xml";
+constexpr char kProfilingResults[] = "/data/misc/media/media_codecs_profiling_results.xml";
+
+// Bytes handed to the XML parser per read.
+constexpr size_t kBlockSize = 512;
+// Include levels allowed below a top-level file.
+constexpr size_t kMaxIncludeDepth = 16;
+// Include files a top-level file may cause to be read in all.
+constexpr size_t kMaxIncludeFiles = 1024;
+
+struct FileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct XmlParserFree {
+    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+using XmlParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, XmlParserFree>;
+
+// Opens a configuration file for reading. The open does not wait for a writer
+// when the path names a FIFO (a read then finds the end of the file at once),
+// and the descriptor is not inherited by child processes.
+FILE* openConfigFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "r");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+// Searches the configuration directories under rootDir for fileName. Returns
+// true with the found path in *fullPath; otherwise false, with the last
+// candidate tried in *fullPath. Only regular files (after following symbolic
+// links) count; readability is not tested.
+bool findMediaCodecListFileFullPath(const char* fileName, std::string* fullPath,
+                                    const std::string& rootDir) {
+    for (const char* dir : kConfigDirs) {
+        fullPath->assign(rootDir);
+        fullPath->append(dir);
+        fullPath->push_back('/');
+        fullPath->append(fileName);
+        struct stat st;
+        if (stat(fullPath->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    }
+    return false;
+}
+
+// The configuration format's boolean texts: "true", "yes" and "y" in any
+// letter case, or a whole decimal number that is not zero.
+bool ParseBoolean(const char* text) {
+    if (strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0 ||
+        strcasecmp(text, "y") == 0) {
+        return true;
+    }
+    char* end = nullptr;
+    const unsigned long value = strtoul(text, &end, 10);
+    return *text != '\0' && *end == '\0' && value != 0;
+}
+
+bool isIncludeNameByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '_';
+}
+
+// Limits whose bound is a range (they store "<name>-range").
+bool isRangeLimit(const AString& name) {
+    static const char* const kRangeLimits[] = {
+        "aspect-ratio", "bitrate",   "block-count", "blocks-per-second",          "complexity",
+        "frame-rate",   "quality",   "size",        "measured-blocks-per-second",
+    };
+    for (const char* limit : kRangeLimits) {
+        if (strcmp(name.c_str(), limit) == 0) return true;
+    }
+    return name.startsWith("measured-frame-rate-");
+}
+
+bool isLimitAttribute(const char* name) {
+    static const char* const kNames[] = {"name",  "default", "in",    "max",  "min",
+                                         "range", "ranges",  "scale", "value"};
+    for (const char* n : kNames) {
+        if (strcmp(name, n) == 0) return true;
+    }
+    return false;
+}
+
+bool equals(const AString& s, const char* text) {
+    return strcmp(s.c_str(), text) == 0;
+}
+
+void formatMessage(std::string* out, const char* fmt, va_list args) {
+    char small[256];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (n < 0) {
+        out->assign(fmt);
+    } else if (static_cast<size_t>(n) < sizeof small) {
+        out->assign(small, static_cast<size_t>(n));
+    } else {
+        out->resize(static_cast<size_t>(n) + 1);
+        vsnprintf(&(*out)[0], out->size(), fmt, args);
+        out->resize(static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and the load sequence
+
+MediaCodecsXmlParser::MediaCodecsXmlParser() {
+    load(AString());
+}
+
+MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir) {
+    std::string root(rootDir != nullptr ? rootDir : "");
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    load(AString(root.c_str(), root.size()));
+}
+
+MediaCodecsXmlParser::~MediaCodecsXmlParser() = default;
+
+void MediaCodecsXmlParser::load(const AString& root) {
+    const std::string rootDir(root.c_str(), root.size());
+    std::string path;
+
+    status_t mainListStatus = kStatusNotFound;
+    if (findMediaCodecListFileFullPath(kMainList, &path, rootDir)) {
+        parseTopLevelXMLFile(path.c_str(), false /* ignoreErrors */);
+        mainListStatus = initStatus;
+    } else {
+        initStatus = kStatusNotFound;
+    }
+
+    if (findMediaCodecListFileFullPath(kPerformanceList, &path, rootDir)) {
+        parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
+    }
+
+    path = rootDir + kProfilingResults;
+    parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
+
+    // The performance list and the profiling results are optional additions:
+    // the load as a whole stands or falls with the main list.
+    initStatus = mainListStatus;
+}
+
+status_t MediaCodecsXmlParser::initCheck() const {
+    return initStatus;
+}
+
+void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErrors) {
+    const char* slash = strrchr(path, '/');
+    if (slash != nullptr) {
+        includeBaseDir = AString(path, static_cast<size_t>(slash - path) + 1);
+    }
+    initStatus = kStatusOk;
+    activeSection = kSectionTopLevel;
+    includesRead = 0;
+
+    parseXMLFile(path);
+
+    if (initStatus != kStatusOk) {
+        if (ignoreErrors) {
+            initStatus = kStatusOk;
+        } else {
+            codecs.clear();
+        }
+    }
+}
+
+void MediaCodecsXmlParser::parseXMLFile(const char* path) {
+    // The file joins the chain of files being read for the time of this call;
+    // messages are attributed to the innermost one.
+    openFiles.push_back(OpenFile{AString(path), nullptr});
+    struct PopOnExit {
+        std::vector<OpenFile>& files;
+        ~PopOnExit() { files.pop_back(); }
+    } popOnExit{openFiles};
+
+    FilePtr file(openConfigFile(path));
+    if (!file) {
+        logMessage(kLogWarn, "unable to open media codecs configuration xml file: %s", path);
+        initStatus = kStatusNotFound;
+        return;
+    }
+
+    XmlParserPtr parser(XML_ParserCreate(nullptr));
+    if (!parser) {
+        __velmora_log_assert("!(parser != __null)", kTag, "%s",
+                             "xmlparser/1.0/MediaCodecsXmlParser.cpp:144 "
+                             "CHECK(parser != NULL) failed.");
+    }
+    openFiles.back().xmlParser = parser.get();
+
+    XML_SetUserData(parser.get(), this);
+    XML_SetElementHandler(parser.get(), StartElementHandlerWrapper, EndElementHandlerWrapper);
+
+    while (initStatus == kStatusOk) {
+        void* buffer = XML_GetBuffer(parser.get(), kBlockSize);
+        if (buffer == nullptr) {
+            logWithoutPosition(kLogError, "failed in call to XML_GetBuffer()");
+            initStatus = kStatusInternalError;
+            break;
+        }
+        const size_t n = fread(buffer, 1, kBlockSize, file.get());
+        if (ferror(file.get())) {
+            logWithoutPosition(kLogError, "failed in call to read");
+            initStatus = kStatusReadError;
+            break;
+        }
+        // End of file is a read of no bytes; only that block is final.
+        if (XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+            logMessage(kLogError, "malformed (%s)",
+                       XML_ErrorString(XML_GetErrorCode(parser.get())));
+            initStatus = kStatusMalformed;
+            break;
+        }
+        if (n == 0) break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void MediaCodecsXmlParser::logMessage(int priority, const char* fmt, ...) {
+    std::string text;
+    va_list args;
+    va_start(args, fmt);
+    formatMessage(&text, fmt, args);
+    va_end(args);
+    emitMessage(priority, text, true);
+}
+
+void MediaCodecsXmlParser::logWithoutPosition(int priority, const char* fmt, ...) {
+    std::string text;
+    va_list args;
+    va_start(args, fmt);
+    formatMessage(&text, fmt, args);
+    va_end(args);
+    emitMessage(priority, text, false);
+}
+
+void MediaCodecsXmlParser::emitMessage(int priority, const std::string& text, bool located) {
+    __velmora_log_print(priority, kTag, "%s", text.c_str());
+
+    Diagnostic diagnostic;
+    diagnostic.priority = priority;
+    diagnostic.message = AString(text.c_str(), text.size());
+    if (!openFiles.empty()) {
+        const OpenFile& current = openFiles.back();
+        diagnostic.file = current.path;
+        if (located && current.xmlParser != nullptr) {
+            const auto parser = static_cast<XML_Parser>(current.xmlParser);
+            diagnostic.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(parser));
+            // expat counts columns from 0.
+            diagnostic.column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+        }
+    }
+    diagnostics.push_back(std::move(diagnostic));
+}
+
+// ---------------------------------------------------------------------------
+// Section state machine
+
+void MediaCodecsXmlParser::StartElementHandlerWrapper(void* me, const char* name,
+                                                      const char** attrs) {
+    static_cast<MediaCodecsXmlParser*>(me)->startElementHandler(name, attrs);
+}
+
+void MediaCodecsXmlParser::EndElementHandlerWrapper(void* me, const char* name) {
+    static_cast<MediaCodecsXmlParser*>(me)->endElementHandler(name);
+}
+
+CodecInfo& MediaCodecsXmlParser::activeCodec() {
+    return codecs[activeCodecName];
+}
+
+void MediaCodecsXmlParser::startElementHandler(const char* name, const char** attrs) {
+    if (initStatus != kStatusOk) return;
+
+    if (strcmp(name, "Include") == 0) {
+        initStatus = includeXMLFile(attrs);
+        if (initStatus == kStatusOk) {
+            sectionStack.push(activeSection);
+            activeSection = kSectionInclude;
+        }
+        return;
+    }
+
+    switch (activeSection) {
+        case kSectionTopLevel:
+            if (strcmp(name, "Decoders") == 0) {
+                activeSection = kSectionDecoders;
+            } else if (strcmp(name, "Encoders") == 0) {
+                activeSection = kSectionEncoders;
+            } else if (strcmp(name, "Settings") == 0) {
+                activeSection = kSectionSettings;
+            }
+            break;
+
+        case kSectionSettings:
+            if (strcmp(name, "Setting") == 0) initStatus = addSettingFromAttributes(attrs);
+            break;
+
+        case kSectionDecoders:
+        case kSectionEncoders:
+            if (strcmp(name, "MediaCodec") == 0) {
+                const bool encoder = activeSection == kSectionEncoders;
+                initStatus = addMediaCodecFromAttributes(encoder, attrs);
+                activeSection = encoder ? kSectionEncoder : kSectionDecoder;
+            }
+            break;
+
+        case kSectionDecoder:
+        case kSectionEncoder: {
+            const bool encoder = activeSection == kSectionEncoder;
+            if (strcmp(name, "Quirk") == 0) {
+                initStatus = addQuirk(attrs);
+            } else if (strcmp(name, "Type") == 0) {
+                initStatus = addTypeFromAttributes(attrs, encoder);
+                activeSection = encoder ? kSectionEncoderType : kSectionDecoderType;
+            } else {
+                // Limit and Feature directly in a codec apply to the type the
+                // MediaCodec element made active, if there still is one.
+                const bool isLimit = strcmp(name, "Limit") == 0;
+                if (isLimit || strcmp(name, "Feature") == 0) {
+                    if (!hasActiveType(activeCodec())) {
+                        logMessage(kLogWarn, "ignoring %s specified outside of a Type", name);
+                    } else {
+                        initStatus = isLimit ? addLimit(attrs) : addFeature(attrs);
+                    }
+                }
+            }
+            break;
+        }
+
+        case kSectionDecoderType:
+        case kSectionEncoderType:
+            if (strcmp(name, "Limit") == 0) {
+                initStatus = addLimit(attrs);
+            } else if (strcmp(name, "Feature") == 0) {
+                initStatus = addFeature(attrs);
+            }
+            break;
+
+        case kSectionInclude:
+            break;
+    }
+}
+
+void MediaCodecsXmlParser::endElementHandler(const char* name) {
+    if (initStatus != kStatusOk) return;
+
+    switch (activeSection) {
+        case kSectionSettings:
+            if (strcmp(name, "Settings") == 0) activeSection = kSectionTopLevel;
+            break;
+        case kSectionDecoders:
+            if (strcmp(name, "Decoders") == 0) activeSection = kSectionTopLevel;
+            break;
+        case kSectionEncoders:
+            if (strcmp(name, "Encoders") == 0) activeSection = kSectionTopLevel;
+            break;
+        case kSectionDecoder:
+        case kSectionEncoder:
+            if (strcmp(name, "MediaCodec") == 0) {
+                activeCodecName.clear();
+                activeSection =
+                    activeSection == kSectionEncoder ? kSectionEncoders : kSectionDecoders;
+            }
+            break;
+        case kSectionDecoderType:
+        case kSectionEncoderType:
+            if (strcmp(name, "Type") == 0) {
+                activeType = kNoType;
+                activeSection =
+                    activeSection == kSectionEncoderType ? kSectionEncoder : kSectionDecoder;
+            }
+            break;
+        case kSectionInclude:
+            if (strcmp(name, "Include") == 0 && !sectionStack.isEmpty()) {
+                activeSection = sectionStack.top();
+                sectionStack.pop();
+            }
+            break;
+        case kSectionTopLevel:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Element handlers
+
+namespace {
+
+// Index of the first type named name, or static_cast<size_t>(-1).
+size_t findType(const CodecInfo& codec, const char* name) {
+    for (size_t i = 0; i < codec.types.size(); ++i) {
+        if (equals(codec.types[i].name, name)) return i;
+    }
+    return static_cast<size_t>(-1);
+}
+
+}  // namespace
+
+bool MediaCodecsXmlParser::readAttributes(const char* method, const char** attrs,
+                                          std::initializer_list<const char*> names,
+                                          const char** values) {
+    for (size_t i = 0; attrs[i] != nullptr; i += 2) {
+        size_t index = 0;
+        for (const char* known : names) {
+            if (strcmp(attrs[i], known) == 0) break;
+            ++index;
+        }
+        if (index == names.size()) {
+            logMessage(kLogError, "%s: unrecognized attribute: %s", method, attrs[i]);
+            return false;
+        }
+        if (attrs[i + 1] == nullptr) {
+            logMessage(kLogError, "%s: %s is null", method, attrs[i]);
+            return false;
+        }
+        values[index] = attrs[i + 1];
+    }
+    return true;
+}
+
+status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
+    const char* href = nullptr;
+    for (size_t i = 0; attrs[i] != nullptr; i += 2) {
+        if (strcmp(attrs[i], "href") != 0) {
+            logMessage(kLogError, "includeXMLFile: unrecognized attribute: %s", attrs[i]);
+            return kStatusInvalid;
+        }
+        if (attrs[i + 1] == nullptr) return kStatusInvalid;
+        href = attrs[i + 1];
+    }
+    if (href == nullptr) return kStatusInvalid;
+
+    // The name is a bare file name of a fixed shape, so that an include can
+    // only ever name a file in the configuration directory itself.
+    for (const char* p = href; *p != '\0'; ++p) {
+        if (!isIncludeNameByte(static_cast<unsigned char>(*p))) {
+            logMessage(kLogError, "invalid include file name: %s", href);
+            return kStatusInvalid;
+        }
+    }
+    AString path(href);
+    if (!path.startsWith("media_codecs_") || !path.endsWith(".xml")) {
+        logMessage(kLogError, "invalid include file name: %s", href);
+        return kStatusInvalid;
+    }
+    path.insert(includeBaseDir, 0);
+
+    // A file that includes itself, directly or through others, would be read
+    // at ever deeper nesting; a wide fan-out would read files without end.
+    for (const OpenFile& open : openFiles) {
+        if (open.path == path) {
+            logMessage(kLogError, "includeXMLFile: recursive include: %s", href);
+            return kStatusInvalid;
+        }
+    }
+    if (openFiles.size() > kMaxIncludeDepth) {
+        logMessage(kLogError, "includeXMLFile: include nesting too deep: %s", href);
+        return kStatusInvalid;
+    }
+    if (includesRead >= kMaxIncludeFiles) {
+        logMessage(kLogError, "includeXMLFile: too many included files: %s", href);
+        return kStatusInvalid;
+    }
+    ++includesRead;
+
+    parseXMLFile(path.c_str());
+    return initStatus;
+}
+
+status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
+    static constexpr char kMethod[] = "addSettingFromAttributes";
+    const char* values[3] = {};  // name, value, update
+    if (attrs[0] != nullptr &&
+        !readAttributes(kMethod, attrs, {"name", "value", "update"}, values)) {
+        return kStatusInvalid;
+    }
+    if (values[0] == nullptr || values[1] == nullptr) {
+        logMessage(kLogError, "addSettingFromAttributes: name or value unspecified");
+        return kStatusInvalid;
+    }
+
+    updateMode = values[2] != nullptr && ParseBoolean(values[2]);
+
+    const AString name(values[0]);
+    const auto it = globalSettings.find(name);
+    const bool exists = it != globalSettings.end();
+    if (updateMode != exists) {
+        logMessage(kLogError, "addSettingFromAttributes: updating non-existing setting");
+        return kStatusInvalid;
+    }
+    if (exists) {
+        it->second = AString(values[1]);
+    } else {
+        globalSettings.emplace(name, AString(values[1]));
+    }
+    return kStatusOk;
+}
+
+status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const char** attrs) {
+    static constexpr char kMethod[] = "addMediaCodecFromAttributes";
+    const char* values[3] = {};  // name, type, update
+    if (attrs[0] != nullptr &&
+        !readAttributes(kMethod, attrs, {"name", "type", "update"}, values)) {
+        return kStatusInvalid;
+    }
+    if (values[0] == nullptr) {
+        logMessage(kLogError, "addMediaCodecFromAttributes: name not found");
+        return kStatusInvalid;
+    }
+    const char* typeName = values[1];
+
+    updateMode = values[2] != nullptr && ParseBoolean(values[2]);
+
+    const AString name(values[0]);
+    const auto it = codecs.find(name);
+    const bool exists = it != codecs.end();
+    if (updateMode != exists) {
+        logMessage(kLogError,
+                   "addMediaCodecFromAttributes: updating non-existing codec or vice versa");
+        return kStatusInvalid;
+    }
+
+    activeCodecName = name;
+
+    if (updateMode) {
+        const CodecInfo& codec = it->second;
+        activeType = codec.types.empty() ? kNoType : 0;
+        if (typeName != nullptr) {
+            activeType = findType(codec, typeName);
+            if (activeType == kNoType) {
+                logMessage(kLogError, "addMediaCodecFromAttributes: updating non-existing type");
+                return kStatusInvalid;
+            }
+        }
+        return kStatusOk;
+    }
+
+    CodecInfo& codec = codecs.emplace(name, CodecInfo()).first->second;
+    // A list left by an earlier top-level file whose codecs were discarded
+    // starts over with the codec.
+    quirks[name].clear();
+    codec.types.clear();
+    if (typeName != nullptr) {
+        codec.types.emplace_back();
+        codec.types.back().name = AString(typeName);
+        activeType = 0;
+    } else {
+        // A codec declared without a type starts with none.
+        activeType = kNoType;
+    }
+    codec.isEncoder = encoder;
+    return kStatusOk;
+}
+
+status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool encoder) {
+    static constexpr char kMethod[] = "addTypeFromAttributes";
+    if (attrs[0] == nullptr) return kStatusInvalid;
+    // The Type element's own "update" is accepted but not read: the enclosing
+    // MediaCodec element decides between creating and reopening.
+    const char* values[2] = {};  // name, update
+    if (!readAttributes(kMethod, attrs, {"name", "update"}, values)) {
+        return kStatusInvalid;
+    }
+    if (values[0] == nullptr) return kStatusInvalid;
+
+    CodecInfo& codec = activeCodec();
+    codec.isEncoder = encoder;
+
+    activeType = findType(codec, values[0]);
+    if (updateMode) {
+        if (activeType != kNoType) return kStatusOk;
+        logMessage(kLogError, "addTypeFromAttributes: updating non-existing type");
+        return kStatusInvalid;
+    }
+    if (activeType != kNoType) {
+        logMessage(kLogError, "addTypeFromAttributes: re-defining existing type without update");
+        return kStatusInvalid;
+    }
+    codec.types.emplace_back();
+    codec.types.back().name = AString(values[0]);
+    activeType = codec.types.size() - 1;
+    return kStatusOk;
+}
+
+status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
+    static constexpr char kMethod[] = "addQuirk";
+    const char* values[1] = {};  // name
+    if (attrs[0] != nullptr &&
+        !readAttributes(kMethod, attrs, {"name"}, values)) {
+        return kStatusInvalid;
+    }
+    if (values[0] == nullptr) {
+        logMessage(kLogError, "addQuirk: name not found");
+        return kStatusInvalid;
+    }
+    quirks[activeCodecName].emplace_back(values[0]);
+    return kStatusOk;
+}
+
+status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
+    sp<AMessage> msg = new AMessage();
+
+    for (size_t i = 0; attrs[i] != nullptr; i += 2) {
+        if (attrs[i + 1] == nullptr) {
+            logMessage(kLogError, "addLimit: limit is not given");
+            return kStatusInvalid;
+        }
+        if (!isLimitAttribute(attrs[i])) {
+            logMessage(kLogError, "addLimit: unrecognized limit: %s", attrs[i]);
+            return kStatusInvalid;
+        }
+        msg->setString(attrs[i], attrs[i + 1], -1);
+    }
+
+    AString name;
+    if (!msg->findString("name", &name)) {
+        logMessage(kLogError, "limit with no 'name' attribute");
+        return kStatusInvalid;
+    }
+
+    CodecInfo& codec = activeCodec();
+    if (!hasActiveType(codec)) {
+        logMessage(kLogWarn, "ignoring null type");
+        return kStatusOk;
+    }
+    std::map<AString, AString>& details = codec.types[activeType].limitDetails;
+
+    // "limit '<name>' with [no ]'<attr>' attribute"
+    auto attributeError = [&](const char* prefix, const char* attr) {
+        logMessage(kLogError, "limit '%s' with %s'%s' attribute", name.c_str(), prefix, attr);
+        return kStatusInvalid;
+    };
+
+    if (isRangeLimit(name)) {
+        auto formError = [&](const char* what) {
+            logMessage(kLogError, "limit '%s' %s", name.c_str(), what);
+            return kStatusInvalid;
+        };
+        const bool hasMin = msg->contains("min");
+        const bool hasMax = msg->contains("max");
+        if (hasMin && hasMax) {
+            AString range, max;
+            msg->findString("min", &range);
+            msg->findString("max", &max);
+            range.append("-");
+            range.append(max);
+            if (msg->contains("range") || msg->contains("value")) {
+                return formError("has 'min' and 'max' as well as 'range' or 'value' attributes");
+            }
+            msg->setString("range", range);
+        } else if (hasMin || hasMax) {
+            return formError("has only 'min' or 'max' attribute");
+        } else if (msg->contains("value")) {
+            AString range, value;
+            msg->findString("value", &range);
+            msg->findString("value", &value);
+            range.append("-");
+            range.append(value);
+            if (msg->contains("range")) {
+                return formError("has both 'range' and 'value' attributes");
+            }
+            msg->setString("range", range);
+        }
+
+        AString range;
+        if (!msg->findString("range", &range)) {
+            return formError("with no 'range', 'value' or 'min'/'max' attributes");
+        }
+
+        const bool isQuality = equals(name, "quality");
+        const bool hasDefault = isQuality || equals(name, "complexity");
+        AString defaultValue;
+        if (hasDefault) {
+            if (!msg->findString("default", &defaultValue)) return attributeError("no ", "default");
+        } else if (msg->contains("default")) {
+            return attributeError("", "default");
+        }
+
+        AString scale("linear");
+        if (isQuality) {
+            msg->findString("scale", &scale);
+        } else if (msg->contains("scale")) {
+            return attributeError("", "scale");
+        }
+
+        if (equals(name, "aspect-ratio")) {
+            AString in;
+            if (!msg->findString("in", &in)) return attributeError("no ", "in");
+            if (!equals(in, "pixels") && !equals(in, "blocks")) {
+                logMessage(kLogError, "limit '%s' with invalid '%s' attribute (%s)", name.c_str(),
+                           "in", in.c_str());
+                return kStatusInvalid;
+            }
+            // "pixels" -> "pixel-aspect-ratio", "blocks" -> "block-aspect-ratio"
+            in.erase(5, 1);
+            in.append("-");
+            in.append(name);
+            name = in;
+        } else if (msg->contains("in")) {
+            return attributeError("", "in");
+        }
+
+        if (isQuality) details[AString("quality-scale")] = scale;
+        if (hasDefault) {
+            AString key(name);
+            key.append("-default");
+            details[key] = defaultValue;
+        }
+        AString key(name);
+        key.append("-range");
+        details[key] = range;
+        return kStatusOk;
+    }
+
+    // Plain limits: a single bound, or nothing at all.
+    const bool needsMax = equals(name, "channel-count") || equals(name, "concurrent-instances");
+    const bool needsRanges = equals(name, "sample-rate");
+    const bool needsValue = equals(name, "alignment") || equals(name, "block-size");
+    AString max, value, ranges;
+
+    if (msg->contains("default")) return attributeError("", "default");
+    if (msg->contains("in")) return attributeError("", "in");
+    if (needsMax) {
+        if (!msg->findString("max", &max)) return attributeError("no ", "max");
+    } else if (msg->contains("max")) {
+        return attributeError("", "max");
+    }
+    if (msg->contains("min")) return attributeError("", "min");
+    if (msg->contains("range")) return attributeError("", "range");
+    if (needsRanges) {
+        if (!msg->findString("ranges", &ranges)) return attributeError("no ", "ranges");
+    } else if (msg->contains("ranges")) {
+        return attributeError("", "ranges");
+    }
+    if (msg->contains("scale")) return attributeError("", "scale");
+    if (needsValue) {
+        if (!msg->findString("value", &value)) return attributeError("no ", "value");
+    } else if (msg->contains("value")) {
+        return attributeError("", "value");
+    }
+
+    if (max.size() != 0) {
+        AString key("max-");
+        key.append(name);
+        details[key] = max;
+    } else if (value.size() != 0) {
+        details[name] = value;
+    } else if (ranges.size() != 0) {
+        AString key(name);
+        key.append("-ranges");
+        details[key] = ranges;
+    } else {
+        logMessage(kLogWarn, "Ignoring unrecognized limit '%s'", name.c_str());
+    }
+    return kStatusOk;
+}
+
+status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
+    if (attrs[0] == nullptr) {
+        logMessage(kLogError, "feature with no 'name' attribute");
+        return kStatusInvalid;
+    }
+    const char* name = nullptr;
+    const char* value = nullptr;
+    // -1: not given; otherwise the boolean of the last occurrence.
+    int optional = -1;
+    int required = -1;
+    for (size_t i = 0; attrs[i] != nullptr; i += 2) {
+        const char* attr = attrs[i];
+        const char* text = attrs[i + 1];
+        if (text == nullptr) {
+            logMessage(kLogError, "addFeature: feature is not given");
+            return kStatusInvalid;
+        }
+        if (strcmp(attr, "name") == 0) {
+            name = text;
+        } else if (strcmp(attr, "optional") == 0) {
+            optional = ParseBoolean(text) ? 1 : 0;
+        } else if (strcmp(attr, "required") == 0) {
+            required = ParseBoolean(text) ? 1 : 0;
+        } else if (strcmp(attr, "value") == 0) {
+            value = text;
+        } else {
+            logMessage(kLogError, "addFeature: unrecognized attribute: %s", attr);
+            return kStatusInvalid;
+        }
+    }
+    if (name == nullptr) {
+        logMessage(kLogError, "feature with no 'name' attribute");
+        return kStatusInvalid;
+    }
+    if (optional >= 0 && required >= 0 && optional == required) {
+        logMessage(kLogError, "feature '%s' is both/neither optional and required", name);
+        return kStatusInvalid;
+    }
+
+    CodecInfo& codec = activeCodec();
+    if (!hasActiveType(codec)) {
+        logMessage(kLogWarn, "ignoring null type");
+        return kStatusOk;
+    }
+    TypeInfo& type = codec.types[activeType];
+    if (value != nullptr) {
+        type.featureValues[AString(name)] = AString(value);
+    } else {
+        type.featureFlags[AString(name)] = optional == 0 || required == 1;
+    }
+    return kStatusOk;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+void MediaCodecsXmlParser::getGlobalSettings(std::map<AString, AString>* settings) const {
+    *settings = globalSettings;
+}
+
+status_t MediaCodecsXmlParser::getCodecInfo(const char* name, CodecInfo* info) const {
+    const auto it = codecs.find(AString(name));
+    if (it == codecs.end()) {
+        __velmora_log_print(kLogError, kTag, "Codec not found with name '%s'", name);
+        return kStatusNotFound;
+    }
+    *info = it->second;
+    return kStatusOk;
+}
+
+status_t MediaCodecsXmlParser::getQuirks(const char* name, std::vector<AString>* out) const {
+    const auto it = quirks.find(AString(name));
+    if (it == quirks.end()) {
+        __velmora_log_print(kLogError, kTag, "Codec not found with name '%s'", name);
+        return kStatusNotFound;
+    }
+    *out = it->second;
+    return kStatusOk;
+}
+
+void MediaCodecsXmlParser::getCodecNames(std::vector<AString>* names) const {
+    names->clear();
+    names->reserve(codecs.size());
+    for (const auto& entry : codecs) names->push_back(entry.first);
+}
+
+void MediaCodecsXmlParser::getDiagnostics(std::vector<Diagnostic>* out) const {
+    *out = diagnostics;
+}
+
+}  // namespace velmora
