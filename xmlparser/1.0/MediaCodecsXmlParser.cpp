@@ -286,6 +286,7 @@ void MediaCodecsXmlParser::emitMessage(int priority, const std::string& text, bo
     if (!openFiles.empty()) {
         const OpenFile& current = openFiles.back();
         diagnostic.file = current.path;
+        diagnostic.topLevelFile = openFiles.front().path;
         if (located && current.xmlParser != nullptr) {
             const auto parser = static_cast<XML_Parser>(current.xmlParser);
             diagnostic.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(parser));

@@ -84,6 +84,9 @@ struct Diagnostic {
     uint32_t line = 0;
     // 1-based column, as for line; 0 for none.
     uint32_t column = 0;
+    // Full path of the top-level file (main list, performance list or
+    // profiling results) whose load the message belongs to.
+    AString topLevelFile;
 };
 
 class VELMORA_EXPORT MediaCodecsXmlParser {
