@@ -77,9 +77,8 @@ LogSink setLogSink(LogSink sink) {
 
 void formatLogLine(int priority, const char* tag, const char* message, std::string* line) {
     static const char kLetters[] = "VDIWEF";
-    const char letter = (priority >= kLogVerbose && priority <= kLogFatal)
-                            ? kLetters[priority - kLogVerbose]
-                            : '?';
+    const char letter =
+        (priority >= kLogVerbose && priority <= kLogFatal) ? kLetters[priority - kLogVerbose] : '?';
     line->clear();
     line->push_back(letter);
     line->push_back('/');

@@ -30,8 +30,8 @@ void fail(const std::string& what) {
 
 TempTree::TempTree() {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/quillstream-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quillstream-test-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) fail("mkdtemp");
     mRoot = pattern;
 }

@@ -17,7 +17,7 @@ namespace testing {
 // device path ("vendor/etc/media_codecs.xml"); the tree is removed when the
 // object is destroyed.
 class TempTree {
-public:
+  public:
     TempTree();
     ~TempTree();
     TempTree(const TempTree&) = delete;
@@ -30,7 +30,9 @@ public:
     // Writes content to devicePath, creating parent directories.
     void write(const std::string& devicePath, const std::string& content) const;
     // Writes the main list at vendor/etc/media_codecs.xml.
-    void writeMain(const std::string& content) const { write("vendor/etc/media_codecs.xml", content); }
+    void writeMain(const std::string& content) const {
+        write("vendor/etc/media_codecs.xml", content);
+    }
     // Creates a directory (and its parents).
     void mkdir(const std::string& devicePath) const;
     // Creates a symbolic link at devicePath pointing to target.
@@ -38,14 +40,14 @@ public:
     // Loads the tree through the root-directory constructor.
     std::unique_ptr<MediaCodecsXmlParser> load() const;
 
-private:
+  private:
     std::string mRoot;
 };
 
 // Captures log lines as "W/MediaCodecsXmlParser: text" while it exists and
 // restores the previous sink afterwards. Thread-safe.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -54,7 +56,7 @@ public:
     std::vector<std::string> lines() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mMutex;
     std::vector<std::string> mLines;
     LogSink mPrevious;

@@ -94,15 +94,15 @@ bool ParseBoolean(const char* text) {
 }
 
 bool isIncludeNameByte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_';
 }
 
 // Limits whose bound is a range (they store "<name>-range").
 bool isRangeLimit(const AString& name) {
     static const char* const kRangeLimits[] = {
-        "aspect-ratio", "bitrate",   "block-count", "blocks-per-second",          "complexity",
-        "frame-rate",   "quality",   "size",        "measured-blocks-per-second",
+        "aspect-ratio", "bitrate", "block-count", "blocks-per-second",          "complexity",
+        "frame-rate",   "quality", "size",        "measured-blocks-per-second",
     };
     for (const char* limit : kRangeLimits) {
         if (strcmp(name.c_str(), limit) == 0) return true;
@@ -630,8 +630,7 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
 status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     static constexpr char kMethod[] = "addQuirk";
     const char* values[1] = {};  // name
-    if (attrs[0] != nullptr &&
-        !readAttributes(kMethod, attrs, {"name"}, values)) {
+    if (attrs[0] != nullptr && !readAttributes(kMethod, attrs, {"name"}, values)) {
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {

@@ -12,7 +12,7 @@
 namespace velmora {
 
 class VELMORA_EXPORT AMessage : public RefBase {
-public:
+  public:
     // An empty dictionary.
     AMessage() = default;
 
@@ -28,10 +28,10 @@ public:
     // Number of items.
     size_t countEntries() const { return mItems.size(); }
 
-protected:
+  protected:
     ~AMessage() override = default;
 
-private:
+  private:
     struct Item {
         AString name;
         AString value;

@@ -11,7 +11,7 @@
 namespace velmora {
 
 class VELMORA_EXPORT AString {
-public:
+  public:
     // An empty string.
     AString() = default;
     // A copy of the bytes up to the NUL; a null pointer gives the empty string.
@@ -51,7 +51,7 @@ public:
     // <0, 0 or >0 as this string sorts before, equal to or after other.
     int compare(const AString& other) const;
 
-private:
+  private:
     std::string mData;
 };
 

@@ -11,7 +11,7 @@
 namespace velmora {
 
 class VELMORA_EXPORT RefBase {
-public:
+  public:
     // Takes one strong reference; id names the holder (kept for debugging
     // builds of the platform, unused here). Thread-safe.
     void incStrong(const void* id) const;
@@ -24,11 +24,11 @@ public:
     RefBase(const RefBase&) = delete;
     RefBase& operator=(const RefBase&) = delete;
 
-protected:
+  protected:
     RefBase() = default;
     virtual ~RefBase();
 
-private:
+  private:
     mutable std::atomic<int32_t> mStrong{0};
 };
 
@@ -36,7 +36,7 @@ private:
 // holder is destroyed or reassigned.
 template <typename T>
 class sp {
-public:
+  public:
     sp() = default;
     sp(T* other) : mPtr(other) {  // NOLINT(google-explicit-constructor)
         if (mPtr != nullptr) mPtr->incStrong(this);
@@ -60,7 +60,7 @@ public:
     T& operator*() const { return *mPtr; }
     explicit operator bool() const { return mPtr != nullptr; }
 
-private:
+  private:
     T* mPtr = nullptr;
 };
 

@@ -12,7 +12,7 @@ template <typename T>
 class Vector {
     static_assert(std::is_trivially_copyable<T>::value, "Vector<T> copies items as raw bytes");
 
-public:
+  public:
     Vector() : mImpl(sizeof(T)) {}
 
     size_t size() const { return mImpl.size(); }
@@ -30,7 +30,7 @@ public:
     // The last item; the vector must not be empty.
     const T& top() const { return itemAt(size() - 1); }
 
-private:
+  private:
     VectorImpl mImpl;
 };
 

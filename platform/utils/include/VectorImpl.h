@@ -11,7 +11,7 @@
 namespace velmora {
 
 class VELMORA_EXPORT VectorImpl {
-public:
+  public:
     explicit VectorImpl(size_t itemSize) : mItemSize(itemSize) {}
     VectorImpl(const VectorImpl& other);
     VectorImpl& operator=(const VectorImpl& other);
@@ -31,7 +31,7 @@ public:
     const void* itemLocation(size_t index) const;
     void* editItemLocation(size_t index);
 
-private:
+  private:
     void grow(size_t minCapacity);
 
     size_t mItemSize;

@@ -90,7 +90,7 @@ struct Diagnostic {
 };
 
 class VELMORA_EXPORT MediaCodecsXmlParser {
-public:
+  public:
     // Document sections of a configuration file.
     enum Section : uint32_t {
         kSectionTopLevel = 0,
@@ -136,7 +136,7 @@ public:
     // its location. Queries record nothing.
     void getDiagnostics(std::vector<Diagnostic>* out) const;
 
-private:
+  private:
     // One file being read: its full path and its XML parser (for positions).
     struct OpenFile {
         AString path;
