@@ -1,0 +1,184 @@
+// Fuzz target: one input becomes a small device tree (a main codec list, a
+// few files it may include, a performance list and the profiling results),
+// which is loaded through the root-directory constructor and then queried
+// with every query the catalogue offers.
+//
+// Input layout: parts separated by a line that holds only "%%".
+//   part 0      vendor/etc/media_codecs.xml
+//   parts 1-4   vendor/etc/media_codecs_f0.xml ... media_codecs_f3.xml
+//   part 5      vendor/etc/media_codecs_performance.xml
+//   part 6      data/misc/media/media_codecs_profiling_results.xml
+// A part that the input does not reach is absent from the tree; separators
+// past the last part stay in its content.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MediaCodecsXmlParser.h"
+#include "VelmoraLog.h"
+
+namespace {
+
+using velmora::AString;
+using velmora::CodecInfo;
+using velmora::MediaCodecsXmlParser;
+
+constexpr char kSeparator[] = "\n%%\n";
+
+const char* const kPartPaths[] = {
+    "vendor/etc/media_codecs.xml",
+    "vendor/etc/media_codecs_f0.xml",
+    "vendor/etc/media_codecs_f1.xml",
+    "vendor/etc/media_codecs_f2.xml",
+    "vendor/etc/media_codecs_f3.xml",
+    "vendor/etc/media_codecs_performance.xml",
+    "data/misc/media/media_codecs_profiling_results.xml",
+};
+constexpr size_t kPartCount = sizeof kPartPaths / sizeof kPartPaths[0];
+
+// A private device root for the life of the process, in memory when the
+// system offers /dev/shm, removed again at exit.
+class FuzzRoot {
+  public:
+    FuzzRoot() {
+        struct stat st;
+        const char* tmp = getenv("TMPDIR");
+        std::string base =
+            (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
+                ? "/dev/shm"
+                : (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+        std::string pattern = base + "/quillstream-fuzz-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) {
+            perror("mkdtemp");
+            abort();
+        }
+        mRoot = pattern;
+        for (const char* dir :
+             {"/vendor", "/vendor/etc", "/data", "/data/misc", "/data/misc/media"}) {
+            if (mkdir((mRoot + dir).c_str(), 0700) != 0) {
+                perror("mkdir");
+                abort();
+            }
+        }
+    }
+
+    ~FuzzRoot() {
+        for (const char* part : kPartPaths) unlink(path(part).c_str());
+        for (const char* dir :
+             {"/data/misc/media", "/data/misc", "/data", "/vendor/etc", "/vendor"}) {
+            rmdir((mRoot + dir).c_str());
+        }
+        rmdir(mRoot.c_str());
+    }
+
+    FuzzRoot(const FuzzRoot&) = delete;
+    FuzzRoot& operator=(const FuzzRoot&) = delete;
+
+    const std::string& root() const { return mRoot; }
+    std::string path(const char* devicePath) const { return mRoot + "/" + devicePath; }
+
+    // Makes devicePath hold exactly the given bytes.
+    void write(const char* devicePath, const uint8_t* data, size_t size) const {
+        const std::string full = path(devicePath);
+        const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            perror("open");
+            abort();
+        }
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n <= 0) {
+                perror("write");
+                abort();
+            }
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+
+    void remove(const char* devicePath) const { unlink(path(devicePath).c_str()); }
+
+  private:
+    std::string mRoot;
+};
+
+const FuzzRoot& fuzzRoot() {
+    static const FuzzRoot root;
+    return root;
+}
+
+// The catalogue promises distinct type names within a codec and a record for
+// every name it lists; a break of either is a bug worth a crash report.
+void queryEverything(const MediaCodecsXmlParser& parser) {
+    (void)parser.initCheck();
+
+    std::map<AString, AString> settings;
+    parser.getGlobalSettings(&settings);
+
+    std::vector<AString> names;
+    parser.getCodecNames(&names);
+    for (const AString& name : names) {
+        CodecInfo info;
+        if (parser.getCodecInfo(name.c_str(), &info) != velmora::kStatusOk) abort();
+        for (size_t i = 0; i < info.types.size(); ++i) {
+            for (size_t j = i + 1; j < info.types.size(); ++j) {
+                if (info.types[i].name == info.types[j].name) abort();
+            }
+        }
+        std::vector<AString> quirks;
+        (void)parser.getQuirks(name.c_str(), &quirks);
+    }
+
+    CodecInfo unknownInfo;
+    std::vector<AString> unknownQuirks;
+    (void)parser.getCodecInfo("fuzz.unknown.codec", &unknownInfo);
+    (void)parser.getQuirks("fuzz.unknown.codec", &unknownQuirks);
+
+    std::vector<velmora::Diagnostic> diagnostics;
+    parser.getDiagnostics(&diagnostics);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool silenced = [] {
+        velmora::setLogSink([](int, const char*, const char*) {});
+        return true;
+    }();
+    (void)silenced;
+
+    const FuzzRoot& root = fuzzRoot();
+    const size_t separatorLength = sizeof kSeparator - 1;
+    size_t start = 0;
+    size_t part = 0;
+    for (; part < kPartCount; ++part) {
+        size_t end = size;
+        if (part + 1 < kPartCount) {
+            const void* found =
+                size - start >= separatorLength
+                    ? memmem(data + start, size - start, kSeparator, separatorLength)
+                    : nullptr;
+            if (found != nullptr)
+                end = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
+        }
+        root.write(kPartPaths[part], data + start, end - start);
+        if (end == size) break;
+        start = end + separatorLength;
+    }
+    for (++part; part < kPartCount; ++part) root.remove(kPartPaths[part]);
+
+    MediaCodecsXmlParser parser(root.root().c_str());
+    queryEverything(parser);
+    return 0;
+}
