@@ -1,0 +1,619 @@
+// Loading of the configuration files: where the main and performance lists
+// are looked for, how each file is read block by block, and what a failure of
+// each top-level file does to the catalogue and to initCheck().
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace velmora {
+namespace testing {
+namespace {
+
+const char kProfilingPath[] = "data/misc/media/media_codecs_profiling_results.xml";
+
+std::string unableToOpen(const std::string& path) {
+    return W("unable to open media codecs configuration xml file: " + path);
+}
+
+// A Decoders section declaring one codec per name, each with one media type.
+std::string decoders(const std::vector<std::string>& names) {
+    std::string xml = "<Decoders>\n";
+    for (const std::string& name : names) {
+        xml += "  <MediaCodec name=\"" + name + "\" type=\"video/x-acme\"/>\n";
+    }
+    return xml + "</Decoders>";
+}
+
+std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser) {
+    std::vector<AString> names;
+    parser.getCodecNames(&names);
+    std::vector<std::string> out;
+    for (const AString& name : names) out.emplace_back(name.c_str());
+    return out;
+}
+
+std::map<std::string, std::string> settings(const MediaCodecsXmlParser& parser) {
+    std::map<AString, AString> all;
+    parser.getGlobalSettings(&all);
+    std::map<std::string, std::string> out;
+    for (const auto& entry : all) out[entry.first.c_str()] = entry.second.c_str();
+    return out;
+}
+
+// The whole catalogue as text, for comparing two loads.
+std::string dump(const MediaCodecsXmlParser& parser) {
+    std::string out;
+    for (const auto& setting : settings(parser)) {
+        out += "setting " + setting.first + "=" + setting.second + "\n";
+    }
+    for (const std::string& name : codecNames(parser)) {
+        CodecInfo info;
+        parser.getCodecInfo(name.c_str(), &info);
+        out += "codec " + name + (info.isEncoder ? " encoder\n" : " decoder\n");
+        for (const TypeInfo& type : info.types) {
+            out += "  type " + std::string(type.name.c_str()) + "\n";
+            for (const auto& e : type.limitDetails) {
+                out += std::string("    limit ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
+            }
+            for (const auto& e : type.featureValues) {
+                out += std::string("    value ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
+            }
+            for (const auto& e : type.featureFlags) {
+                out += std::string("    flag ") + e.first.c_str() + "=" + (e.second ? "1" : "0") +
+                       "\n";
+            }
+        }
+        std::vector<AString> quirks;
+        parser.getQuirks(name.c_str(), &quirks);
+        for (const AString& quirk : quirks) out += std::string("  quirk ") + quirk.c_str() + "\n";
+    }
+    return out;
+}
+
+// What a load in a child process reports back: the status, the codec names
+// and the exact log lines, one per line.
+std::string outcome(status_t status, const std::vector<std::string>& codecs,
+                    const std::vector<std::string>& log) {
+    std::string out = "status " + std::to_string(status) + "\n";
+    for (const std::string& name : codecs) out += "codec " + name + "\n";
+    for (const std::string& line : log) out += "log " + line + "\n";
+    return out;
+}
+
+struct ChildResult {
+    // The child's exit code, or -1 when it did not exit normally.
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs body in a forked child. The body returns its exit code and writes its
+// report into *out, which reaches the parent through a pipe.
+ChildResult runInChild(const std::function<int(std::string* out)>& body) {
+    ChildResult result;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return result;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out;
+        const int code = body(&out);
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) _exit(120);
+            done += static_cast<size_t>(n);
+        }
+        _exit(code);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+TEST(LoadSearch, FirstConfigurationDirectoryHoldingTheListWins) {
+    struct Row {
+        const char* label;
+        std::vector<std::string> dirs;  // directories holding both lists
+        const char* expectedDir;
+    };
+    const Row rows[] = {
+        {"odm, vendor and etc", {"odm/etc", "vendor/etc", "etc"}, "odm/etc"},
+        {"vendor and etc", {"vendor/etc", "etc"}, "vendor/etc"},
+        {"odm and etc", {"odm/etc", "etc"}, "odm/etc"},
+        {"etc only", {"etc"}, "etc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempTree tree;
+        for (const std::string& dir : row.dirs) {
+            tree.write(dir + "/media_codecs.xml", doc(decoders({"main.from." + dir})));
+            tree.write(dir + "/media_codecs_performance.xml", doc(decoders({"perf.from." + dir})));
+        }
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), kStatusOk);
+        const std::string dir = row.expectedDir;
+        EXPECT_EQ(codecNames(*parser),
+                  (std::vector<std::string>{"main.from." + dir, "perf.from." + dir}));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+    }
+}
+
+TEST(LoadSearch, OnlyRegularFilesCountAfterFollowingLinks) {
+    struct Row {
+        const char* label;
+        // Prepares odm/etc/media_codecs.xml as something other than a plain file.
+        std::function<void(const TempTree&)> prepareOdm;
+        const char* expectedCodec;
+    };
+    const Row rows[] = {
+        {"a directory is passed over",
+         [](const TempTree& t) { t.mkdir("odm/etc/media_codecs.xml"); }, "vendor.decoder"},
+        {"a link to a regular file is found",
+         [](const TempTree& t) {
+             t.write("elsewhere/real.xml", doc(decoders({"linked.decoder"})));
+             t.symlink(t.path("elsewhere/real.xml"), "odm/etc/media_codecs.xml");
+         },
+         "linked.decoder"},
+        {"a relative link to a regular file is found",
+         [](const TempTree& t) {
+             t.write("odm/etc/real.xml", doc(decoders({"linked.decoder"})));
+             t.symlink("real.xml", "odm/etc/media_codecs.xml");
+         },
+         "linked.decoder"},
+        {"a link to a directory is passed over",
+         [](const TempTree& t) {
+             t.mkdir("elsewhere/dir");
+             t.symlink(t.path("elsewhere/dir"), "odm/etc/media_codecs.xml");
+         },
+         "vendor.decoder"},
+        {"a dangling link is passed over",
+         [](const TempTree& t) {
+             t.symlink(t.path("elsewhere/missing.xml"), "odm/etc/media_codecs.xml");
+         },
+         "vendor.decoder"},
+        {"a FIFO is passed over",
+         [](const TempTree& t) {
+             t.mkdir("odm/etc");
+             ASSERT_EQ(mkfifo(t.path("odm/etc/media_codecs.xml").c_str(), 0644), 0);
+         },
+         "vendor.decoder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempTree tree;
+        row.prepareOdm(tree);
+        tree.writeMain(doc(decoders({"vendor.decoder"})));
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), kStatusOk);
+        EXPECT_EQ(codecNames(*parser), std::vector<std::string>{row.expectedCodec});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+    }
+}
+
+TEST(LoadSearch, UnreadableRegularFileIsStillChosenAndFails) {
+    TempTree tree;
+    tree.write("odm/etc/media_codecs.xml", doc(decoders({"odm.decoder"})));
+    tree.writeMain(doc(decoders({"vendor.decoder"})));
+    // Readable and traversable for everyone except the chosen file itself.
+    for (const char* dir : {"", "odm", "odm/etc", "vendor", "vendor/etc"}) {
+        ASSERT_EQ(chmod((tree.root() + "/" + dir).c_str(), 0755), 0) << dir;
+    }
+    ASSERT_EQ(chmod(tree.path("vendor/etc/media_codecs.xml").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(tree.path("odm/etc/media_codecs.xml").c_str(), 0), 0);
+
+    // Root opens any file, so the load runs as an unprivileged user then.
+    const ChildResult child = runInChild([&tree](std::string* out) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            *out = std::string("cannot drop privileges: ") + strerror(errno);
+            return 1;
+        }
+        LogCapture log;
+        MediaCodecsXmlParser parser(tree.root().c_str());
+        *out = outcome(parser.initCheck(), codecNames(parser), log.lines());
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_EQ(child.output, outcome(kStatusNotFound, {},
+                                    {unableToOpen(tree.path("odm/etc/media_codecs.xml")),
+                                     unableToOpen(tree.path(kProfilingPath))}));
+}
+
+TEST(LoadSequence, MissingMainListIsSilentAndLaterFilesAreStillRead) {
+    TempTree tree;
+    tree.write("etc/media_codecs_performance.xml", doc(decoders({"perf.decoder"})));
+    tree.write(kProfilingPath, doc(decoders({"profiled.decoder"})));
+    LogCapture log;
+    auto parser = tree.load();
+    EXPECT_EQ(parser->initCheck(), kStatusNotFound);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+    EXPECT_EQ(codecNames(*parser), (std::vector<std::string>{"perf.decoder", "profiled.decoder"}));
+}
+
+TEST(LoadSequence, MissingOptionalFilesGiveOneWarningAndKeepStatus) {
+    TempTree tree;
+    tree.writeMain(doc(decoders({"main.decoder"})));
+    LogCapture log;
+    auto parser = tree.load();
+    EXPECT_EQ(parser->initCheck(), kStatusOk);
+    // No message at all for the performance list, one for the profiling results.
+    EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+    EXPECT_EQ(codecNames(*parser), std::vector<std::string>{"main.decoder"});
+
+    TempTree empty;
+    LogCapture emptyLog;
+    auto nothing = empty.load();
+    EXPECT_EQ(nothing->initCheck(), kStatusNotFound);
+    EXPECT_EQ(emptyLog.lines(), std::vector<std::string>{unableToOpen(empty.path(kProfilingPath))});
+}
+
+TEST(LoadSequence, DocumentsWithoutElementsAreMalformed) {
+    struct Row {
+        const char* label;
+        const char* content;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"empty file", "", "malformed (no element found)"},
+        {"only blanks", " \n\t\n", "malformed (no element found)"},
+        {"only a comment", "<!-- nothing -->\n", "malformed (no element found)"},
+        {"root never closed", "<MediaCodecs>\n<Decoders/>\n", "malformed (no element found)"},
+        {"second root", "<MediaCodecs/>\n<MediaCodecs/>\n",
+         "malformed (junk after document element)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempTree tree;
+        tree.writeMain(row.content);
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), kStatusMalformed);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{E(row.message),
+                                                         unableToOpen(tree.path(kProfilingPath))}));
+    }
+}
+
+// A document of exactly size bytes whose codec element starts at byte
+// codecAt (padding goes into a comment before it).
+std::string sizedDocument(size_t size, size_t codecAt) {
+    const std::string head = "<MediaCodecs>\n<!--";
+    const std::string mid = "-->\n<Decoders>";
+    const std::string codec = "<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\"/>";
+    const std::string tail = "</Decoders>\n<!--";
+    const std::string end = "-->\n</MediaCodecs>\n";
+    const size_t fixed = head.size() + mid.size() + codec.size() + tail.size() + end.size();
+    if (codecAt < head.size() + mid.size() || size < fixed + codecAt - head.size() - mid.size()) {
+        ADD_FAILURE() << "cannot lay out " << size << " bytes with the codec at " << codecAt;
+        return "";
+    }
+    const size_t before = codecAt - head.size() - mid.size();
+    const size_t after = size - fixed - before;
+    return head + std::string(before, 'x') + mid + codec + tail + std::string(after, 'x') + end;
+}
+
+TEST(LoadSequence, ReadsFilesAroundTheBlockSize) {
+    struct Row {
+        size_t size;
+        size_t codecAt;
+    };
+    // 512 bytes is one full block followed by an empty final one; the other
+    // sizes put the end of the file or the codec element across a block edge.
+    const Row rows[] = {{200, 40}, {511, 40},  {512, 40},   {512, 392},
+                        {513, 40}, {600, 480}, {1024, 480}, {1100, 1000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.size << " bytes, codec at " << row.codecAt);
+        TempTree tree;
+        const std::string content = sizedDocument(row.size, row.codecAt);
+        ASSERT_EQ(content.size(), row.size);
+        tree.writeMain(content);
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), kStatusOk);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+        EXPECT_EQ(dump(*parser), "codec acme.video.decoder decoder\n  type video/x-acme\n");
+    }
+}
+
+TEST(LoadSequence, DirectoryInPlaceOfAFileIsAReadError) {
+    {
+        SCOPED_TRACE("profiling results path is a directory: forgiven");
+        TempTree tree;
+        tree.writeMain(doc(decoders({"main.decoder"})));
+        tree.mkdir(kProfilingPath);
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), kStatusOk);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{E("failed in call to read")});
+        EXPECT_EQ(codecNames(*parser), std::vector<std::string>{"main.decoder"});
+    }
+    {
+        SCOPED_TRACE("main list includes a directory: the main list fails");
+        TempTree tree;
+        tree.writeMain(doc(R"(<Decoders>
+  <MediaCodec name="main.decoder" type="video/x-acme"/>
+  <Include href="media_codecs_dir.xml"/>
+  <MediaCodec name="late.decoder" type="video/x-acme"/>
+</Decoders>)"));
+        tree.mkdir("vendor/etc/media_codecs_dir.xml");
+        tree.write("etc/media_codecs_performance.xml", doc(decoders({"perf.decoder"})));
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), kStatusReadError);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{E("failed in call to read"),
+                                                         unableToOpen(tree.path(kProfilingPath))}));
+        EXPECT_EQ(codecNames(*parser), std::vector<std::string>{"perf.decoder"});
+    }
+}
+
+TEST(LoadSequence, TextCommentsAndProcessingInstructionsHaveNoEffect) {
+    const std::string plain = doc(R"(<Settings>
+  <Setting name="max-video-sessions" value="4"/>
+</Settings>
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Quirk name="needs-warmup"/>
+    <Limit name="bitrate" range="1-100"/>
+    <Feature name="tunnel-play" required="true"/>
+    <Type name="video/x-acme-hd">
+      <Limit name="size" min="2x2" max="64x64"/>
+    </Type>
+  </MediaCodec>
+</Decoders>
+<Encoders>
+  <MediaCodec name="lumen.audio.encoder" type="audio/x-lumen"/>
+</Encoders>)");
+    const std::string noisy = R"(<?xml version="1.0" encoding="utf-8"?>
+<!-- <MediaCodec name="commented.decoder" type="video/x-none"/> -->
+<?acme-tool generated="yes"?>
+<MediaCodecs>some text
+<Settings>text &amp; more<!-- <Setting name="hidden" value="1"/> -->
+  <Setting name="max-video-sessions" value="4"/><?pi inside settings?>
+</Settings>
+<![CDATA[<Decoders><MediaCodec name="cdata.decoder" type="x"/></Decoders>]]>
+<Decoders>decoders text
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">codec text &lt;Quirk/&gt;
+    <Quirk name="needs-warmup"/><!-- <Quirk name="hidden"/> -->
+    <Limit name="bitrate" range="1-100"/><?pi in codec?>
+    <Feature name="tunnel-play" required="true"/>
+    <Type name="video/x-acme-hd">type text<![CDATA[<Limit name="bitrate" range="5-6"/>]]>
+      <Limit name="size" min="2x2" max="64x64"/><?pi in type?>
+    </Type>
+  </MediaCodec>
+</Decoders>
+<Encoders><!-- comment -->
+  <MediaCodec name="lumen.audio.encoder" type="audio/x-lumen">encoder text</MediaCodec>
+</Encoders>
+trailing text</MediaCodecs>
+<!-- after the root --><?after the root?>
+)";
+    TempTree plainTree;
+    plainTree.writeMain(plain);
+    LogCapture plainLog;
+    auto expected = plainTree.load();
+    ASSERT_EQ(expected->initCheck(), kStatusOk);
+
+    TempTree tree;
+    tree.writeMain(noisy);
+    LogCapture log;
+    auto parser = tree.load();
+    EXPECT_EQ(parser->initCheck(), kStatusOk);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+    EXPECT_EQ(dump(*parser), dump(*expected));
+    EXPECT_EQ(dump(*parser),
+              "setting max-video-sessions=4\n"
+              "codec acme.video.decoder decoder\n"
+              "  type video/x-acme\n"
+              "    limit bitrate-range=1-100\n"
+              "    flag tunnel-play=1\n"
+              "  type video/x-acme-hd\n"
+              "    limit size-range=2x2-64x64\n"
+              "  quirk needs-warmup\n"
+              "codec lumen.audio.encoder encoder\n"
+              "  type audio/x-lumen\n");
+}
+
+TEST(LoadPolicy, MainListFailingHalfWayEmptiesCodecsOnly) {
+    struct Row {
+        const char* label;
+        const char* fragment;  // placed in Decoders after the first codec
+        status_t status;
+        // The one message of the failure; "$VENDOR" stands for the vendor/etc path.
+        std::string message;
+    };
+    const Row rows[] = {
+        {"syntax error", "<Broken></Mismatch>", kStatusMalformed, E("malformed (mismatched tag)")},
+        {"refused element", R"(<MediaCodec name="acme.video.decoder" type="video/x-acme"/>)",
+         kStatusInvalid,
+         E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
+        {"missing include", R"(<Include href="media_codecs_absent.xml"/>)", kStatusNotFound,
+         "$VENDOR/media_codecs_absent.xml"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempTree tree;
+        tree.writeMain(doc(std::string(R"(<Settings>
+  <Setting name="main-setting" value="1"/>
+</Settings>
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Quirk name="main-quirk"/>
+  </MediaCodec>
+  )") + row.fragment + R"(
+  <MediaCodec name="never.decoder" type="video/x-acme"/>
+</Decoders>)"));
+        tree.write("etc/media_codecs_performance.xml", doc(R"(<Settings>
+  <Setting name="perf-setting" value="2"/>
+</Settings>
+)" + decoders({"perf.decoder"})));
+        tree.write(kProfilingPath, doc(decoders({"profiled.decoder"})));
+
+        std::string message = row.message;
+        if (message.rfind("$VENDOR", 0) == 0) {
+            message = unableToOpen(tree.path("vendor/etc") + message.substr(7));
+        }
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), row.status);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{message});
+        EXPECT_EQ(codecNames(*parser),
+                  (std::vector<std::string>{"perf.decoder", "profiled.decoder"}));
+        EXPECT_EQ(settings(*parser), (std::map<std::string, std::string>{{"main-setting", "1"},
+                                                                         {"perf-setting", "2"}}));
+        std::vector<AString> quirks;
+        ASSERT_EQ(parser->getQuirks("acme.video.decoder", &quirks), kStatusOk);
+        ASSERT_EQ(quirks.size(), 1u);
+        EXPECT_STREQ(quirks[0].c_str(), "main-quirk");
+        EXPECT_EQ(parser->getQuirks("never.decoder", &quirks), kStatusNotFound);
+    }
+}
+
+TEST(LoadPolicy, OptionalFilesFailingHalfWayKeepWhatTheyMade) {
+    TempTree tree;
+    tree.writeMain(doc(decoders({"main.decoder"})));
+    // The performance list reopens a codec of the main list, adds its own,
+    // then refuses an element; the profiling results break off in syntax.
+    tree.write("odm/etc/media_codecs_performance.xml", doc(R"(<Decoders>
+  <MediaCodec name="main.decoder" update="true">
+    <Limit name="measured-frame-rate-320x240" range="100-200"/>
+  </MediaCodec>
+  <MediaCodec name="perf.decoder" type="video/x-perf"/>
+  <MediaCodec name="perf.decoder" type="video/x-perf"/>
+  <MediaCodec name="perf.late.decoder" type="video/x-perf"/>
+</Decoders>)"));
+    tree.write(kProfilingPath, R"(<MediaCodecs>
+<Decoders>
+  <MediaCodec name="profiled.decoder" type="video/x-profiled"/>
+  <MediaCodec name="profiled.late.decoder" type="video/x-profiled">
+</Decoders>
+</MediaCodecs>
+)");
+    LogCapture log;
+    auto parser = tree.load();
+    EXPECT_EQ(parser->initCheck(), kStatusOk);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  E("addMediaCodecFromAttributes: updating non-existing codec or vice versa"),
+                  E("malformed (mismatched tag)")}));
+    // The syntax error comes after profiled.late.decoder was declared.
+    EXPECT_EQ(dump(*parser),
+              "codec main.decoder decoder\n"
+              "  type video/x-acme\n"
+              "    limit measured-frame-rate-320x240-range=100-200\n"
+              "codec perf.decoder decoder\n"
+              "  type video/x-perf\n"
+              "codec profiled.decoder decoder\n"
+              "  type video/x-profiled\n"
+              "codec profiled.late.decoder decoder\n"
+              "  type video/x-profiled\n");
+}
+
+TEST(LoadPolicy, SyntaxErrorInTheSameBlockWinsOverAHandlerFailure) {
+    struct Row {
+        const char* label;
+        size_t padding;  // bytes of comment between the refused element and the syntax error
+        status_t status;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {"same block",
+         0,
+         kStatusMalformed,
+         {E("addMediaCodecFromAttributes: unrecognized attribute: colour"),
+          E("malformed (mismatched tag)")}},
+        {"later block",
+         600,
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: unrecognized attribute: colour")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempTree tree;
+        tree.writeMain(doc(R"(<Decoders>
+  <MediaCodec name="acme.video.decoder" colour="red" type="video/x-acme"/>
+  <!--)" + std::string(row.padding, 'p') +
+                           R"(-->
+  <Oops>
+</Decoders>)"));
+        LogCapture log;
+        auto parser = tree.load();
+        EXPECT_EQ(parser->initCheck(), row.status);
+        std::vector<std::string> expected = row.messages;
+        expected.push_back(unableToOpen(tree.path(kProfilingPath)));
+        EXPECT_EQ(log.lines(), expected);
+        EXPECT_EQ(codecNames(*parser), std::vector<std::string>{});
+    }
+}
+
+TEST(LoadDefaultPaths, DefaultConstructorReadsTheFixedPaths) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to chroot into a private device tree; without it the "
+                        "default constructor would read this machine's own /odm, /vendor, /etc "
+                        "and /data";
+    }
+    TempTree tree;
+    tree.writeMain(doc(decoders({"vendor.decoder"})));
+    tree.write("etc/media_codecs.xml", doc(decoders({"shadowed.decoder"})));
+    tree.write("etc/media_codecs_performance.xml", doc(decoders({"perf.decoder"})));
+    // Includes of the profiling results come from its own directory.
+    tree.write(kProfilingPath, doc(R"(<Decoders>
+  <MediaCodec name="profiled.decoder" type="video/x-profiled"/>
+  <Include href="media_codecs_profiled_extra.xml"/>
+  <Include href="media_codecs_missing.xml"/>
+  <MediaCodec name="never.decoder" type="video/x-profiled"/>
+</Decoders>)"));
+    tree.write("data/misc/media/media_codecs_profiled_extra.xml",
+               R"(<Included><MediaCodec name="extra.decoder" type="video/x-extra"/></Included>)");
+    for (const char* dir : {"", "data", "data/misc", "data/misc/media"}) {
+        ASSERT_EQ(chmod((tree.root() + "/" + dir).c_str(), 0755), 0) << dir;
+    }
+
+    const ChildResult child = runInChild([&tree](std::string* out) {
+        if (chroot(tree.root().c_str()) != 0 || chdir("/") != 0) {
+            *out = std::string("chroot: ") + strerror(errno);
+            return 77;
+        }
+        LogCapture log;
+        MediaCodecsXmlParser parser;
+        *out = outcome(parser.initCheck(), codecNames(parser), log.lines());
+        return 0;
+    });
+    if (child.exitCode == 77) GTEST_SKIP() << "chroot is not permitted here: " << child.output;
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_EQ(
+        child.output,
+        outcome(kStatusOk, {"extra.decoder", "perf.decoder", "profiled.decoder", "vendor.decoder"},
+                {unableToOpen("/data/misc/media/media_codecs_missing.xml")}));
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace velmora
