@@ -1,0 +1,104 @@
+// load-tree: loads a device tree through the root-directory constructor and
+// checks that it loaded cleanly (kStatusOk, not one message).
+//
+//   load-tree [--catalogue] [--time N] DIR
+//   load-tree --baseline DIR
+//
+// --catalogue  also prints the catalogue's size, walked through the queries,
+//              beside the heap the load left in use.
+// --time N     loads N more times and prints the fastest and the median.
+// --baseline   loads without any check or output: the process's own memory
+//              when DIR holds no tree.
+//
+// Exits with 1 when the load fails or logs anything.
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "CatalogueSize.h"
+#include "MediaCodecsXmlParser.h"
+#include "TreeGenerator.h"
+
+using velmora::MediaCodecsXmlParser;
+
+namespace {
+
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool catalogue = false;
+    bool baseline = false;
+    int repeat = 0;
+    int arg = 1;
+    for (; arg < argc && strncmp(argv[arg], "--", 2) == 0; ++arg) {
+        if (strcmp(argv[arg], "--catalogue") == 0) {
+            catalogue = true;
+        } else if (strcmp(argv[arg], "--baseline") == 0) {
+            baseline = true;
+        } else if (strcmp(argv[arg], "--time") == 0 && arg + 1 < argc) {
+            repeat = atoi(argv[++arg]);
+        } else {
+            break;
+        }
+    }
+    if (argc - arg != 1) {
+        fprintf(stderr, "usage: load-tree [--catalogue] [--time N] DIR | --baseline DIR\n");
+        return 2;
+    }
+    const char* root = argv[arg];
+
+    const size_t heapBefore = heapInUse();
+    auto parser = std::make_unique<MediaCodecsXmlParser>(root);
+    const size_t heapAfter = heapInUse();
+    if (baseline) return 0;
+
+    std::vector<velmora::Diagnostic> diagnostics;
+    parser->getDiagnostics(&diagnostics);
+    if (parser->initCheck() != velmora::kStatusOk || !diagnostics.empty()) {
+        fprintf(stderr, "load-tree: %s: status %d, %zu messages\n", root, parser->initCheck(),
+                diagnostics.size());
+        return 1;
+    }
+
+    if (catalogue) {
+        const velmora::bench::CatalogueSize size = velmora::bench::measureCatalogue(*parser);
+        printf(
+            "entries %zu (settings %zu, codecs %zu, types %zu, limit entries %zu, "
+            "feature values %zu, feature flags %zu, quirks %zu)\n",
+            size.entries(), size.settings, size.codecs, size.types, size.limitEntries,
+            size.featureValues, size.featureFlags, size.quirks);
+        printf("text bytes %zu\n", size.textBytes);
+        printf("catalogue bytes %zu (string buffers %zu, nodes and arrays %zu), %.1f per entry\n",
+               size.totalBytes(), size.stringHeapBytes, size.structureBytes,
+               static_cast<double>(size.totalBytes()) / static_cast<double>(size.entries()));
+        printf("heap in use after the load %zu\n", heapAfter - heapBefore);
+    }
+
+    if (repeat > 0) {
+        const double bytes = static_cast<double>(velmora::bench::bytesOnDisk(root));
+        std::vector<double> ns;
+        for (int i = 0; i < repeat; ++i) {
+            parser.reset();
+            const auto start = std::chrono::steady_clock::now();
+            parser = std::make_unique<MediaCodecsXmlParser>(root);
+            const auto stop = std::chrono::steady_clock::now();
+            ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+        }
+        std::sort(ns.begin(), ns.end());
+        printf("load: fastest %.3f ms, median %.3f ms, %.3f ns/byte\n", ns.front() / 1e6,
+               ns[ns.size() / 2] / 1e6, ns.front() / bytes);
+    }
+    return 0;
+}
