@@ -1,0 +1,297 @@
+// Feature elements: value features and flags, the optional/required flag
+// table, refusals, and where in a file a Feature takes effect.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace velmora {
+namespace testing {
+namespace {
+
+constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
+constexpr char kPerformanceList[] = "vendor/etc/media_codecs_performance.xml";
+constexpr char kCodec[] = "acme.video.decoder";
+
+using Flags = std::map<std::string, bool>;
+using Values = std::map<std::string, std::string>;
+
+struct Loaded {
+    std::unique_ptr<MediaCodecsXmlParser> parser;
+    // Every line the load logged.
+    std::vector<std::string> lines;
+};
+
+// Loads the tree and captures its log. An absent profiling results file is
+// written empty first, so that the log holds only what the test's files cause.
+Loaded load(const TempTree& tree) {
+    if (access(tree.path(kProfilingResults).c_str(), F_OK) != 0) {
+        tree.write(kProfilingResults, doc(""));
+    }
+    LogCapture log;
+    Loaded loaded;
+    loaded.parser = tree.load();
+    loaded.lines = log.lines();
+    return loaded;
+}
+
+Flags flagsOf(const TypeInfo& type) {
+    Flags out;
+    for (const auto& entry : type.featureFlags) out.emplace(entry.first.c_str(), entry.second);
+    return out;
+}
+
+Values valuesOf(const TypeInfo& type) {
+    Values out;
+    for (const auto& entry : type.featureValues) {
+        out.emplace(entry.first.c_str(), entry.second.c_str());
+    }
+    return out;
+}
+
+std::string bothOrNeither(const std::string& name) {
+    return E("feature '" + name + "' is both/neither optional and required");
+}
+
+struct Row {
+    // Feature elements placed in one Type element.
+    const char* features;
+    // The type's feature maps afterwards.
+    Flags flags;
+    Values values;
+    // The one line logged, if any.
+    std::string line;
+    status_t status;
+};
+
+const Row kRows[] = {
+    // The flag table.
+    {R"(<Feature name="tunnel-play"/>)", {{"tunnel-play", false}}, {}, "", kStatusOk},
+    {R"(<Feature name="tunnel-play" required="true"/>)",
+     {{"tunnel-play", true}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature name="tunnel-play" required="false"/>)",
+     {{"tunnel-play", false}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature name="tunnel-play" optional="true"/>)",
+     {{"tunnel-play", false}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature name="tunnel-play" optional="false"/>)",
+     {{"tunnel-play", true}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature name="tunnel-play" optional="true" required="false"/>)",
+     {{"tunnel-play", false}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature name="tunnel-play" optional="false" required="true"/>)",
+     {{"tunnel-play", true}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature name="tunnel-play" optional="true" required="true"/>)",
+     {},
+     {},
+     bothOrNeither("tunnel-play"),
+     kStatusInvalid},
+    {R"(<Feature name="tunnel-play" optional="false" required="false"/>)",
+     {},
+     {},
+     bothOrNeither("tunnel-play"),
+     kStatusInvalid},
+    // The flags are boolean texts.
+    {R"(<Feature name="tunnel-play" optional="yes"/>)",
+     {{"tunnel-play", false}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature required="1" name="tunnel-play"/>)", {{"tunnel-play", true}}, {}, "", kStatusOk},
+    {R"(<Feature name="tunnel-play" optional="no" required="0"/>)",
+     {},
+     {},
+     bothOrNeither("tunnel-play"),
+     kStatusInvalid},
+    // Value features.
+    {R"(<Feature name="acme-profile" value="main"/>)",
+     {},
+     {{"acme-profile", "main"}},
+     "",
+     kStatusOk},
+    {R"(<Feature name="acme-profile" value=""/>)", {}, {{"acme-profile", ""}}, "", kStatusOk},
+    {R"(<Feature name="acme-profile" value="main" required="true"/>)",
+     {},
+     {{"acme-profile", "main"}},
+     "",
+     kStatusOk},
+    {R"(<Feature name="acme-profile" value="main" optional="true" required="true"/>)",
+     {},
+     {},
+     bothOrNeither("acme-profile"),
+     kStatusInvalid},
+    // Repeated names: the later one replaces within a map; the maps are separate.
+    {R"(<Feature name="tunnel-play" required="true"/>
+        <Feature name="tunnel-play"/>)",
+     {{"tunnel-play", false}},
+     {},
+     "",
+     kStatusOk},
+    {R"(<Feature name="acme-profile" value="main"/>
+        <Feature name="acme-profile" value="high"/>)",
+     {},
+     {{"acme-profile", "high"}},
+     "",
+     kStatusOk},
+    {R"(<Feature name="adaptive" value="on"/>
+        <Feature name="adaptive" required="true"/>)",
+     {{"adaptive", true}},
+     {{"adaptive", "on"}},
+     "",
+     kStatusOk},
+    // Refusals.
+    {R"(<Feature/>)", {}, {}, E("feature with no 'name' attribute"), kStatusInvalid},
+    {R"(<Feature required="true" value="1"/>)",
+     {},
+     {},
+     E("feature with no 'name' attribute"),
+     kStatusInvalid},
+    {R"(<Feature name="tunnel-play" lang="en"/>)",
+     {},
+     {},
+     E("addFeature: unrecognized attribute: lang"),
+     kStatusInvalid},
+    {R"(<Feature Name="tunnel-play"/>)",
+     {},
+     {},
+     E("addFeature: unrecognized attribute: Name"),
+     kStatusInvalid},
+    // A refused feature stops the file; what came before stays.
+    {R"(<Feature name="adaptive"/>
+        <Feature name="tunnel-play" optional="1" required="1"/>
+        <Feature name="secure-playback"/>)",
+     {{"adaptive", false}},
+     {},
+     bothOrNeither("tunnel-play"),
+     kStatusInvalid},
+};
+
+std::vector<std::string> linesOf(const Row& row) {
+    return row.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.line};
+}
+
+// Each row inside a Type element of a new codec in the main list, where the
+// status shows in initCheck (a refused feature empties the codec map).
+TEST(Features, InATypeOfTheMainList) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.features);
+        TempTree tree;
+        tree.writeMain(doc(std::string(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Type name="video/x-acme-hd">
+)") + row.features + R"(
+    </Type>
+  </MediaCodec>
+</Decoders>)"));
+        Loaded loaded = load(tree);
+        EXPECT_EQ(loaded.parser->initCheck(), row.status);
+        EXPECT_EQ(loaded.lines, linesOf(row));
+        if (row.status != kStatusOk) continue;
+        CodecInfo info;
+        ASSERT_EQ(loaded.parser->getCodecInfo(kCodec, &info), kStatusOk);
+        ASSERT_EQ(info.types.size(), 2u);
+        EXPECT_EQ(flagsOf(info.types[0]), Flags{});
+        EXPECT_EQ(valuesOf(info.types[0]), Values{});
+        EXPECT_EQ(flagsOf(info.types[1]), row.flags);
+        EXPECT_EQ(valuesOf(info.types[1]), row.values);
+    }
+}
+
+// Each row inside a Type element reopened by the performance list: its
+// failures are forgiven, so the type shows that a refused feature stored nothing.
+TEST(Features, InATypeReopenedByThePerformanceList) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.features);
+        TempTree tree;
+        tree.writeMain(doc(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Type name="video/x-acme-hd"/>
+  </MediaCodec>
+</Decoders>)"));
+        tree.write(kPerformanceList, doc(std::string(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" update="true">
+    <Type name="video/x-acme-hd">
+)") + row.features + R"(
+    </Type>
+  </MediaCodec>
+</Decoders>)"));
+        Loaded loaded = load(tree);
+        EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
+        EXPECT_EQ(loaded.lines, linesOf(row));
+        CodecInfo info;
+        ASSERT_EQ(loaded.parser->getCodecInfo(kCodec, &info), kStatusOk);
+        ASSERT_EQ(info.types.size(), 2u);
+        EXPECT_EQ(flagsOf(info.types[1]), row.flags);
+        EXPECT_EQ(valuesOf(info.types[1]), row.values);
+    }
+}
+
+TEST(Features, PlacementInCodecsTypesAndUpdates) {
+    TempTree tree;
+    tree.writeMain(doc(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Feature name="adaptive-playback" required="true"/>
+    <Type name="video/x-acme-hd">
+      <Feature name="tunnel-play"/>
+    </Type>
+    <Feature name="secure-playback" required="true"/>
+  </MediaCodec>
+  <MediaCodec name="acme.bare.decoder">
+    <Feature name="tunnel-play"/>
+  </MediaCodec>
+</Decoders>)"));
+    tree.write(kPerformanceList, doc(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" update="true">
+    <Feature name="acme-profile" value="main"/>
+  </MediaCodec>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme-hd" update="true">
+    <Feature name="tunnel-play" required="true"/>
+  </MediaCodec>
+</Decoders>)"));
+    Loaded loaded = load(tree);
+    EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
+    // No type is active after a Type has ended, nor in a codec declared
+    // without a type.
+    EXPECT_EQ(loaded.lines,
+              (std::vector<std::string>{W("ignoring Feature specified outside of a Type"),
+                                        W("ignoring Feature specified outside of a Type")}));
+    CodecInfo info;
+    ASSERT_EQ(loaded.parser->getCodecInfo(kCodec, &info), kStatusOk);
+    ASSERT_EQ(info.types.size(), 2u);
+    EXPECT_EQ(flagsOf(info.types[0]), (Flags{{"adaptive-playback", true}}));
+    EXPECT_EQ(valuesOf(info.types[0]), (Values{{"acme-profile", "main"}}));
+    EXPECT_EQ(flagsOf(info.types[1]), (Flags{{"tunnel-play", true}}));
+    EXPECT_EQ(valuesOf(info.types[1]), Values{});
+    ASSERT_EQ(loaded.parser->getCodecInfo("acme.bare.decoder", &info), kStatusOk);
+    EXPECT_TRUE(info.types.empty());
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace velmora
