@@ -1,0 +1,475 @@
+// MediaCodec and Type elements: creating and reopening codecs and their media
+// types, the boolean texts of the configuration format, the encoder flag, and
+// what every refused element leaves behind.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace velmora {
+namespace testing {
+namespace {
+
+const char kPerformanceList[] = "etc/media_codecs_performance.xml";
+
+std::string profilingMissing(const TempTree& tree) {
+    return W("unable to open media codecs configuration xml file: " +
+             tree.path("data/misc/media/media_codecs_profiling_results.xml"));
+}
+
+// The codecs of the catalogue as text: each codec with its types and their
+// entries, then its quirks.
+std::string dumpCodecs(const MediaCodecsXmlParser& parser) {
+    std::string out;
+    std::vector<AString> names;
+    parser.getCodecNames(&names);
+    for (const AString& name : names) {
+        CodecInfo info;
+        parser.getCodecInfo(name.c_str(), &info);
+        out +=
+            std::string("codec ") + name.c_str() + (info.isEncoder ? " encoder\n" : " decoder\n");
+        for (const TypeInfo& type : info.types) {
+            out += std::string("  type ") + type.name.c_str() + "\n";
+            for (const auto& e : type.limitDetails) {
+                out += std::string("    limit ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
+            }
+            for (const auto& e : type.featureValues) {
+                out += std::string("    value ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
+            }
+            for (const auto& e : type.featureFlags) {
+                out += std::string("    flag ") + e.first.c_str() + "=" + (e.second ? "1" : "0") +
+                       "\n";
+            }
+        }
+        std::vector<AString> quirks;
+        parser.getQuirks(name.c_str(), &quirks);
+        for (const AString& q : quirks) out += std::string("  quirk ") + q.c_str() + "\n";
+    }
+    return out;
+}
+
+TEST(Booleans, TextsConvertTheSameForEveryAttributeThatTakesThem) {
+    struct Row {
+        const char* text;  // attribute text as written in the file
+        bool expected;
+    };
+    const Row rows[] = {
+        // The three words in any letter case.
+        {"true", true},
+        {"TRUE", true},
+        {"tRuE", true},
+        {"yes", true},
+        {"Yes", true},
+        {"YES", true},
+        {"y", true},
+        {"Y", true},
+        // Other words, and the words with anything around them.
+        {"false", false},
+        {"no", false},
+        {"n", false},
+        {"on", false},
+        {"off", false},
+        {"t", false},
+        {"ye", false},
+        {"yess", false},
+        {"truex", false},
+        {"yes ", false},
+        {" yes", false},
+        // Whole decimal numbers that are not zero.
+        {"1", true},
+        {"2", true},
+        {"0010", true},
+        {"+1", true},
+        {"-1", true},
+        {"4294967296", true},
+        {"18446744073709551616", true},
+        {"-99999999999999999999999999", true},
+        {"0", false},
+        {"00", false},
+        {"-0", false},
+        {"+0", false},
+        // Blanks: leading ones are skipped by the conversion, trailing ones are not.
+        {" 1", true},
+        {"&#9;1", true},
+        {"&#10;2", true},
+        {"1 ", false},
+        {" ", false},
+        {"", false},
+        {"+", false},
+        {"-", false},
+        // Not decimal, or not whole.
+        {"0x1", false},
+        {"1.0", false},
+        {"1e3", false},
+        {"١", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("text \"") + row.text + "\"");
+        const std::string text = row.text;
+        {
+            SCOPED_TRACE("Feature required and optional");
+            TempTree tree;
+            tree.writeMain(
+                doc(R"(<Decoders><MediaCodec name="acme.video.decoder" type="video/x-acme">
+  <Feature name="by-required" required=")" +
+                    text + R"("/>
+  <Feature name="by-optional" optional=")" +
+                    text + R"("/>
+</MediaCodec></Decoders>)"));
+            LogCapture log;
+            auto parser = tree.load();
+            EXPECT_EQ(parser->initCheck(), kStatusOk);
+            EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
+            CodecInfo info;
+            ASSERT_EQ(parser->getCodecInfo("acme.video.decoder", &info), kStatusOk);
+            ASSERT_EQ(info.types.size(), 1u);
+            const auto& flags = info.types[0].featureFlags;
+            ASSERT_EQ(flags.size(), 2u);
+            EXPECT_EQ(flags.at(AString("by-required")), row.expected);
+            EXPECT_EQ(flags.at(AString("by-optional")), !row.expected);
+        }
+        {
+            SCOPED_TRACE("MediaCodec update");
+            TempTree tree;
+            tree.writeMain(doc(R"(<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme"/>
+  <MediaCodec name="acme.video.decoder" update=")" +
+                               text + R"("><Quirk name="reopened"/></MediaCodec>
+</Decoders>)"));
+            LogCapture log;
+            auto parser = tree.load();
+            std::vector<AString> quirks;
+            ASSERT_EQ(parser->getQuirks("acme.video.decoder", &quirks), kStatusOk);
+            if (row.expected) {
+                EXPECT_EQ(parser->initCheck(), kStatusOk);
+                EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
+                ASSERT_EQ(quirks.size(), 1u);
+                EXPECT_STREQ(quirks[0].c_str(), "reopened");
+            } else {
+                EXPECT_EQ(parser->initCheck(), kStatusInvalid);
+                EXPECT_EQ(log.lines(),
+                          (std::vector<std::string>{
+                              E("addMediaCodecFromAttributes: updating non-existing codec or vice "
+                                "versa"),
+                              profilingMissing(tree)}));
+                EXPECT_TRUE(quirks.empty());
+            }
+        }
+        {
+            SCOPED_TRACE("Setting update");
+            TempTree tree;
+            tree.writeMain(doc(R"(<Settings>
+  <Setting name="max-video-sessions" value="1"/>
+  <Setting name="max-video-sessions" value="2" update=")" +
+                               text + R"("/>
+</Settings>)"));
+            LogCapture log;
+            auto parser = tree.load();
+            std::map<AString, AString> settings;
+            parser->getGlobalSettings(&settings);
+            ASSERT_EQ(settings.size(), 1u);
+            const std::string value = settings.begin()->second.c_str();
+            if (row.expected) {
+                EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
+                EXPECT_EQ(value, "2");
+            } else {
+                EXPECT_EQ(log.lines(),
+                          (std::vector<std::string>{
+                              E("addSettingFromAttributes: updating non-existing setting"),
+                              profilingMissing(tree)}));
+                EXPECT_EQ(value, "1");
+            }
+        }
+    }
+}
+
+// The main list of the create/update table: one decoder with two types and a
+// quirk, one encoder.
+const char kBaselineList[] = R"(<MediaCodecs>
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Quirk name="created"/>
+    <Type name="video/x-acme-hd"/>
+  </MediaCodec>
+</Decoders>
+<Encoders>
+  <MediaCodec name="lumen.audio.encoder" type="audio/x-lumen"/>
+</Encoders>
+)";
+const char kAcme[] =
+    "codec acme.video.decoder decoder\n  type video/x-acme\n  type video/x-acme-hd\n"
+    "  quirk created\n";
+const char kAcmeAsEncoder[] =
+    "codec acme.video.decoder encoder\n  type video/x-acme\n  type video/x-acme-hd\n"
+    "  quirk created\n";
+const char kLumen[] = "codec lumen.audio.encoder encoder\n  type audio/x-lumen\n";
+const char kLumenAsDecoder[] = "codec lumen.audio.decoder decoder\n  type audio/x-lumen\n";
+// Declared after every table fragment; present only when the fragment passed.
+const char kMarker[] =
+    R"(<Decoders><MediaCodec name="zz.marker.decoder" type="video/x-marker"/></Decoders>)";
+const char kMarkerDump[] = "codec zz.marker.decoder decoder\n  type video/x-marker\n";
+
+TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
+    struct Row {
+        const char* label;
+        std::string fragment;  // elements after the baseline's
+        status_t status;
+        std::vector<std::string> messages;
+        std::string leftBehind;  // the codecs when the fragment is a file of its own
+    };
+    const std::string acme = kAcme;
+    const std::string lumen = kLumen;
+    const Row rows[] = {
+        // Creating.
+        {"create with a type and Type elements",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova" update="false">
+  <Type name="video/x-nova-hd" update="true"/><Type name="video/x-nova-uhd"/>
+</MediaCodec></Decoders>)",
+         kStatusOk,
+         {},
+         acme + lumen +
+             "codec nova.video.decoder decoder\n  type video/x-nova\n  type video/x-nova-hd\n"
+             "  type video/x-nova-uhd\n"},
+        {"create of an existing codec",
+         R"(<Encoders><MediaCodec name="acme.video.decoder" type="video/x-other"><Quirk name="q"/>
+</MediaCodec></Encoders>)",
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
+         acme + lumen},
+        {"create with update false of an existing codec",
+         R"(<Decoders><MediaCodec name="lumen.audio.encoder" update="no"/></Decoders>)",
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
+         acme + lumen},
+        {"Type repeating the codec's first type",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
+  <Type name="video/x-nova"/></MediaCodec></Decoders>)",
+         kStatusInvalid,
+         {E("addTypeFromAttributes: re-defining existing type without update")},
+         acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
+        {"two Type elements of one name, the second with update",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
+  <Type name="video/x-nova-hd"/><Type name="video/x-nova-hd" update="true"/></MediaCodec></Decoders>)",
+         kStatusInvalid,
+         {E("addTypeFromAttributes: re-defining existing type without update")},
+         acme + lumen +
+             "codec nova.video.decoder decoder\n  type video/x-nova\n  type video/x-nova-hd\n"},
+        {"unrecognized MediaCodec attribute after valid ones",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova" kind="hw"/></Decoders>)",
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: unrecognized attribute: kind")},
+         acme + lumen},
+        {"MediaCodec without a name",
+         R"(<Decoders><MediaCodec type="video/x-nova" update="true"/></Decoders>)",
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: name not found")},
+         acme + lumen},
+        {"MediaCodec without attributes",
+         R"(<Decoders><MediaCodec/></Decoders>)",
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: name not found")},
+         acme + lumen},
+        {"unrecognized Type attribute",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
+  <Type name="video/x-nova-hd" kind="hw"/></MediaCodec></Decoders>)",
+         kStatusInvalid,
+         {E("addTypeFromAttributes: unrecognized attribute: kind")},
+         acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
+        {"Type without a name",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
+  <Type update="true"/></MediaCodec></Decoders>)",
+         kStatusInvalid,
+         {},
+         acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
+        {"Type without attributes",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
+  <Type/></MediaCodec></Decoders>)",
+         kStatusInvalid,
+         {},
+         acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
+        // Reopening.
+        {"update without type reopens the first type",
+         R"(<Decoders><MediaCodec name="acme.video.decoder" update="true">
+  <Limit name="bitrate" range="1-2"/><Feature name="tunnel-play"/><Quirk name="updated"/>
+</MediaCodec></Decoders>)",
+         kStatusOk,
+         {},
+         "codec acme.video.decoder decoder\n  type video/x-acme\n    limit bitrate-range=1-2\n"
+         "    flag tunnel-play=0\n  type video/x-acme-hd\n  quirk created\n  quirk updated\n" +
+             lumen},
+        {"update with type reopens that type",
+         R"(<Decoders><MediaCodec name="acme.video.decoder" update="yes" type="video/x-acme-hd">
+  <Limit name="bitrate" range="1-2"/></MediaCodec></Decoders>)",
+         kStatusOk,
+         {},
+         "codec acme.video.decoder decoder\n  type video/x-acme\n  type video/x-acme-hd\n"
+         "    limit bitrate-range=1-2\n  quirk created\n" +
+             lumen},
+        {"Type in an update reopens whatever its own update says",
+         R"(<Decoders><MediaCodec name="acme.video.decoder" update="1">
+  <Type name="video/x-acme-hd" update="false"><Limit name="bitrate" range="1-2"/></Type>
+  <Type name="video/x-acme"><Feature name="secure-playback" value="on"/></Type>
+</MediaCodec></Decoders>)",
+         kStatusOk,
+         {},
+         "codec acme.video.decoder decoder\n  type video/x-acme\n    value secure-playback=on\n"
+         "  type video/x-acme-hd\n    limit bitrate-range=1-2\n  quirk created\n" +
+             lumen},
+        {"update of a codec that does not exist",
+         R"(<Decoders><MediaCodec name="nova.video.decoder" update="true" type="video/x-nova"/>
+</Decoders>)",
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
+         acme + lumen},
+        {"update with a type the codec lacks",
+         R"(<Decoders><MediaCodec name="acme.video.decoder" update="true" type="video/x-none">
+  <Quirk name="updated"/></MediaCodec></Decoders>)",
+         kStatusInvalid,
+         {E("addMediaCodecFromAttributes: updating non-existing type")},
+         acme + lumen},
+        {"Type in an update naming a type the codec lacks",
+         R"(<Decoders><MediaCodec name="acme.video.decoder" update="true">
+  <Quirk name="updated"/><Type name="video/x-none"/></MediaCodec></Decoders>)",
+         kStatusInvalid,
+         {E("addTypeFromAttributes: updating non-existing type")},
+         "codec acme.video.decoder decoder\n  type video/x-acme\n  type video/x-acme-hd\n"
+         "  quirk created\n  quirk updated\n" +
+             lumen},
+        // The encoder flag follows the section of every Type element that
+        // passes its attribute checks, whatever becomes of it.
+        {"decoder updated among the encoders without a Type",
+         R"(<Encoders><MediaCodec name="acme.video.decoder" update="true"/></Encoders>)",
+         kStatusOk,
+         {},
+         acme + lumen},
+        {"decoder updated among the encoders with a Type",
+         R"(<Encoders><MediaCodec name="acme.video.decoder" update="true">
+  <Type name="video/x-acme-hd"/></MediaCodec></Encoders>)",
+         kStatusOk,
+         {},
+         kAcmeAsEncoder + lumen},
+        {"decoder updated among the encoders with a Type it lacks",
+         R"(<Encoders><MediaCodec name="acme.video.decoder" update="true">
+  <Type name="video/x-none"/></MediaCodec></Encoders>)",
+         kStatusInvalid,
+         {E("addTypeFromAttributes: updating non-existing type")},
+         kAcmeAsEncoder + lumen},
+        {"decoder updated among the encoders with a refused Type attribute",
+         R"(<Encoders><MediaCodec name="acme.video.decoder" update="true">
+  <Type name="video/x-acme" kind="hw"/></MediaCodec></Encoders>)",
+         kStatusInvalid,
+         {E("addTypeFromAttributes: unrecognized attribute: kind")},
+         acme + lumen},
+        {"encoder updated among the decoders with a Type",
+         R"(<Decoders><MediaCodec name="lumen.audio.encoder" update="true">
+  <Type name="audio/x-lumen"/></MediaCodec></Decoders>)",
+         kStatusOk,
+         {},
+         acme + "codec lumen.audio.encoder decoder\n  type audio/x-lumen\n"},
+        {"new codec in a second Decoders element",
+         R"(<Decoders><MediaCodec name="lumen.audio.decoder" type="audio/x-lumen"/></Decoders>)",
+         kStatusOk,
+         {},
+         acme + kLumenAsDecoder + lumen},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        {
+            SCOPED_TRACE("in the main list, after the baseline");
+            TempTree tree;
+            tree.writeMain(kBaselineList + row.fragment + "\n</MediaCodecs>\n");
+            LogCapture log;
+            auto parser = tree.load();
+            EXPECT_EQ(parser->initCheck(), row.status);
+            std::vector<std::string> expected = row.messages;
+            expected.push_back(profilingMissing(tree));
+            EXPECT_EQ(log.lines(), expected);
+        }
+        {
+            SCOPED_TRACE("in the performance list, which keeps what it made");
+            TempTree tree;
+            tree.writeMain(kBaselineList + std::string("</MediaCodecs>\n"));
+            tree.write(kPerformanceList, doc(row.fragment + kMarker));
+            LogCapture log;
+            auto parser = tree.load();
+            EXPECT_EQ(parser->initCheck(), kStatusOk);
+            std::vector<std::string> expected = row.messages;
+            expected.push_back(profilingMissing(tree));
+            EXPECT_EQ(log.lines(), expected);
+            EXPECT_EQ(dumpCodecs(*parser),
+                      row.leftBehind + (row.status == kStatusOk ? kMarkerDump : ""));
+        }
+    }
+}
+
+TEST(CodecsAndTypes, CodecWithoutTypeAttributeStartsWithoutTypes) {
+    TempTree tree;
+    tree.writeMain(doc(R"(<Decoders>
+  <MediaCodec name="bare.video.decoder">
+    <Limit name="bitrate" range="1-2"/>
+    <Feature name="early"/>
+    <Quirk name="kept"/>
+    <Type name="video/x-bare"><Limit name="bitrate" range="3-4"/></Type>
+  </MediaCodec>
+  <MediaCodec name="empty.video.decoder"/>
+  <MediaCodec name="empty.video.decoder" update="true">
+    <Feature name="never"/>
+  </MediaCodec>
+</Decoders>
+<Encoders>
+  <MediaCodec name="bare.audio.encoder"/>
+</Encoders>)"));
+    LogCapture log;
+    auto parser = tree.load();
+    EXPECT_EQ(parser->initCheck(), kStatusOk);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               W("ignoring Limit specified outside of a Type"),
+                               W("ignoring Feature specified outside of a Type"),
+                               W("ignoring Feature specified outside of a Type"),
+                               profilingMissing(tree),
+                           }));
+    EXPECT_EQ(dumpCodecs(*parser),
+              "codec bare.audio.encoder encoder\n"
+              "codec bare.video.decoder decoder\n"
+              "  type video/x-bare\n"
+              "    limit bitrate-range=3-4\n"
+              "  quirk kept\n"
+              "codec empty.video.decoder decoder\n");
+    std::vector<AString> quirks{AString("stale")};
+    EXPECT_EQ(parser->getQuirks("bare.audio.encoder", &quirks), kStatusOk);
+    EXPECT_TRUE(quirks.empty());
+}
+
+TEST(CodecsAndTypes, CreatingACodecAgainStartsItsQuirksOver) {
+    // The main list fails after declaring the codec with a quirk; its codecs go
+    // but the quirks stay, until the performance list declares the codec anew.
+    TempTree tree;
+    tree.writeMain(doc(R"(<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme"><Quirk name="from-main"/></MediaCodec>
+  <MediaCodec name="lumen.video.decoder" type="video/x-lumen"><Quirk name="kept"/></MediaCodec>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme"/>
+</Decoders>)"));
+    tree.write(kPerformanceList, doc(R"(<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme-hd"><Quirk name="from-perf"/></MediaCodec>
+</Decoders>)"));
+    LogCapture log;
+    auto parser = tree.load();
+    EXPECT_EQ(parser->initCheck(), kStatusInvalid);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  E("addMediaCodecFromAttributes: updating non-existing codec or vice versa"),
+                  profilingMissing(tree)}));
+    EXPECT_EQ(dumpCodecs(*parser),
+              "codec acme.video.decoder decoder\n  type video/x-acme-hd\n  quirk from-perf\n");
+    std::vector<AString> quirks;
+    ASSERT_EQ(parser->getQuirks("lumen.video.decoder", &quirks), kStatusOk);
+    ASSERT_EQ(quirks.size(), 1u);
+    EXPECT_STREQ(quirks[0].c_str(), "kept");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace velmora
