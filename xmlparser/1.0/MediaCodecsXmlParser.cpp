@@ -201,6 +201,7 @@ void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErr
             initStatus = kStatusOk;
         } else {
             codecs.clear();
+            activeCodecEntry = nullptr;
         }
     }
 }
@@ -310,7 +311,8 @@ void MediaCodecsXmlParser::EndElementHandlerWrapper(void* me, const char* name) 
 }
 
 CodecInfo& MediaCodecsXmlParser::activeCodec() {
-    return codecs[activeCodecName];
+    if (activeCodecEntry == nullptr) activeCodecEntry = &codecs[activeCodecName];
+    return *activeCodecEntry;
 }
 
 void MediaCodecsXmlParser::startElementHandler(const char* name, const char** attrs) {
@@ -403,6 +405,7 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
         case kSectionEncoder:
             if (strcmp(name, "MediaCodec") == 0) {
                 activeCodecName.clear();
+                activeCodecEntry = nullptr;
                 activeSection =
                     activeSection == kSectionEncoder ? kSectionEncoders : kSectionDecoders;
             }
@@ -566,9 +569,11 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     }
 
     activeCodecName = name;
+    activeCodecEntry = nullptr;
 
     if (updateMode) {
-        const CodecInfo& codec = it->second;
+        CodecInfo& codec = it->second;
+        activeCodecEntry = &codec;
         activeType = codec.types.empty() ? kNoType : 0;
         if (typeName != nullptr) {
             activeType = findType(codec, typeName);
@@ -581,6 +586,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     }
 
     CodecInfo& codec = codecs.emplace(name, CodecInfo()).first->second;
+    activeCodecEntry = &codec;
     // A list left by an earlier top-level file whose codecs were discarded
     // starts over with the codec.
     quirks[name].clear();

@@ -193,6 +193,10 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     std::map<AString, CodecInfo> codecs;
     std::map<AString, std::vector<AString>> quirks;
     AString activeCodecName;
+    // The record under activeCodecName once looked up, or null. Map nodes
+    // stay in place when other entries are inserted; the cache is dropped
+    // whenever activeCodecName changes or the codec map is emptied.
+    CodecInfo* activeCodecEntry = nullptr;
     // Index into the active codec's types; kNoType (or any index past the
     // end) when no type is active.
     size_t activeType = kNoType;
