@@ -1,0 +1,132 @@
+// Text layout. Every block aligns its values in one column, so that a codec
+// reads as a small table; empty texts are shown as "" so that they are not
+// mistaken for missing ones.
+
+#include "TextRenderer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "MediaCodecsXmlParser.h"
+
+namespace mediacodecs {
+
+namespace {
+
+// Width of the header labels and of the group labels in a media type.
+constexpr size_t kHeaderLabelWidth = 10;
+constexpr size_t kGroupLabelWidth = 16;
+
+std::string shown(const std::string& text) {
+    return text.empty() ? std::string("\"\"") : text;
+}
+
+std::string padded(const std::string& text, size_t width) {
+    std::string out(text);
+    if (out.size() < width) out.append(width - out.size(), ' ');
+    return out;
+}
+
+// Widest key of the codec's limits and features, so that all its types
+// share one value column.
+size_t keyWidth(const CodecSnapshot& codec) {
+    size_t width = 0;
+    for (const TypeSnapshot& type : codec.types) {
+        for (const Entry& e : type.limits) width = std::max(width, e.first.size());
+        for (const Entry& e : type.featureValues) width = std::max(width, e.first.size());
+        for (const auto& f : type.featureFlags) width = std::max(width, f.first.size());
+    }
+    return width;
+}
+
+// One group of a type: the label on its first row only.
+template <typename Rows, typename Value>
+void renderGroup(const char* label, const Rows& rows, size_t width, Value value,
+                 std::ostream& out) {
+    bool first = true;
+    for (const auto& row : rows) {
+        out << "      " << padded(first ? label : "", kGroupLabelWidth)
+            << padded(row.first, width + 2) << value(row.second) << '\n';
+        first = false;
+    }
+}
+
+void renderCodec(const CodecSnapshot& codec, std::ostream& out) {
+    out << "  " << codec.name << '\n';
+    const size_t width = keyWidth(codec);
+    if (codec.types.empty()) out << "    (no media types)\n";
+    for (const TypeSnapshot& type : codec.types) {
+        out << "    " << shown(type.name) << '\n';
+        if (type.limits.empty() && type.featureFlags.empty() && type.featureValues.empty()) {
+            out << "      (no limits or features)\n";
+        }
+        renderGroup("limits", type.limits, width, shown, out);
+        renderGroup(
+            "features", type.featureFlags, width,
+            [](bool required) { return required ? "required" : "optional"; }, out);
+        renderGroup("feature values", type.featureValues, width, shown, out);
+    }
+    bool first = true;
+    for (const std::string& quirk : codec.quirks) {
+        out << "    " << padded(first ? "quirks" : "", kGroupLabelWidth + 2) << shown(quirk)
+            << '\n';
+        first = false;
+    }
+}
+
+void renderSection(const char* title, const std::vector<const CodecSnapshot*>& codecs,
+                   bool encoders, std::ostream& out) {
+    bool first = true;
+    for (const CodecSnapshot* codec : codecs) {
+        if (codec->isEncoder != encoders) continue;
+        out << '\n';
+        if (first) out << title << '\n';
+        renderCodec(*codec, out);
+        first = false;
+    }
+}
+
+std::string plural(size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
+                std::ostream& out) {
+    size_t decoders = 0;
+    for (const CodecSnapshot& codec : catalogue.codecs) decoders += codec.isEncoder ? 0 : 1;
+    const size_t encoders = catalogue.codecs.size() - decoders;
+
+    out << padded("root", kHeaderLabelWidth) << catalogue.root << '\n';
+    out << padded("status", kHeaderLabelWidth) << describeStatus(catalogue.status);
+    const DiagnosticSnapshot* failure = mainListFailure(catalogue);
+    if (catalogue.status == velmora::kStatusNotFound && failure == nullptr) {
+        out << ", no media_codecs.xml in /odm/etc, /vendor/etc or /etc";
+    } else if (catalogue.status != velmora::kStatusOk) {
+        out << ", the main codec list failed and the codec map is empty";
+    }
+    out << '\n';
+    if (failure != nullptr) {
+        out << padded("failure", kHeaderLabelWidth) << devicePath(catalogue, failure->file);
+        if (failure->line != 0) out << ':' << failure->line << ':' << failure->column;
+        out << ": " << failure->message << '\n';
+    }
+    out << padded("codecs", kHeaderLabelWidth) << plural(decoders, "decoder") << ", "
+        << plural(encoders, "encoder");
+    if (codecs.size() != catalogue.codecs.size()) out << ", " << codecs.size() << " shown";
+    out << '\n';
+
+    out << "\nSettings\n";
+    if (catalogue.settings.empty()) out << "  (none)\n";
+    size_t width = 0;
+    for (const Entry& s : catalogue.settings) width = std::max(width, s.first.size());
+    for (const Entry& s : catalogue.settings) {
+        out << "  " << padded(s.first, width + 2) << shown(s.second) << '\n';
+    }
+
+    renderSection("Decoders", codecs, false, out);
+    renderSection("Encoders", codecs, true, out);
+}
+
+}  // namespace mediacodecs

@@ -1,0 +1,118 @@
+// media-codecs: the command line. It parses the arguments, routes the
+// library's log, loads the tree and hands the snapshot to the renderer or the
+// checker that the subcommand names.
+//
+// Exit status: 0 success; 1 an unknown codec named to show, a main list that
+// failed to load in show, or errors found by check; 2 bad usage.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Catalogue.h"
+#include "Checker.h"
+#include "JsonRenderer.h"
+#include "TextRenderer.h"
+#include "VelmoraLog.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kVersion[] = "media-codecs " MEDIA_CODECS_VERSION;
+
+struct ShowArguments {
+    std::string root = "/";
+    bool json = false;
+    std::vector<std::string> codecs;
+};
+
+struct CheckArguments {
+    std::string root = "/";
+    mediacodecs::CheckOptions options;
+};
+
+int runShow(const ShowArguments& args) {
+    const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(args.root);
+
+    std::vector<const mediacodecs::CodecSnapshot*> selected;
+    if (args.codecs.empty()) {
+        for (const auto& codec : catalogue.codecs) selected.push_back(&codec);
+    } else {
+        const std::set<std::string> wanted(args.codecs.begin(), args.codecs.end());
+        for (const auto& codec : catalogue.codecs) {
+            if (wanted.count(codec.name) != 0) selected.push_back(&codec);
+        }
+        bool unknown = false;
+        for (const std::string& name : args.codecs) {
+            bool found = false;
+            for (const auto* codec : selected) found = found || codec->name == name;
+            if (!found) {
+                std::cerr << "media-codecs: no codec named '" << name << "' in the catalogue of "
+                          << args.root << " (see 'media-codecs show --root " << args.root
+                          << "' for the list)\n";
+                unknown = true;
+            }
+        }
+        if (unknown) return kExitFailure;
+    }
+
+    if (args.json) {
+        mediacodecs::renderJson(catalogue, selected, std::cout);
+    } else {
+        mediacodecs::renderText(catalogue, selected, std::cout);
+    }
+    return catalogue.status == 0 ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Shows and checks the media codec catalogue that a device tree produces.",
+                 "media-codecs"};
+    app.set_version_flag("--version", kVersion);
+    app.require_subcommand(1);
+    app.fallthrough();
+    bool log = false;
+    app.add_flag("--log", log, "Also write the library's raw log lines to standard error");
+
+    ShowArguments show;
+    CLI::App* showCommand = app.add_subcommand(
+        "show",
+        "Print the catalogue: load status, global settings, then every codec (or the named "
+        "ones) with its media types, limits, features and quirks. Exits 1 when a named codec "
+        "is unknown or the main codec list failed to load.");
+    showCommand->set_version_flag("--version", kVersion);
+    showCommand->add_option("--root", show.root, "Root of the device tree")->capture_default_str();
+    showCommand->add_flag("--json", show.json, "Print one JSON document instead of text");
+    showCommand->add_option("CODEC", show.codecs, "Show only these codecs");
+
+    CheckArguments check;
+    CLI::App* checkCommand = app.add_subcommand(
+        "check",
+        "Print every problem of the load as FILE:LINE:COLUMN: error|warning: MESSAGE, then a "
+        "summary. Exits 0 without errors, 1 with errors (or warnings under --strict).");
+    checkCommand->set_version_flag("--version", kVersion);
+    checkCommand->add_option("--root", check.root, "Root of the device tree")
+        ->capture_default_str();
+    checkCommand->add_flag("--strict", check.options.strict, "Treat warnings as errors");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version requests are successes; every other parse error is
+        // bad usage.
+        const int status = app.exit(e);
+        return status == 0 ? 0 : kExitUsage;
+    }
+
+    // By default the tool's own output stands alone.
+    if (!log) velmora::setLogSink([](int, const char*, const char*) {});
+
+    if (*showCommand) return runShow(show);
+    return mediacodecs::runCheck(mediacodecs::loadCatalogue(check.root), check.options, std::cout);
+}
