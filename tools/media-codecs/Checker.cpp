@@ -50,9 +50,8 @@ std::string count(size_t n, const char* word) {
 
 // What the end of a top-level file's load cost.
 const char* consequence(const std::string& topLevelFile) {
-    return classifyTopLevelFile(topLevelFile) == TopLevelFile::kMainList
-               ? "the codec map was emptied"
-               : "its later entries were lost";
+    return classifyTopLevelFile(topLevelFile) == TopLevelFile::kMainList ? "codec map emptied"
+                                                                         : "later entries lost";
 }
 
 }  // namespace
@@ -102,9 +101,9 @@ int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostre
     }
 
     std::string summary = count(errors, "error") + ", " + count(warnings, "warning");
-    for (const std::string& file : ended) {
-        summary += "; " + devicePath(catalogue, file) + " stopped at its first error, " +
-                   consequence(file);
+    for (size_t i = 0; i < ended.size(); ++i) {
+        summary += i == 0 ? "; stopped early: " : ", ";
+        summary += devicePath(catalogue, ended[i]) + " (" + consequence(ended[i]) + ")";
     }
     if (mainListMissing) summary += "; no main codec list, the catalogue has no codecs";
     if (profilingResultsMissing) {

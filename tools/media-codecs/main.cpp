@@ -81,21 +81,26 @@ int main(int argc, char** argv) {
     app.add_flag("--log", log, "Also write the library's raw log lines to standard error");
 
     ShowArguments show;
-    CLI::App* showCommand = app.add_subcommand(
-        "show",
-        "Print the catalogue: load status, global settings, then every codec (or the named "
-        "ones) with its media types, limits, features and quirks. Exits 1 when a named codec "
-        "is unknown or the main codec list failed to load.");
+    CLI::App* showCommand =
+        app.add_subcommand("show", "Print the catalogue of a device tree, or of the named codecs");
+    showCommand->footer(
+        "Prints the load status, the global settings, then every decoder and encoder with its "
+        "media types (limits, features, feature values) and quirks.\n"
+        "Exit status: 0 shown; 1 a named codec is unknown or the main codec list failed to "
+        "load; 2 bad usage.");
     showCommand->set_version_flag("--version", kVersion);
     showCommand->add_option("--root", show.root, "Root of the device tree")->capture_default_str();
     showCommand->add_flag("--json", show.json, "Print one JSON document instead of text");
     showCommand->add_option("CODEC", show.codecs, "Show only these codecs");
 
     CheckArguments check;
-    CLI::App* checkCommand = app.add_subcommand(
-        "check",
-        "Print every problem of the load as FILE:LINE:COLUMN: error|warning: MESSAGE, then a "
-        "summary. Exits 0 without errors, 1 with errors (or warnings under --strict).");
+    CLI::App* checkCommand =
+        app.add_subcommand("check", "Report every problem of a device tree with its location");
+    checkCommand->footer(
+        "Prints FILE:LINE:COLUMN: error|warning: MESSAGE lines, then one summary line. A "
+        "failure in any top-level file is an error, as is a missing main codec list; a missing "
+        "profiling results file is only mentioned in the summary.\n"
+        "Exit status: 0 no errors (and no warnings under --strict); 1 otherwise; 2 bad usage.");
     checkCommand->set_version_flag("--version", kVersion);
     checkCommand->add_option("--root", check.root, "Root of the device tree")
         ->capture_default_str();
