@@ -1,26 +1,52 @@
 #include "AMessage.h"
 
 #include <cstring>
+#include <utility>
 
 namespace velmora {
 
+namespace {
+
+// Names are compared by their first byte before the whole text: the items of
+// a message mostly differ there.
+bool sameName(const AString& itemName, const char* name) {
+    const char* s = itemName.c_str();
+    return s[0] == name[0] && strcmp(s, name) == 0;
+}
+
+}  // namespace
+
+AMessage::~AMessage() {
+    for (size_t i = mInlineCount; i > 0; --i) inlineItem(i - 1).~Item();
+}
+
 const AMessage::Item* AMessage::find(const char* name) const {
-    for (const Item& item : mItems) {
-        if (strcmp(item.name.c_str(), name) == 0) return &item;
+    for (size_t i = 0; i < mInlineCount; ++i) {
+        const Item& item = inlineItem(i);
+        if (sameName(item.name, name)) return &item;
+    }
+    for (const Item& item : mMoreItems) {
+        if (sameName(item.name, name)) return &item;
     }
     return nullptr;
 }
 
-AMessage::Item* AMessage::find(const char* name) {
-    for (Item& item : mItems) {
-        if (strcmp(item.name.c_str(), name) == 0) return &item;
+void AMessage::add(AString&& name, AString&& value) {
+    if (mInlineCount < kInlineItems) {
+        new (mInlineStorage + mInlineCount * sizeof(Item)) Item{std::move(name), std::move(value)};
+        ++mInlineCount;
+        return;
     }
-    return nullptr;
+    mMoreItems.push_back(Item{std::move(name), std::move(value)});
 }
 
 void AMessage::setString(const char* name, const char* value, int len) {
     AString text = len < 0 ? AString(value) : AString(value, static_cast<size_t>(len));
-    setString(name, text);
+    if (Item* item = find(name)) {
+        item->value = std::move(text);
+        return;
+    }
+    add(AString(name), std::move(text));
 }
 
 void AMessage::setString(const char* name, const AString& value) {
@@ -28,8 +54,7 @@ void AMessage::setString(const char* name, const AString& value) {
         item->value = value;
         return;
     }
-    if (mItems.empty()) mItems.reserve(8);
-    mItems.push_back(Item{AString(name), value});
+    add(AString(name), AString(value));
 }
 
 bool AMessage::findString(const char* name, AString* out) const {

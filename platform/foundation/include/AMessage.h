@@ -1,9 +1,13 @@
 // AMessage: a reference-counted dictionary of named string items. Create it
 // on the heap and hold it through sp<AMessage>; the last released reference
 // destroys it. Items live in a small flat array searched linearly, which is
-// faster than a tree for the handful of items a message holds.
+// faster than a tree for the handful of items a message holds; the first
+// kInlineItems of them are stored inside the message itself, so a message
+// that holds no more costs one allocation in all.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 #include "AString.h"
@@ -26,20 +30,33 @@ class VELMORA_EXPORT AMessage : public RefBase {
     // Whether an item of that name exists.
     bool contains(const char* name) const;
     // Number of items.
-    size_t countEntries() const { return mItems.size(); }
+    size_t countEntries() const { return mInlineCount + mMoreItems.size(); }
 
   protected:
-    ~AMessage() override = default;
+    ~AMessage() override;
 
   private:
     struct Item {
         AString name;
         AString value;
     };
-    const Item* find(const char* name) const;
-    Item* find(const char* name);
+    // Items kept inside the message; later ones go to mMoreItems.
+    static constexpr size_t kInlineItems = 8;
 
-    std::vector<Item> mItems;
+    const Item* find(const char* name) const;
+    Item* find(const char* name) {
+        return const_cast<Item*>(static_cast<const AMessage*>(this)->find(name));
+    }
+    void add(AString&& name, AString&& value);
+    const Item& inlineItem(size_t i) const {
+        return *std::launder(reinterpret_cast<const Item*>(mInlineStorage + i * sizeof(Item)));
+    }
+
+    // Raw room for kInlineItems items, of which the first mInlineCount are
+    // constructed.
+    alignas(Item) unsigned char mInlineStorage[kInlineItems * sizeof(Item)];
+    size_t mInlineCount = 0;
+    std::vector<Item> mMoreItems;
 };
 
 }  // namespace velmora
