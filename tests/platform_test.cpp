@@ -1,0 +1,344 @@
+// The platform layer as the parser relies on it: string ordering and
+// editing, the key/value message, reference counting, the section stack's
+// vector, and the log's default line format and sink replacement.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AMessage.h"
+#include "AString.h"
+#include "MediaCodecsXmlParser.h"
+#include "RefBase.h"
+#include "Vector.h"
+#include "VelmoraLog.h"
+
+namespace velmora {
+namespace {
+
+// Records of the catalogue are copied as plain values, and the status codes
+// are fixed numbers that callers compare against.
+static_assert(sizeof(ProfileLevel) == 8, "ProfileLevel is an 8-byte record");
+static_assert(std::is_trivially_copyable<ProfileLevel>::value, "ProfileLevel is copied as bytes");
+static_assert(std::is_trivially_destructible<ProfileLevel>::value, "ProfileLevel owns nothing");
+static_assert(std::is_same<status_t, int32_t>::value, "statuses are signed 32-bit integers");
+static_assert(kStatusInternalError == INT32_MIN, "internal error is the smallest int32_t");
+static_assert(kStatusInternalError == -2147483647 - 1, "internal error is -2147483648");
+static_assert(kStatusOk == 0 && kStatusNotLoaded == -19 && kStatusNotFound == -2 &&
+                  kStatusInvalid == -22 && kStatusReadError == -1004 && kStatusMalformed == -1007,
+              "status values are fixed");
+static_assert(sizeof(MediaCodecsXmlParser::Section) == 4, "sections are a 32-bit enumeration");
+static_assert(MediaCodecsXmlParser::kSectionTopLevel == 0 &&
+                  MediaCodecsXmlParser::kSectionSettings == 1 &&
+                  MediaCodecsXmlParser::kSectionDecoders == 2 &&
+                  MediaCodecsXmlParser::kSectionDecoder == 3 &&
+                  MediaCodecsXmlParser::kSectionDecoderType == 4 &&
+                  MediaCodecsXmlParser::kSectionEncoders == 5 &&
+                  MediaCodecsXmlParser::kSectionEncoder == 6 &&
+                  MediaCodecsXmlParser::kSectionEncoderType == 7 &&
+                  MediaCodecsXmlParser::kSectionInclude == 8,
+              "section values are fixed");
+
+TEST(AStringTest, LessThanComparesUnsignedBytesWithPrefixFirst) {
+    struct Row {
+        const char* a;
+        const char* b;
+        bool less;  // a < b
+    };
+    const Row rows[] = {
+        {"a", "b", true},
+        {"b", "a", false},
+        {"a", "a", false},
+        {"", "", false},
+        {"", "a", true},
+        {"a", "", false},
+        {"ab", "abc", true},
+        {"abc", "ab", false},
+        {"abd", "abc", false},
+        {"A", "a", true},
+        {"Z", "a", true},
+        {"a", "B", false},
+        {"video/x-acme", "video/x-acme-hd", true},
+        {"\x7f", "\x80", true},
+        {"\xff", "a", false},
+        {"z", "\xc3\xa9", true},
+        {"\x01", "\xfe", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("\"") + row.a + "\" < \"" + row.b + "\"");
+        const AString a(row.a);
+        const AString b(row.b);
+        EXPECT_EQ(a < b, row.less);
+        // Equal keys are the ones where neither sorts first.
+        EXPECT_EQ(!(a < b) && !(b < a), strcmp(row.a, row.b) == 0);
+        EXPECT_EQ(a == b, strcmp(row.a, row.b) == 0);
+    }
+}
+
+TEST(AStringTest, ConstructionCopiesTheBytes) {
+    const AString fromNull(static_cast<const char*>(nullptr));
+    EXPECT_EQ(fromNull.size(), 0u);
+    ASSERT_NE(fromNull.c_str(), nullptr);
+    EXPECT_STREQ(fromNull.c_str(), "");
+    EXPECT_TRUE(fromNull == AString());
+
+    // A path up to and including its last "/".
+    const char path[] = "/vendor/etc/media_codecs.xml";
+    const AString dir(path, static_cast<size_t>(strrchr(path, '/') - path) + 1);
+    EXPECT_STREQ(dir.c_str(), "/vendor/etc/");
+    EXPECT_EQ(dir.size(), 12u);
+
+    char buffer[] = "acme";
+    const AString copy(buffer);
+    buffer[0] = 'X';
+    EXPECT_STREQ(copy.c_str(), "acme");
+
+    AString original("lumen");
+    AString other = original;
+    other.append("-hd");
+    EXPECT_STREQ(original.c_str(), "lumen");
+    original = other;
+    other.clear();
+    EXPECT_STREQ(original.c_str(), "lumen-hd");
+    EXPECT_EQ(other.size(), 0u);
+}
+
+TEST(AStringTest, EditingAndAffixTests) {
+    AString in("pixels");
+    in.erase(5, 1);
+    EXPECT_STREQ(in.c_str(), "pixel");
+    in.erase(0, 2);
+    EXPECT_STREQ(in.c_str(), "xel");
+    in.append("-aspect-ratio");
+    EXPECT_STREQ(in.c_str(), "xel-aspect-ratio");
+
+    AString name("media_codecs_audio.xml");
+    name.insert(AString("/vendor/etc/"), 0);
+    EXPECT_STREQ(name.c_str(), "/vendor/etc/media_codecs_audio.xml");
+    AString empty;
+    empty.insert(AString("/data/"), 0);
+    EXPECT_STREQ(empty.c_str(), "/data/");
+    name.append(AString(".bak"));
+    EXPECT_STREQ(name.c_str(), "/vendor/etc/media_codecs_audio.xml.bak");
+
+    struct Row {
+        const char* text;
+        const char* affix;
+        bool starts;
+        bool ends;
+    };
+    const Row rows[] = {
+        {"media_codecs_audio.xml", "media_codecs_", true, false},
+        {"media_codecs_audio.xml", ".xml", false, true},
+        {"media_codecs_.xml", "media_codecs_.xml", true, true},
+        {"media_codecs", "media_codecs_", false, false},
+        {"xml", ".xml", false, false},
+        {"MEDIA_CODECS_a.XML", "media_codecs_", false, false},
+        {"media_codecs_a.XML", ".xml", false, false},
+        {"anything", "", true, true},
+        {"", "", true, true},
+        {"", "a", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("\"") + row.text + "\" with \"" + row.affix + "\"");
+        const AString text(row.text);
+        EXPECT_EQ(text.startsWith(row.affix), row.starts);
+        EXPECT_EQ(text.endsWith(row.affix), row.ends);
+    }
+}
+
+TEST(AMessageTest, FindStringLeavesTheOutputAloneOnAMiss) {
+    sp<AMessage> msg = new AMessage();
+    AString out("untouched");
+    EXPECT_FALSE(msg->findString("name", &out));
+    EXPECT_STREQ(out.c_str(), "untouched");
+    EXPECT_FALSE(msg->contains("name"));
+
+    msg->setString("name", "bitrate", -1);
+    msg->setString("range", AString("1-10"));
+    msg->setString("empty", "", -1);
+    EXPECT_TRUE(msg->contains("name"));
+    EXPECT_TRUE(msg->contains("empty"));
+    EXPECT_FALSE(msg->contains("Name"));
+    EXPECT_FALSE(msg->findString("max", &out));
+    EXPECT_STREQ(out.c_str(), "untouched");
+
+    ASSERT_TRUE(msg->findString("name", &out));
+    EXPECT_STREQ(out.c_str(), "bitrate");
+    ASSERT_TRUE(msg->findString("empty", &out));
+    EXPECT_STREQ(out.c_str(), "");
+
+    // A second item of the same name replaces the first.
+    msg->setString("range", "5-6", -1);
+    ASSERT_TRUE(msg->findString("range", &out));
+    EXPECT_STREQ(out.c_str(), "5-6");
+    EXPECT_EQ(msg->countEntries(), 3u);
+}
+
+// Counts its own destruction.
+class Probe : public RefBase {
+  public:
+    explicit Probe(int* destroyed) : mDestroyed(destroyed) {}
+
+  protected:
+    ~Probe() override { ++*mDestroyed; }
+
+  private:
+    int* mDestroyed;
+};
+
+TEST(RefBaseTest, LastStrongReferenceDestroysTheObject) {
+    int destroyed = 0;
+    {
+        sp<Probe> first = new Probe(&destroyed);
+        EXPECT_EQ(first->getStrongCount(), 1);
+        {
+            sp<Probe> second = first;
+            EXPECT_EQ(first->getStrongCount(), 2);
+            sp<Probe> third;
+            third = second;
+            EXPECT_EQ(first->getStrongCount(), 3);
+        }
+        EXPECT_EQ(first->getStrongCount(), 1);
+        EXPECT_EQ(destroyed, 0);
+
+        // Reassigning a holder releases what it held.
+        int replacedDestroyed = 0;
+        sp<Probe> replaced = new Probe(&replacedDestroyed);
+        replaced = first;
+        EXPECT_EQ(replacedDestroyed, 1);
+        EXPECT_EQ(first->getStrongCount(), 2);
+    }
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(VectorTest, StackOfSectionsPushesPopsAndReadsTheTop) {
+    using Section = MediaCodecsXmlParser::Section;
+    Vector<Section> stack;
+    EXPECT_TRUE(stack.isEmpty());
+    EXPECT_EQ(stack.size(), 0u);
+    stack.pop();  // no effect on an empty stack
+    EXPECT_TRUE(stack.isEmpty());
+
+    EXPECT_EQ(stack.push(MediaCodecsXmlParser::kSectionDecoders), 0u);
+    EXPECT_EQ(stack.push(MediaCodecsXmlParser::kSectionEncoderType), 1u);
+    EXPECT_EQ(stack.top(), MediaCodecsXmlParser::kSectionEncoderType);
+    EXPECT_EQ(stack.size(), 2u);
+
+    // Growing past the first allocation keeps every item.
+    std::vector<Section> expected = {MediaCodecsXmlParser::kSectionDecoders,
+                                     MediaCodecsXmlParser::kSectionEncoderType};
+    for (int i = 0; i < 100; ++i) {
+        const Section s = static_cast<Section>(i % 9);
+        stack.push(s);
+        expected.push_back(s);
+    }
+    const Vector<Section> copy = stack;
+    ASSERT_EQ(stack.size(), expected.size());
+    while (!stack.isEmpty()) {
+        EXPECT_EQ(stack.top(), expected.back());
+        stack.pop();
+        expected.pop_back();
+    }
+    EXPECT_TRUE(expected.empty());
+    // The copy was independent of the popped original.
+    EXPECT_EQ(copy.size(), 102u);
+    EXPECT_EQ(copy[0], MediaCodecsXmlParser::kSectionDecoders);
+    EXPECT_EQ(copy.top(), static_cast<Section>(99 % 9));
+}
+
+// Runs body in a child whose standard error goes into a pipe; returns what
+// the child wrote there.
+std::string stderrOfChild(void (*body)()) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return "";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (dup2(fds[1], STDERR_FILENO) < 0) _exit(2);
+        close(fds[1]);
+        body();
+        fflush(stderr);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return out;
+}
+
+TEST(LogTest, DefaultSinkWritesOneLinePerMessageToStandardError) {
+    const std::string out = stderrOfChild([] {
+        setLogSink(LogSink());
+        __velmora_log_print(kLogWarn, "MediaCodecsXmlParser",
+                            "ignoring %s specified outside of a Type", "Limit");
+        __velmora_log_print(kLogError, "MediaCodecsXmlParser", "Codec not found with name '%s'",
+                            "nova.video.decoder");
+        __velmora_log_print(kLogInfo, "Other", "%s", "");
+    });
+    EXPECT_EQ(out,
+              "W/MediaCodecsXmlParser: ignoring Limit specified outside of a Type\n"
+              "E/MediaCodecsXmlParser: Codec not found with name 'nova.video.decoder'\n"
+              "I/Other: \n");
+}
+
+TEST(LogTest, ParserMessagesReachTheDefaultSink) {
+    const std::string out = stderrOfChild([] {
+        setLogSink(LogSink());
+        MediaCodecsXmlParser parser("/nonexistent/quillstream-root");
+        CodecInfo info;
+        parser.getCodecInfo("nova.video.decoder", &info);
+    });
+    EXPECT_EQ(out,
+              "W/MediaCodecsXmlParser: unable to open media codecs configuration xml file: "
+              "/nonexistent/quillstream-root/data/misc/media/media_codecs_profiling_results.xml\n"
+              "E/MediaCodecsXmlParser: Codec not found with name 'nova.video.decoder'\n");
+}
+
+TEST(LogTest, SetLogSinkReturnsTheSinkItReplaces) {
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    const LogSink original = setLogSink([&first](int priority, const char* tag, const char* text) {
+        std::string line;
+        formatLogLine(priority, tag, text, &line);
+        first.push_back(line);
+    });
+    __velmora_log_print(kLogWarn, "MediaCodecsXmlParser", "to %s", "first");
+
+    LogSink previous =
+        setLogSink([&second](int, const char*, const char* text) { second.emplace_back(text); });
+    ASSERT_TRUE(static_cast<bool>(previous));
+    __velmora_log_print(kLogError, "MediaCodecsXmlParser", "to %s", "second");
+    // The returned sink is the first one: calling it reaches the first list.
+    previous(kLogError, "MediaCodecsXmlParser", "through the returned sink");
+
+    LogSink last = setLogSink(original);
+    ASSERT_TRUE(static_cast<bool>(last));
+    last(kLogWarn, "MediaCodecsXmlParser", "through the second sink");
+
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"W/MediaCodecsXmlParser: to first",
+                                        "E/MediaCodecsXmlParser: through the returned sink"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"to second", "through the second sink"}));
+}
+
+}  // namespace
+}  // namespace velmora
