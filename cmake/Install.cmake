@@ -1,0 +1,73 @@
+# Installation: the shared library with its version and soname, the public
+# headers flat under include/quillstream/, the media-codecs tool, a CMake
+# package (find_package(quillstream_xmlparser CONFIG) gives the target
+# quillstream::xmlparser) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(_qs_package quillstream_xmlparser)
+set(_qs_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${_qs_package})
+# Must match the library's INSTALL_INTERFACE include directory.
+set(_qs_include_dir include/quillstream)
+
+install(TARGETS quillstream_xmlparser
+  EXPORT ${_qs_package}Targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+
+# The parser header and every platform header it includes or a user needs.
+install(FILES
+  ${PROJECT_SOURCE_DIR}/xmlparser/1.0/include/MediaCodecsXmlParser.h
+  ${PROJECT_SOURCE_DIR}/platform/common/include/VelmoraExport.h
+  ${PROJECT_SOURCE_DIR}/platform/foundation/include/AString.h
+  ${PROJECT_SOURCE_DIR}/platform/foundation/include/AMessage.h
+  ${PROJECT_SOURCE_DIR}/platform/utils/include/RefBase.h
+  ${PROJECT_SOURCE_DIR}/platform/utils/include/Vector.h
+  ${PROJECT_SOURCE_DIR}/platform/utils/include/VectorImpl.h
+  ${PROJECT_SOURCE_DIR}/platform/log/include/VelmoraLog.h
+  DESTINATION ${_qs_include_dir} COMPONENT development)
+
+if(TARGET media-codecs)
+  # The tool finds the library next to it in any prefix.
+  set_target_properties(media-codecs PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS media-codecs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
+
+install(EXPORT ${_qs_package}Targets
+  NAMESPACE quillstream::
+  DESTINATION ${_qs_config_dir}
+  COMPONENT development)
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/quillstream_xmlparserConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/${_qs_package}Config.cmake
+  INSTALL_DESTINATION ${_qs_config_dir})
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/${_qs_package}ConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/${_qs_package}Config.cmake
+  ${PROJECT_BINARY_DIR}/${_qs_package}ConfigVersion.cmake
+  DESTINATION ${_qs_config_dir}
+  COMPONENT development)
+
+# The .pc file finds its prefix from its own place, so the install stays
+# correct under any --prefix or DESTDIR.
+set(_qs_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${_qs_pc_dir}")
+  set(QUILLSTREAM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH _qs_up /_root/${_qs_pc_dir} /_root)
+  string(REGEX REPLACE "/$" "" _qs_up "${_qs_up}")
+  set(QUILLSTREAM_PC_PREFIX "\${pcfiledir}/${_qs_up}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(QUILLSTREAM_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(QUILLSTREAM_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+set(QUILLSTREAM_PC_INCLUDEDIR "\${prefix}/${_qs_include_dir}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quillstream_xmlparser.pc.in
+  ${PROJECT_BINARY_DIR}/${_qs_package}.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${_qs_package}.pc
+  DESTINATION ${_qs_pc_dir} COMPONENT development)
