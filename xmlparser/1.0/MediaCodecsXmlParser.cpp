@@ -16,7 +16,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "AMessage.h"
 #include "RefBase.h"
@@ -98,26 +100,114 @@ bool isIncludeNameByte(unsigned char c) {
            c == '_';
 }
 
-// Limits whose bound is a range (they store "<name>-range").
-bool isRangeLimit(const AString& name) {
-    static const char* const kRangeLimits[] = {
-        "aspect-ratio", "bitrate", "block-count", "blocks-per-second",          "complexity",
-        "frame-rate",   "quality", "size",        "measured-blocks-per-second",
-    };
-    for (const char* limit : kRangeLimits) {
-        if (strcmp(name.c_str(), limit) == 0) return true;
+// How a Limit element's name decides its attribute rules.
+enum class LimitKind {
+    // Range limits: "<name>-range", and for two of them "<name>-default".
+    kQuality,
+    kComplexity,
+    kAspectRatio,
+    kRange,
+    // "channel-count" and "concurrent-instances": a "max" bound.
+    kMaxBound,
+    // "sample-rate": a list of "ranges".
+    kSampleRate,
+    // "alignment" and "block-size": a single "value".
+    kValueBound,
+    // Any other name: no attribute besides "name".
+    kOther,
+};
+
+// Classifies a limit name with exact comparisons; the first byte picks the
+// few names that can match.
+LimitKind classifyLimit(const AString& name) {
+    const char* s = name.c_str();
+    switch (s[0]) {
+        case 'a':
+            if (strcmp(s, "aspect-ratio") == 0) return LimitKind::kAspectRatio;
+            if (strcmp(s, "alignment") == 0) return LimitKind::kValueBound;
+            break;
+        case 'b':
+            if (strcmp(s, "bitrate") == 0 || strcmp(s, "block-count") == 0 ||
+                strcmp(s, "blocks-per-second") == 0) {
+                return LimitKind::kRange;
+            }
+            if (strcmp(s, "block-size") == 0) return LimitKind::kValueBound;
+            break;
+        case 'c':
+            if (strcmp(s, "complexity") == 0) return LimitKind::kComplexity;
+            if (strcmp(s, "channel-count") == 0 || strcmp(s, "concurrent-instances") == 0) {
+                return LimitKind::kMaxBound;
+            }
+            break;
+        case 'f':
+            if (strcmp(s, "frame-rate") == 0) return LimitKind::kRange;
+            break;
+        case 'm':
+            if (strcmp(s, "measured-blocks-per-second") == 0 ||
+                name.startsWith("measured-frame-rate-")) {
+                return LimitKind::kRange;
+            }
+            break;
+        case 'q':
+            if (strcmp(s, "quality") == 0) return LimitKind::kQuality;
+            break;
+        case 's':
+            if (strcmp(s, "size") == 0) return LimitKind::kRange;
+            if (strcmp(s, "sample-rate") == 0) return LimitKind::kSampleRate;
+            break;
+        default:
+            break;
     }
-    return name.startsWith("measured-frame-rate-");
+    return LimitKind::kOther;
 }
 
+// The nine attribute names a Limit element may carry.
 bool isLimitAttribute(const char* name) {
-    static const char* const kNames[] = {"name",  "default", "in",    "max",  "min",
-                                         "range", "ranges",  "scale", "value"};
-    for (const char* n : kNames) {
-        if (strcmp(name, n) == 0) return true;
+    switch (name[0]) {
+        case 'd':
+            return strcmp(name, "default") == 0;
+        case 'i':
+            return strcmp(name, "in") == 0;
+        case 'm':
+            return strcmp(name, "max") == 0 || strcmp(name, "min") == 0;
+        case 'n':
+            return strcmp(name, "name") == 0;
+        case 'r':
+            return strcmp(name, "range") == 0 || strcmp(name, "ranges") == 0;
+        case 's':
+            return strcmp(name, "scale") == 0;
+        case 'v':
+            return strcmp(name, "value") == 0;
+        default:
+            return false;
     }
-    return false;
 }
+
+// Joins pieces of text on the stack and makes one AString of them, so that a
+// derived key or a built range costs one allocation at most.
+class TextJoiner {
+  public:
+    TextJoiner& add(const char* s, size_t n) {
+        if (mLarge.empty() && mSize + n <= sizeof mSmall) {
+            memcpy(mSmall + mSize, s, n);
+        } else {
+            if (mLarge.empty()) mLarge.assign(mSmall, mSize);
+            mLarge.append(s, n);
+        }
+        mSize += n;
+        return *this;
+    }
+    TextJoiner& add(const AString& s) { return add(s.c_str(), s.size()); }
+    TextJoiner& add(const char* s) { return add(s, strlen(s)); }
+    AString str() const {
+        return mLarge.empty() ? AString(mSmall, mSize) : AString(mLarge.c_str(), mLarge.size());
+    }
+
+  private:
+    char mSmall[96];
+    size_t mSize = 0;
+    std::string mLarge;
+};
 
 bool equals(const AString& s, const char* text) {
     return strcmp(s.c_str(), text) == 0;
@@ -675,67 +765,62 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     }
     std::map<AString, AString>& details = codec.types[activeType].limitDetails;
 
+    // Every other attribute, fetched once; an absent one stays empty. The
+    // tests below then run in their fixed order on these.
+    AString min, max, range, value, defaultValue, scale, in, ranges;
+    const bool hasMin = msg->findString("min", &min);
+    const bool hasMax = msg->findString("max", &max);
+    const bool hasRange = msg->findString("range", &range);
+    const bool hasValue = msg->findString("value", &value);
+    const bool hasDefault = msg->findString("default", &defaultValue);
+    const bool hasScale = msg->findString("scale", &scale);
+    const bool hasIn = msg->findString("in", &in);
+    const bool hasRanges = msg->findString("ranges", &ranges);
+
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
         logMessage(kLogError, "limit '%s' with %s'%s' attribute", name.c_str(), prefix, attr);
         return kStatusInvalid;
     };
 
-    if (isRangeLimit(name)) {
+    const LimitKind kind = classifyLimit(name);
+    if (kind == LimitKind::kQuality || kind == LimitKind::kComplexity ||
+        kind == LimitKind::kAspectRatio || kind == LimitKind::kRange) {
         auto formError = [&](const char* what) {
             logMessage(kLogError, "limit '%s' %s", name.c_str(), what);
             return kStatusInvalid;
         };
-        const bool hasMin = msg->contains("min");
-        const bool hasMax = msg->contains("max");
         if (hasMin && hasMax) {
-            AString range, max;
-            msg->findString("min", &range);
-            msg->findString("max", &max);
-            range.append("-");
-            range.append(max);
-            if (msg->contains("range") || msg->contains("value")) {
+            if (hasRange || hasValue) {
                 return formError("has 'min' and 'max' as well as 'range' or 'value' attributes");
             }
-            msg->setString("range", range);
+            range = TextJoiner().add(min).add("-", 1).add(max).str();
         } else if (hasMin || hasMax) {
             return formError("has only 'min' or 'max' attribute");
-        } else if (msg->contains("value")) {
-            AString range, value;
-            msg->findString("value", &range);
-            msg->findString("value", &value);
-            range.append("-");
-            range.append(value);
-            if (msg->contains("range")) {
-                return formError("has both 'range' and 'value' attributes");
-            }
-            msg->setString("range", range);
-        }
-
-        AString range;
-        if (!msg->findString("range", &range)) {
+        } else if (hasValue) {
+            if (hasRange) return formError("has both 'range' and 'value' attributes");
+            range = TextJoiner().add(value).add("-", 1).add(value).str();
+        } else if (!hasRange) {
             return formError("with no 'range', 'value' or 'min'/'max' attributes");
         }
 
-        const bool isQuality = equals(name, "quality");
-        const bool hasDefault = isQuality || equals(name, "complexity");
-        AString defaultValue;
-        if (hasDefault) {
-            if (!msg->findString("default", &defaultValue)) return attributeError("no ", "default");
-        } else if (msg->contains("default")) {
+        const bool isQuality = kind == LimitKind::kQuality;
+        const bool needsDefault = isQuality || kind == LimitKind::kComplexity;
+        if (needsDefault) {
+            if (!hasDefault) return attributeError("no ", "default");
+        } else if (hasDefault) {
             return attributeError("", "default");
         }
 
-        AString scale("linear");
+        // A "quality" limit's scale is "linear" unless its "scale" says otherwise.
         if (isQuality) {
-            msg->findString("scale", &scale);
-        } else if (msg->contains("scale")) {
+            if (!hasScale) scale = AString("linear");
+        } else if (hasScale) {
             return attributeError("", "scale");
         }
 
-        if (equals(name, "aspect-ratio")) {
-            AString in;
-            if (!msg->findString("in", &in)) return attributeError("no ", "in");
+        if (kind == LimitKind::kAspectRatio) {
+            if (!hasIn) return attributeError("no ", "in");
             if (!equals(in, "pixels") && !equals(in, "blocks")) {
                 logMessage(kLogError, "limit '%s' with invalid '%s' attribute (%s)", name.c_str(),
                            "in", in.c_str());
@@ -746,59 +831,51 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
             in.append("-");
             in.append(name);
             name = in;
-        } else if (msg->contains("in")) {
+        } else if (hasIn) {
             return attributeError("", "in");
         }
 
-        if (isQuality) details[AString("quality-scale")] = scale;
-        if (hasDefault) {
-            AString key(name);
-            key.append("-default");
-            details[key] = defaultValue;
+        if (isQuality) details.insert_or_assign(AString("quality-scale"), std::move(scale));
+        if (needsDefault) {
+            details.insert_or_assign(TextJoiner().add(name).add("-default").str(),
+                                     std::move(defaultValue));
         }
-        AString key(name);
-        key.append("-range");
-        details[key] = range;
+        details.insert_or_assign(TextJoiner().add(name).add("-range").str(), std::move(range));
         return kStatusOk;
     }
 
     // Plain limits: a single bound, or nothing at all.
-    const bool needsMax = equals(name, "channel-count") || equals(name, "concurrent-instances");
-    const bool needsRanges = equals(name, "sample-rate");
-    const bool needsValue = equals(name, "alignment") || equals(name, "block-size");
-    AString max, value, ranges;
+    const bool needsMax = kind == LimitKind::kMaxBound;
+    const bool needsRanges = kind == LimitKind::kSampleRate;
+    const bool needsValue = kind == LimitKind::kValueBound;
 
-    if (msg->contains("default")) return attributeError("", "default");
-    if (msg->contains("in")) return attributeError("", "in");
+    if (hasDefault) return attributeError("", "default");
+    if (hasIn) return attributeError("", "in");
     if (needsMax) {
-        if (!msg->findString("max", &max)) return attributeError("no ", "max");
-    } else if (msg->contains("max")) {
+        if (!hasMax) return attributeError("no ", "max");
+    } else if (hasMax) {
         return attributeError("", "max");
     }
-    if (msg->contains("min")) return attributeError("", "min");
-    if (msg->contains("range")) return attributeError("", "range");
+    if (hasMin) return attributeError("", "min");
+    if (hasRange) return attributeError("", "range");
     if (needsRanges) {
-        if (!msg->findString("ranges", &ranges)) return attributeError("no ", "ranges");
-    } else if (msg->contains("ranges")) {
+        if (!hasRanges) return attributeError("no ", "ranges");
+    } else if (hasRanges) {
         return attributeError("", "ranges");
     }
-    if (msg->contains("scale")) return attributeError("", "scale");
+    if (hasScale) return attributeError("", "scale");
     if (needsValue) {
-        if (!msg->findString("value", &value)) return attributeError("no ", "value");
-    } else if (msg->contains("value")) {
+        if (!hasValue) return attributeError("no ", "value");
+    } else if (hasValue) {
         return attributeError("", "value");
     }
 
     if (max.size() != 0) {
-        AString key("max-");
-        key.append(name);
-        details[key] = max;
+        details.insert_or_assign(TextJoiner().add("max-", 4).add(name).str(), std::move(max));
     } else if (value.size() != 0) {
-        details[name] = value;
+        details.insert_or_assign(std::move(name), std::move(value));
     } else if (ranges.size() != 0) {
-        AString key(name);
-        key.append("-ranges");
-        details[key] = ranges;
+        details.insert_or_assign(TextJoiner().add(name).add("-ranges").str(), std::move(ranges));
     } else {
         logMessage(kLogWarn, "Ignoring unrecognized limit '%s'", name.c_str());
     }
