@@ -458,8 +458,9 @@ TEST(Include, TheSameFileIsReadAgainEachTimeItIsIncluded) {
               (std::vector<std::string>{"shared", "shared", "left", "shared", "right", "shared"}));
 }
 
-// One wide file including a leaf file includes - 1 times, inside a codec, so
-// that every leaf read leaves one quirk.
+// A codec whose one Include reads a wide file that includes a leaf file
+// (includes - 1) times: includes files read in all, and every leaf read
+// leaves one quirk.
 void writeWideTree(const TempTree& tree, int includes, bool performanceListToo) {
     const std::string codec = R"(
 <Decoders>
