@@ -1,0 +1,359 @@
+// The media-codecs tool run as a user runs it: from the source directory,
+// on the example trees and on small trees made for one case, with its
+// standard output, standard error and exit status checked.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace velmora {
+namespace testing {
+namespace {
+
+using Json = nlohmann::json;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Runs the tool with args in the source directory, so that the example
+// trees are named as a user names them ("examples/device").
+ToolRun runTool(const std::vector<std::string>& args) {
+    TempTree scratch;
+    const std::string outPath = scratch.path("stdout");
+    const std::string errPath = scratch.path("stderr");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || chdir(QUILLSTREAM_SOURCE_DIR) != 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(MEDIA_CODECS_TOOL));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(MEDIA_CODECS_TOOL, argv.data());
+        _exit(127);
+    }
+    ToolRun run;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+        run.status = WEXITSTATUS(wstatus);
+    }
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+std::string golden(const char* name) {
+    return readFile(std::string(GOLDEN_DIR) + "/" + name);
+}
+
+TEST(ToolShow, DeviceCatalogueMatchesGolden) {
+    const ToolRun run = runTool({"show", "--root", "examples/device"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, golden("show-device.txt"));
+}
+
+TEST(ToolShow, NamedCodecsOnlyMatchGolden) {
+    const ToolRun run = runTool({"show", "--root", "examples/device", "tessel.video.encoder",
+                                 "acme.audio.decoder.surround"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, golden("show-named.txt"));
+}
+
+TEST(ToolShow, UnknownCodecIsNamedAndFails) {
+    const ToolRun run =
+        runTool({"show", "--root", "examples/device", "acme.video.decoder.stream", "acme.nope"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "media-codecs: no codec named 'acme.nope' in the catalogue of examples/device "
+              "(see 'media-codecs show --root examples/device' for the list)\n");
+}
+
+TEST(ToolShow, JsonDocumentOfDeviceTree) {
+    const ToolRun run = runTool({"show", "--json", "--root", "examples/device"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const Json doc = Json::parse(run.out);
+
+    EXPECT_EQ(doc.at("format"), 1);
+    EXPECT_EQ(doc.at("root"), "examples/device");
+    EXPECT_EQ(doc.at("status"), (Json{{"code", 0}, {"name", "OK"}}));
+    EXPECT_TRUE(doc.at("failure").is_null());
+    EXPECT_EQ(doc.at("settings"), (Json{{"low-power-audio-offload", "true"},
+                                        {"performance-profile", "measured-on-device"},
+                                        {"render-queue-depth", "4"},
+                                        {"secure-session-limit", "2"}}));
+
+    // Every codec has the same members, in catalogue (name) order.
+    const Json& codecs = doc.at("codecs");
+    ASSERT_EQ(codecs.size(), 15u);
+    std::string previous;
+    size_t encoders = 0;
+    for (const Json& codec : codecs) {
+        SCOPED_TRACE(codec.dump());
+        EXPECT_LT(previous, codec.at("name").get<std::string>());
+        previous = codec.at("name");
+        EXPECT_TRUE(codec.at("kind") == "decoder" || codec.at("kind") == "encoder");
+        encoders += codec.at("kind") == "encoder" ? 1 : 0;
+        EXPECT_TRUE(codec.at("quirks").is_array());
+        ASSERT_FALSE(codec.at("types").empty());
+        for (const Json& type : codec.at("types")) {
+            EXPECT_TRUE(type.at("name").is_string());
+            EXPECT_TRUE(type.at("limits").is_object());
+            EXPECT_TRUE(type.at("featureFlags").is_object());
+            EXPECT_TRUE(type.at("featureValues").is_object());
+        }
+    }
+    EXPECT_EQ(encoders, 6u);
+
+    auto find = [&](const std::string& name) {
+        for (const Json& codec : codecs) {
+            if (codec.at("name") == name) return codec;
+        }
+        return Json();
+    };
+
+    // A decoder with two types, updated by the performance list and the
+    // profiling results.
+    const Json stream = find("acme.video.decoder.stream");
+    EXPECT_EQ(stream.at("kind"), "decoder");
+    EXPECT_EQ(stream.at("quirks"), (Json{"needs-output-warmup", "requires-flush-on-resize"}));
+    ASSERT_EQ(stream.at("types").size(), 2u);
+    const Json& first = stream.at("types")[0];
+    EXPECT_EQ(first.at("name"), "video/x-acme-stream");
+    EXPECT_EQ(first.at("limits").size(), 12u);
+    EXPECT_EQ(first.at("limits").at("size-range"), "64x64-3840x2160");
+    EXPECT_EQ(first.at("limits").at("alignment"), "2x2");
+    EXPECT_EQ(first.at("limits").at("max-concurrent-instances"), "16");
+    EXPECT_EQ(first.at("limits").at("measured-frame-rate-1920x1080-range"), "120-155");
+    EXPECT_EQ(first.at("limits").at("measured-blocks-per-second-range"), "972000-1175040");
+    EXPECT_EQ(first.at("featureFlags"),
+              (Json{{"adaptive-playback", "required"}, {"tunneled-playback", "optional"}}));
+    EXPECT_EQ(first.at("featureValues"), Json::object());
+    const Json& second = stream.at("types")[1];
+    EXPECT_EQ(second.at("name"), "video/x-acme-motion");
+    EXPECT_EQ(second.at("limits").at("measured-frame-rate-1280x720-range"), "180-230");
+    EXPECT_FALSE(second.at("limits").contains("measured-blocks-per-second-range"));
+
+    // An encoder with a quality scale and a value feature.
+    const Json surround = find("acme.audio.encoder.surround");
+    EXPECT_EQ(surround.at("kind"), "encoder");
+    ASSERT_EQ(surround.at("types").size(), 1u);
+    const Json& audio = surround.at("types")[0];
+    EXPECT_EQ(audio.at("limits"), (Json{{"bitrate-range", "64000-512000"},
+                                        {"max-channel-count", "6"},
+                                        {"quality-default", "80"},
+                                        {"quality-range", "0-100"},
+                                        {"quality-scale", "log"},
+                                        {"sample-rate-ranges", "44100,48000"}}));
+    EXPECT_EQ(audio.at("featureValues"), (Json{{"bitrate-modes", "VBR,CBR"}}));
+    EXPECT_EQ(audio.at("featureFlags"), Json::object());
+
+    // Aspect ratios in both units.
+    const Json tessel = find("tessel.video.decoder");
+    EXPECT_EQ(tessel.at("types")[0].at("limits").at("pixel-aspect-ratio-range"), "1:4-4:1");
+    EXPECT_EQ(tessel.at("types")[0].at("limits").at("block-aspect-ratio-range"), "1:8-8:1");
+    EXPECT_EQ(tessel.at("quirks"), Json::array());
+}
+
+TEST(ToolShow, JsonOfBrokenTreeNamesTheFailure) {
+    const ToolRun run = runTool({"show", "--json", "--root", "examples/broken"});
+    EXPECT_EQ(run.status, 1);
+    const Json doc = Json::parse(run.out);
+    EXPECT_EQ(doc.at("status"), (Json{{"code", -22}, {"name", "INVALID"}}));
+    EXPECT_EQ(doc.at("failure"), (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
+                                       {"line", 22},
+                                       {"column", 9},
+                                       {"message", "limit 'channel-count' with 'min' attribute"}}));
+    EXPECT_EQ(doc.at("codecs"), Json::array());
+    // Settings are not part of the codec map, so they survive.
+    EXPECT_EQ(doc.at("settings").size(), 4u);
+}
+
+TEST(ToolCheck, BrokenTreeReportsEveryMistakeAtItsLine) {
+    const ToolRun run = runTool({"check", "--root", "examples/broken"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, golden("check-broken.txt"));
+}
+
+TEST(ToolCheck, DeviceTreeIsClean) {
+    for (const char* strict : {"", "--strict"}) {
+        SCOPED_TRACE(strict);
+        std::vector<std::string> args{"check", "--root", "examples/device"};
+        if (*strict != '\0') args.push_back(strict);
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "0 errors, 0 warnings\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ToolCheck, OutcomesOfSmallTrees) {
+    struct Row {
+        const char* name;
+        // Device path to content; empty content for no file.
+        std::vector<std::pair<std::string, std::string>> files;
+        bool strict;
+        int status;
+        // Expected output; "ROOT" stands for the tree's root.
+        std::string out;
+    };
+    const std::string profiling = "data/misc/media/media_codecs_profiling_results.xml";
+    const std::string codec =
+        "<Decoders><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\">\n"
+        "<Limit name=\"sharpness\"/></MediaCodec></Decoders>";
+    const Row rows[] = {
+        {"warning allowed",
+         {{"etc/media_codecs.xml", doc(codec)}, {profiling, doc("")}},
+         false,
+         0,
+         "ROOT/etc/media_codecs.xml:3:1: warning: Ignoring unrecognized limit 'sharpness'\n"
+         "0 errors, 1 warning\n"},
+        {"warning under --strict",
+         {{"etc/media_codecs.xml", doc(codec)}, {profiling, doc("")}},
+         true,
+         1,
+         "ROOT/etc/media_codecs.xml:3:1: warning: Ignoring unrecognized limit 'sharpness'\n"
+         "0 errors, 1 warning\n"},
+        {"no profiling results file",
+         {{"odm/etc/media_codecs.xml", doc("")}},
+         true,
+         0,
+         "0 errors, 0 warnings; no profiling results file (normal before the codecs are "
+         "measured)\n"},
+        {"no main list",
+         {{profiling, doc("")}},
+         false,
+         1,
+         "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc\n"
+         "1 error, 0 warnings; no main codec list, the catalogue has no codecs\n"},
+        {"main list refused without a message",
+         {{"vendor/etc/media_codecs.xml", doc("<Include/>")}, {profiling, doc("")}},
+         false,
+         1,
+         "ROOT: error: the main codec list failed with INVALID (-22) at an element refused "
+         "without a message (an Include without 'href' or a Type without 'name'); the codec "
+         "map was emptied\n"
+         "1 error, 0 warnings\n"},
+        {"failed performance list is an error",
+         {{"vendor/etc/media_codecs.xml", doc("")},
+          {"etc/media_codecs_performance.xml", doc("<Decoders>\n<MediaCodec/>\n</Decoders>")},
+          {profiling, doc("")}},
+         false,
+         1,
+         "ROOT/etc/media_codecs_performance.xml:3:1: error: addMediaCodecFromAttributes: name "
+         "not found\n"
+         "1 error, 0 warnings; stopped early: /etc/media_codecs_performance.xml (later entries "
+         "lost)\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempTree tree;
+        tree.mkdir("etc");
+        for (const auto& file : row.files) tree.write(file.first, file.second);
+        std::vector<std::string> args{"check", "--root", tree.root()};
+        if (row.strict) args.push_back("--strict");
+        const ToolRun run = runTool(args);
+        std::string expected = row.out;
+        for (size_t at = expected.find("ROOT"); at != std::string::npos;
+             at = expected.find("ROOT", at)) {
+            expected.replace(at, 4, tree.root());
+        }
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ToolLog, RawLogLinesOnlyWithLogFlag) {
+    const std::string lines =
+        "E/MediaCodecsXmlParser: limit 'channel-count' with 'min' attribute\n"
+        "E/MediaCodecsXmlParser: addSettingFromAttributes: updating non-existing setting\n"
+        "E/MediaCodecsXmlParser: invalid include file name: media_codecs_profiling-video.xml\n";
+    EXPECT_EQ(runTool({"check", "--root", "examples/broken"}).err, "");
+    const std::vector<std::vector<std::string>> withLog = {
+        {"--log", "check", "--root", "examples/broken"},
+        {"check", "--log", "--root", "examples/broken"},
+    };
+    for (const auto& args : withLog) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, lines);
+        EXPECT_EQ(run.out, golden("check-broken.txt"));
+    }
+}
+
+TEST(ToolUsage, BadUsageExitsTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"list"},
+        {"--root", "examples/device"},
+        {"show", "--bogus"},
+        {"show", "--root"},
+        {"check", "acme.video.decoder.stream"},
+        {"check", "--strict=maybe"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const std::string& arg : args) line += arg + " ";
+        SCOPED_TRACE(line);
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err, "");
+    }
+}
+
+TEST(ToolUsage, HelpAndVersionOnEveryLevel) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string start;
+    };
+    const Row rows[] = {
+        {{"--help"}, "Shows and checks the media codec catalogue"},
+        {{"show", "--help"}, "Print the catalogue of a device tree"},
+        {{"check", "-h"}, "Report every problem of a device tree"},
+        {{"--version"}, "media-codecs 1.0.0\n"},
+        {{"show", "--version"}, "media-codecs 1.0.0\n"},
+        {{"check", "--version"}, "media-codecs 1.0.0\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        const ToolRun run = runTool(row.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.compare(0, row.start.size(), row.start), 0) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace velmora
