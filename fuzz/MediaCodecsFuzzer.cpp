@@ -5,11 +5,14 @@
 //
 // Input layout: parts separated by a line that holds only "%%".
 //   part 0      vendor/etc/media_codecs.xml
-//   parts 1-4   vendor/etc/media_codecs_f0.xml ... media_codecs_f3.xml
+//   parts 1-4   media_codecs_f0.xml ... media_codecs_f3.xml, written both to
+//               vendor/etc and to data/misc/media, so that the lists of
+//               either directory can include them
 //   part 5      vendor/etc/media_codecs_performance.xml
 //   part 6      data/misc/media/media_codecs_profiling_results.xml
 // A part that the input does not reach is absent from the tree; separators
-// past the last part stay in its content.
+// past the last part stay in its content. fuzz/make-seed turns a device tree
+// into such an input.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +48,17 @@ const char* const kPartPaths[] = {
     "data/misc/media/media_codecs_profiling_results.xml",
 };
 constexpr size_t kPartCount = sizeof kPartPaths / sizeof kPartPaths[0];
+// Parts 1 to 4 are include files; they also go to the profiling directory.
+constexpr char kIncludeCopyDir[] = "data/misc/media/";
+
+bool isIncludePart(size_t part) {
+    return part >= 1 && part <= 4;
+}
+
+std::string includeCopyPath(size_t part) {
+    const char* name = strrchr(kPartPaths[part], '/') + 1;
+    return std::string(kIncludeCopyDir) + name;
+}
 
 // A private device root for the life of the process, in memory when the
 // system offers /dev/shm, removed again at exit.
@@ -73,7 +87,7 @@ class FuzzRoot {
     }
 
     ~FuzzRoot() {
-        for (const char* part : kPartPaths) unlink(path(part).c_str());
+        for (size_t part = 0; part < kPartCount; ++part) remove(part);
         for (const char* dir :
              {"/data/misc/media", "/data/misc", "/data", "/vendor/etc", "/vendor"}) {
             rmdir((mRoot + dir).c_str());
@@ -87,8 +101,19 @@ class FuzzRoot {
     const std::string& root() const { return mRoot; }
     std::string path(const char* devicePath) const { return mRoot + "/" + devicePath; }
 
-    // Makes devicePath hold exactly the given bytes.
-    void write(const char* devicePath, const uint8_t* data, size_t size) const {
+    // Makes the part's files hold exactly the given bytes.
+    void write(size_t part, const uint8_t* data, size_t size) const {
+        writeFile(kPartPaths[part], data, size);
+        if (isIncludePart(part)) writeFile(includeCopyPath(part).c_str(), data, size);
+    }
+
+    void remove(size_t part) const {
+        unlink(path(kPartPaths[part]).c_str());
+        if (isIncludePart(part)) unlink(path(includeCopyPath(part).c_str()).c_str());
+    }
+
+  private:
+    void writeFile(const char* devicePath, const uint8_t* data, size_t size) const {
         const std::string full = path(devicePath);
         const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -107,9 +132,6 @@ class FuzzRoot {
         close(fd);
     }
 
-    void remove(const char* devicePath) const { unlink(path(devicePath).c_str()); }
-
-  private:
     std::string mRoot;
 };
 
@@ -172,11 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (found != nullptr)
                 end = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
         }
-        root.write(kPartPaths[part], data + start, end - start);
+        root.write(part, data + start, end - start);
         if (end == size) break;
         start = end + separatorLength;
     }
-    for (++part; part < kPartCount; ++part) root.remove(kPartPaths[part]);
+    for (++part; part < kPartCount; ++part) root.remove(part);
 
     MediaCodecsXmlParser parser(root.root().c_str());
     queryEverything(parser);
