@@ -667,6 +667,13 @@ TEST(Hostile, DescriptorLimitMakesAnOpenFail) {
             close(channel[0]);
             std::string report;
             {
+                // A sanitizer runtime needs descriptors of its own the first
+                // time it checks a dynamic type; a load under the normal
+                // limit fills its caches first.
+                {
+                    LogCapture warmUp;
+                    MediaCodecsXmlParser parser(tree.root().c_str());
+                }
                 // open() hands out the lowest free number, and the limit
                 // refuses every number at or above it.
                 const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
