@@ -30,7 +30,7 @@ size_t mapNode() {
 }
 
 // Characters a string holds without a heap buffer.
-constexpr size_t kInlineChars = 15;
+constexpr size_t kInlineChars = AString::kInlineCapacity;
 
 class Walker {
   public:

@@ -1,50 +1,100 @@
 #include "AString.h"
 
-#include <cstring>
+#include <new>
 
 namespace velmora {
 
-AString::AString(const char* s) {
-    if (s != nullptr) mData.assign(s);
+namespace {
+
+char* allocateBuffer(size_t capacity) {
+    return static_cast<char*>(::operator new(capacity + 1));
 }
 
-AString::AString(const char* s, size_t n) {
-    if (s != nullptr) mData.assign(s, n);
+}  // namespace
+
+void AString::initHeap(const char* s, size_t n) {
+    char* buffer = allocateBuffer(n);
+    memcpy(buffer, s, n);
+    buffer[n] = '\0';
+    mRep.heap = Heap{buffer, n, n | kHeapFlag};
+}
+
+void AString::freeHeap() {
+    ::operator delete(mRep.heap.data);
+}
+
+void AString::assign(const char* s, size_t n) {
+    if (n <= capacity()) {
+        memcpy(data(), s, n);
+        setSize(n);
+        return;
+    }
+    release();
+    initHeap(s, n);
+}
+
+void AString::clear() {
+    setSize(0);
 }
 
 void AString::erase(size_t start, size_t n) {
-    if (start < mData.size()) mData.erase(start, n);
+    const size_t length = size();
+    if (start >= length) return;
+    if (n > length - start) n = length - start;
+    char* d = data();
+    memmove(d + start, d + start + n, length - start - n);
+    setSize(length - n);
 }
 
 void AString::insert(const AString& other, size_t pos) {
-    mData.insert(pos < mData.size() ? pos : mData.size(), other.mData);
+    if (&other == this) {
+        const AString copy(other);
+        insert(copy, pos);
+        return;
+    }
+    const size_t length = size();
+    const size_t n = other.size();
+    if (pos > length) pos = length;
+    if (length + n <= capacity()) {
+        char* d = data();
+        memmove(d + pos + n, d + pos, length - pos);
+        memcpy(d + pos, other.c_str(), n);
+        setSize(length + n);
+        return;
+    }
+    const size_t grown = capacity() + capacity() / 2;
+    const size_t newCapacity = length + n > grown ? length + n : grown;
+    char* buffer = allocateBuffer(newCapacity);
+    const char* d = c_str();
+    memcpy(buffer, d, pos);
+    memcpy(buffer + pos, other.c_str(), n);
+    memcpy(buffer + pos + n, d + pos, length - pos);
+    buffer[length + n] = '\0';
+    release();
+    mRep.heap = Heap{buffer, length + n, newCapacity | kHeapFlag};
 }
 
 void AString::append(const char* s) {
-    if (s != nullptr) mData.append(s);
+    if (s != nullptr) append(s, strlen(s));
 }
 
 void AString::append(const char* s, size_t n) {
-    if (s != nullptr) mData.append(s, n);
-}
-
-bool AString::startsWith(const char* prefix) const {
-    const size_t n = strlen(prefix);
-    return n <= mData.size() && memcmp(mData.data(), prefix, n) == 0;
-}
-
-bool AString::endsWith(const char* suffix) const {
-    const size_t n = strlen(suffix);
-    return n <= mData.size() && memcmp(mData.data() + mData.size() - n, suffix, n) == 0;
-}
-
-int AString::compare(const AString& other) const {
-    // memcmp compares bytes as unsigned char values.
-    const size_t n = mData.size() < other.mData.size() ? mData.size() : other.mData.size();
-    const int c = memcmp(mData.data(), other.mData.data(), n);
-    if (c != 0) return c;
-    if (mData.size() == other.mData.size()) return 0;
-    return mData.size() < other.mData.size() ? -1 : 1;
+    if (s == nullptr) return;
+    const size_t length = size();
+    if (length + n <= capacity()) {
+        // s may lie inside this string's own content; moving is safe then.
+        memmove(data() + length, s, n);
+        setSize(length + n);
+        return;
+    }
+    const size_t grown = capacity() + capacity() / 2;
+    const size_t newCapacity = length + n > grown ? length + n : grown;
+    char* buffer = allocateBuffer(newCapacity);
+    memcpy(buffer, c_str(), length);
+    memcpy(buffer + length, s, n);
+    buffer[length + n] = '\0';
+    release();
+    mRep.heap = Heap{buffer, length + n, newCapacity | kHeapFlag};
 }
 
 }  // namespace velmora

@@ -1,10 +1,17 @@
 // AString: the media foundation's byte string with value semantics. Every
 // name and value of the codec catalogue is one. Contents are arbitrary bytes
 // without an embedded NUL; c_str() is always NUL-terminated.
+//
+// The object is 24 bytes. Up to 23 bytes of content are kept inside it, so
+// that most names and values of a catalogue cost no allocation and copy as
+// three words; a longer content lives in a heap buffer of exactly its size
+// (appending grows the buffer by half again, so that repeated appends stay
+// linear).
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <cstring>
 
 #include "VelmoraExport.h"
 
@@ -12,47 +19,159 @@ namespace velmora {
 
 class VELMORA_EXPORT AString {
   public:
+    // Bytes of content kept inside the object, without a heap buffer.
+    static constexpr size_t kInlineCapacity = 23;
+
     // An empty string.
-    AString() = default;
+    AString() noexcept { setEmpty(); }
     // A copy of the bytes up to the NUL; a null pointer gives the empty string.
-    AString(const char* s);  // NOLINT(google-explicit-constructor): used like a literal
+    AString(const char* s) {  // NOLINT(google-explicit-constructor): used like a literal
+        if (s != nullptr) {
+            init(s, strlen(s));
+        } else {
+            setEmpty();
+        }
+    }
     // A copy of the first n bytes of s.
-    AString(const char* s, size_t n);
-    AString(const AString&) = default;
-    AString(AString&&) noexcept = default;
-    AString& operator=(const AString&) = default;
-    AString& operator=(AString&&) noexcept = default;
-    ~AString() = default;
+    AString(const char* s, size_t n) {
+        if (s != nullptr) {
+            init(s, n);
+        } else {
+            setEmpty();
+        }
+    }
+    AString(const AString& other) {
+        if (other.isInline()) {
+            mRep = other.mRep;
+        } else {
+            initHeap(other.mRep.heap.data, other.mRep.heap.size);
+        }
+    }
+    AString(AString&& other) noexcept : mRep(other.mRep) { other.setEmpty(); }
+    AString& operator=(const AString& other) {
+        if (this != &other) assign(other.c_str(), other.size());
+        return *this;
+    }
+    AString& operator=(AString&& other) noexcept {
+        if (this != &other) {
+            release();
+            mRep = other.mRep;
+            other.setEmpty();
+        }
+        return *this;
+    }
+    ~AString() { release(); }
 
     // The content, NUL-terminated; valid until the string is changed or destroyed.
-    const char* c_str() const { return mData.c_str(); }
+    const char* c_str() const { return isInline() ? mRep.bytes : mRep.heap.data; }
     // Number of bytes.
-    size_t size() const { return mData.size(); }
-    bool empty() const { return mData.empty(); }
+    size_t size() const {
+        return isInline() ? kInlineCapacity - static_cast<unsigned char>(mRep.bytes[kLastByte])
+                          : mRep.heap.size;
+    }
+    bool empty() const { return size() == 0; }
 
-    void clear() { mData.clear(); }
+    void clear();
     // Removes n bytes from position start on (clamped to the end).
     void erase(size_t start, size_t n);
     // Inserts other before position pos (clamped to the end).
     void insert(const AString& other, size_t pos);
     void append(const char* s);
     void append(const char* s, size_t n);
-    void append(const AString& other) { mData.append(other.mData); }
+    void append(const AString& other) { append(other.c_str(), other.size()); }
 
-    bool startsWith(const char* prefix) const;
-    bool endsWith(const char* suffix) const;
+    bool startsWith(const char* prefix) const {
+        const size_t n = strlen(prefix);
+        return n <= size() && memcmp(c_str(), prefix, n) == 0;
+    }
+    bool endsWith(const char* suffix) const {
+        const size_t n = strlen(suffix);
+        const size_t length = size();
+        return n <= length && memcmp(c_str() + length - n, suffix, n) == 0;
+    }
 
-    bool operator==(const AString& other) const { return mData == other.mData; }
-    bool operator!=(const AString& other) const { return mData != other.mData; }
+    bool operator==(const AString& other) const {
+        const size_t n = size();
+        return n == other.size() && memcmp(c_str(), other.c_str(), n) == 0;
+    }
+    bool operator!=(const AString& other) const { return !(*this == other); }
     // Byte-wise comparison of unsigned byte values, case-sensitive; a proper
     // prefix sorts before the longer string. This is the order of every map of
     // the catalogue.
     bool operator<(const AString& other) const { return compare(other) < 0; }
     // <0, 0 or >0 as this string sorts before, equal to or after other.
-    int compare(const AString& other) const;
+    int compare(const AString& other) const {
+        const size_t n = size();
+        const size_t m = other.size();
+        // memcmp compares bytes as unsigned char values.
+        const int c = memcmp(c_str(), other.c_str(), n < m ? n : m);
+        if (c != 0) return c;
+        return n == m ? 0 : (n < m ? -1 : 1);
+    }
 
   private:
-    std::string mData;
+    static constexpr size_t kLastByte = 23;
+    // Set in heap.capacity of a heap string: its most significant byte is
+    // the object's last byte, which an inline string keeps below 0x80.
+    static constexpr size_t kHeapFlag = static_cast<size_t>(1) << (sizeof(size_t) * 8 - 1);
+    static_assert(sizeof(size_t) == 8, "the layout takes 64-bit words");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "the heap flag must be in the object's last byte");
+
+    struct Heap {
+        char* data;
+        size_t size;
+        // Bytes of content the buffer holds (without the NUL), with kHeapFlag.
+        size_t capacity;
+    };
+    // An inline string keeps its content in bytes, then a NUL, and in the
+    // last byte the room left (kInlineCapacity - size); at full size that
+    // byte is 0 and is the content's NUL.
+    union Rep {
+        Heap heap;
+        char bytes[sizeof(Heap)];
+    };
+
+    bool isInline() const { return static_cast<unsigned char>(mRep.bytes[kLastByte]) < 0x80; }
+    size_t capacity() const {
+        return isInline() ? kInlineCapacity : mRep.heap.capacity & ~kHeapFlag;
+    }
+    char* data() { return isInline() ? mRep.bytes : mRep.heap.data; }
+    void setEmpty() {
+        mRep.bytes[0] = '\0';
+        mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity);
+    }
+    // Sets the size of the current buffer and writes the NUL after it.
+    void setSize(size_t n) {
+        if (isInline()) {
+            mRep.bytes[n] = '\0';
+            mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity - n);
+        } else {
+            mRep.heap.size = n;
+            mRep.heap.data[n] = '\0';
+        }
+    }
+    // Makes this (uninitialised) object a copy of n bytes at s.
+    void init(const char* s, size_t n) {
+        if (n <= kInlineCapacity) {
+            memcpy(mRep.bytes, s, n);
+            mRep.bytes[n] = '\0';
+            mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity - n);
+        } else {
+            initHeap(s, n);
+        }
+    }
+    void initHeap(const char* s, size_t n);
+    // Replaces the content with n bytes at s, which lie outside this string.
+    void assign(const char* s, size_t n);
+    void release() {
+        if (!isInline()) freeHeap();
+    }
+    void freeHeap();
+
+    Rep mRep;
 };
+
+static_assert(sizeof(AString) == 24, "AString is three words");
 
 }  // namespace velmora
