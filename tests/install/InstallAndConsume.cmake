@@ -39,7 +39,7 @@ endif()
 
 # Through the CMake package.
 run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK_DIR}/cmake -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_CXX_COMPILER=${CXX})
+    -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_FLAGS=${CXX_FLAGS})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
 run(${WORK_DIR}/cmake/consumer ${DEVICE_ROOT})
 expect_loaded("find_package consumer" "${RUN_OUTPUT}")
@@ -59,7 +59,8 @@ string(STRIP "${RUN_OUTPUT}" libdir)
 separate_arguments(cflags UNIX_COMMAND "${cflags}")
 separate_arguments(libs UNIX_COMMAND "${libs}")
 file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
-run(${CXX} -std=c++17 ${cflags} ${CONSUMER_SOURCE}/consumer.cpp -o ${WORK_DIR}/pkg-config/consumer
+separate_arguments(extra_flags UNIX_COMMAND "${CXX_FLAGS}")
+run(${CXX} -std=c++17 ${extra_flags} ${cflags} ${CONSUMER_SOURCE}/consumer.cpp -o ${WORK_DIR}/pkg-config/consumer
     ${libs} -Wl,-rpath,${libdir})
 run(${WORK_DIR}/pkg-config/consumer ${DEVICE_ROOT})
 expect_loaded("pkg-config consumer" "${RUN_OUTPUT}")
