@@ -183,6 +183,32 @@ TEST(AMessageTest, FindStringLeavesTheOutputAloneOnAMiss) {
     EXPECT_EQ(msg->countEntries(), 3u);
 }
 
+TEST(AMessageTest, HoldsEveryAttributeOfALimit) {
+    // Every name a Limit element may carry, plus the "range" that the limit
+    // handler derives: more items than a message keeps inside itself.
+    const char* const names[] = {"name",  "default", "in",    "max",   "min",
+                                 "range", "ranges",  "scale", "value", "quality-scale"};
+    sp<AMessage> msg = new AMessage();
+    for (const char* name : names) msg->setString(name, (std::string(name) + "-1").c_str(), -1);
+    EXPECT_EQ(msg->countEntries(), 10u);
+    // Replacing items, early and late ones, adds none.
+    msg->setString("name", AString("name-2"));
+    msg->setString("quality-scale", "quality-scale-2", -1);
+    msg->setString("value", AString("value-2"));
+    EXPECT_EQ(msg->countEntries(), 10u);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const bool replaced = strcmp(name, "name") == 0 || strcmp(name, "quality-scale") == 0 ||
+                              strcmp(name, "value") == 0;
+        AString out;
+        ASSERT_TRUE(msg->findString(name, &out));
+        EXPECT_EQ(std::string(out.c_str()), std::string(name) + (replaced ? "-2" : "-1"));
+    }
+    EXPECT_FALSE(msg->contains("nam"));
+    EXPECT_FALSE(msg->contains("names"));
+    EXPECT_FALSE(msg->contains(""));
+}
+
 // Counts its own destruction.
 class Probe : public RefBase {
   public:
