@@ -15,42 +15,6 @@ namespace {
 
 const char kPerformanceList[] = "etc/media_codecs_performance.xml";
 
-std::string profilingMissing(const TempTree& tree) {
-    return W("unable to open media codecs configuration xml file: " +
-             tree.path("data/misc/media/media_codecs_profiling_results.xml"));
-}
-
-// The codecs of the catalogue as text: each codec with its types and their
-// entries, then its quirks.
-std::string dumpCodecs(const MediaCodecsXmlParser& parser) {
-    std::string out;
-    std::vector<AString> names;
-    parser.getCodecNames(&names);
-    for (const AString& name : names) {
-        CodecInfo info;
-        parser.getCodecInfo(name.c_str(), &info);
-        out +=
-            std::string("codec ") + name.c_str() + (info.isEncoder ? " encoder\n" : " decoder\n");
-        for (const TypeInfo& type : info.types) {
-            out += std::string("  type ") + type.name.c_str() + "\n";
-            for (const auto& e : type.limitDetails) {
-                out += std::string("    limit ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
-            }
-            for (const auto& e : type.featureValues) {
-                out += std::string("    value ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
-            }
-            for (const auto& e : type.featureFlags) {
-                out += std::string("    flag ") + e.first.c_str() + "=" + (e.second ? "1" : "0") +
-                       "\n";
-            }
-        }
-        std::vector<AString> quirks;
-        parser.getQuirks(name.c_str(), &quirks);
-        for (const AString& q : quirks) out += std::string("  quirk ") + q.c_str() + "\n";
-    }
-    return out;
-}
-
 TEST(Booleans, TextsConvertTheSameForEveryAttributeThatTakesThem) {
     struct Row {
         const char* text;  // attribute text as written in the file

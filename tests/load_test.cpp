@@ -52,36 +52,6 @@ std::map<std::string, std::string> settings(const MediaCodecsXmlParser& parser) 
     return out;
 }
 
-// The whole catalogue as text, for comparing two loads.
-std::string dump(const MediaCodecsXmlParser& parser) {
-    std::string out;
-    for (const auto& setting : settings(parser)) {
-        out += "setting " + setting.first + "=" + setting.second + "\n";
-    }
-    for (const std::string& name : codecNames(parser)) {
-        CodecInfo info;
-        parser.getCodecInfo(name.c_str(), &info);
-        out += "codec " + name + (info.isEncoder ? " encoder\n" : " decoder\n");
-        for (const TypeInfo& type : info.types) {
-            out += "  type " + std::string(type.name.c_str()) + "\n";
-            for (const auto& e : type.limitDetails) {
-                out += std::string("    limit ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
-            }
-            for (const auto& e : type.featureValues) {
-                out += std::string("    value ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
-            }
-            for (const auto& e : type.featureFlags) {
-                out += std::string("    flag ") + e.first.c_str() + "=" + (e.second ? "1" : "0") +
-                       "\n";
-            }
-        }
-        std::vector<AString> quirks;
-        parser.getQuirks(name.c_str(), &quirks);
-        for (const AString& quirk : quirks) out += std::string("  quirk ") + quirk.c_str() + "\n";
-    }
-    return out;
-}
-
 // What a load in a child process reports back: the status, the codec names
 // and the exact log lines, one per line.
 std::string outcome(status_t status, const std::vector<std::string>& codecs,
@@ -339,7 +309,7 @@ TEST(LoadSequence, ReadsFilesAroundTheBlockSize) {
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusOk);
         EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
-        EXPECT_EQ(dump(*parser), "codec acme.video.decoder decoder\n  type video/x-acme\n");
+        EXPECT_EQ(dumpCatalogue(*parser), "codec acme.video.decoder decoder\n  type video/x-acme\n");
     }
 }
 
@@ -427,8 +397,8 @@ trailing text</MediaCodecs>
     auto parser = tree.load();
     EXPECT_EQ(parser->initCheck(), kStatusOk);
     EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
-    EXPECT_EQ(dump(*parser), dump(*expected));
-    EXPECT_EQ(dump(*parser),
+    EXPECT_EQ(dumpCatalogue(*parser), dumpCatalogue(*expected));
+    EXPECT_EQ(dumpCatalogue(*parser),
               "setting max-video-sessions=4\n"
               "codec acme.video.decoder decoder\n"
               "  type video/x-acme\n"
@@ -524,7 +494,7 @@ TEST(LoadPolicy, OptionalFilesFailingHalfWayKeepWhatTheyMade) {
                   E("addMediaCodecFromAttributes: updating non-existing codec or vice versa"),
                   E("malformed (mismatched tag)")}));
     // The syntax error comes after profiled.late.decoder was declared.
-    EXPECT_EQ(dump(*parser),
+    EXPECT_EQ(dumpCatalogue(*parser),
               "codec main.decoder decoder\n"
               "  type video/x-acme\n"
               "    limit measured-frame-rate-320x240-range=100-200\n"

@@ -13,47 +13,6 @@ namespace velmora {
 namespace testing {
 namespace {
 
-std::string profilingMissing(const TempTree& tree) {
-    return W("unable to open media codecs configuration xml file: " +
-             tree.path("data/misc/media/media_codecs_profiling_results.xml"));
-}
-
-// The whole catalogue as text: settings, then each codec with its types and
-// their entries, then its quirks.
-std::string dump(const MediaCodecsXmlParser& parser) {
-    std::string out;
-    std::map<AString, AString> settings;
-    parser.getGlobalSettings(&settings);
-    for (const auto& s : settings) {
-        out += std::string("setting ") + s.first.c_str() + "=" + s.second.c_str() + "\n";
-    }
-    std::vector<AString> names;
-    parser.getCodecNames(&names);
-    for (const AString& name : names) {
-        CodecInfo info;
-        parser.getCodecInfo(name.c_str(), &info);
-        out +=
-            std::string("codec ") + name.c_str() + (info.isEncoder ? " encoder\n" : " decoder\n");
-        for (const TypeInfo& type : info.types) {
-            out += std::string("  type ") + type.name.c_str() + "\n";
-            for (const auto& e : type.limitDetails) {
-                out += std::string("    limit ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
-            }
-            for (const auto& e : type.featureValues) {
-                out += std::string("    value ") + e.first.c_str() + "=" + e.second.c_str() + "\n";
-            }
-            for (const auto& e : type.featureFlags) {
-                out += std::string("    flag ") + e.first.c_str() + "=" + (e.second ? "1" : "0") +
-                       "\n";
-            }
-        }
-        std::vector<AString> quirks;
-        parser.getQuirks(name.c_str(), &quirks);
-        for (const AString& q : quirks) out += std::string("  quirk ") + q.c_str() + "\n";
-    }
-    return out;
-}
-
 // Appended to every document of the tables: a codec that is declared only if
 // the parse is still going and back at the top level.
 const char kMarker[] = R"(
@@ -63,7 +22,7 @@ const char kMarkerDump[] = "codec zz.marker.decoder decoder\n  type video/x-mark
 struct Row {
     const char* label;
     const char* body;      // content of the root element
-    const char* expected;  // dump() without the marker codec
+    const char* expected;  // dumpCatalogue() without the marker codec
 };
 
 // Loads each row's document and checks the catalogue and that nothing was
@@ -78,7 +37,7 @@ void expectSilentLoads(const Row* rows, size_t count) {
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusOk);
         EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
-        EXPECT_EQ(dump(*parser), std::string(row.expected) + kMarkerDump);
+        EXPECT_EQ(dumpCatalogue(*parser), std::string(row.expected) + kMarkerDump);
     }
 }
 
@@ -101,7 +60,7 @@ TEST(Sections, RootNameIsNeverExamined) {
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusOk);
         EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
-        EXPECT_EQ(dump(*parser),
+        EXPECT_EQ(dumpCatalogue(*parser),
                   "setting max-video-sessions=4\n"
                   "codec acme.video.decoder decoder\n"
                   "  type video/x-acme\n"
@@ -121,7 +80,7 @@ TEST(Sections, RootThatOpensASectionActsAsThatSection) {
     auto parser = tree.load();
     EXPECT_EQ(parser->initCheck(), kStatusOk);
     EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
-    EXPECT_EQ(dump(*parser), "codec lumen.audio.encoder encoder\n  type audio/x-lumen\n");
+    EXPECT_EQ(dumpCatalogue(*parser), "codec lumen.audio.encoder encoder\n  type audio/x-lumen\n");
 }
 
 TEST(Sections, MisplacedElementsAreIgnoredSilently) {
@@ -309,7 +268,7 @@ TEST(Sections, LimitAndFeatureDirectlyInACodecNeedAnActiveType) {
                                W("ignoring Limit specified outside of a Type"),
                                profilingMissing(tree),
                            }));
-    EXPECT_EQ(dump(*parser),
+    EXPECT_EQ(dumpCatalogue(*parser),
               "codec acme.video.decoder decoder\n"
               "  type video/x-acme\n"
               "    limit bitrate-range=1-10\n"
@@ -351,7 +310,7 @@ TEST(Sections, RefusedElementStopsAllLaterHandling) {
                                E("feature 'refused' is both/neither optional and required"),
                                profilingMissing(tree)}));
     // Codecs of the failed main list are gone; its quirk entry stays, empty.
-    EXPECT_EQ(dump(*parser), "codec perf.decoder decoder\n  type video/x-perf\n");
+    EXPECT_EQ(dumpCatalogue(*parser), "codec perf.decoder decoder\n  type video/x-perf\n");
     std::vector<AString> quirks{AString("stale")};
     EXPECT_EQ(parser->getQuirks("acme.video.decoder", &quirks), kStatusOk);
     EXPECT_TRUE(quirks.empty());

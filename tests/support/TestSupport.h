@@ -69,5 +69,14 @@ std::string E(const std::string& text);
 // Wraps content in <MediaCodecs>...</MediaCodecs>.
 std::string doc(const std::string& content);
 
+// The warning a tree without a profiling results file logs.
+std::string profilingMissing(const TempTree& tree);
+
+// The codecs of the catalogue as text, one entry a line: each codec with its
+// types, their limits, value features and flags, then its quirks.
+std::string dumpCodecs(const MediaCodecsXmlParser& parser);
+// The global settings ("setting name=value" lines), then dumpCodecs.
+std::string dumpCatalogue(const MediaCodecsXmlParser& parser);
+
 }  // namespace testing
 }  // namespace velmora
