@@ -766,16 +766,24 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     std::map<AString, AString>& details = codec.types[activeType].limitDetails;
 
     // Every other attribute, fetched once; an absent one stays empty. The
-    // tests below then run in their fixed order on these.
+    // tests below then run in their fixed order on these. The message holds
+    // each name once, so once as many items were found as it holds, the
+    // names not yet asked for are known to be absent.
+    size_t unfetched = msg->countEntries() - 1;
+    auto fetch = [&](const char* attr, AString* out) {
+        if (unfetched == 0 || !msg->findString(attr, out)) return false;
+        --unfetched;
+        return true;
+    };
     AString min, max, range, value, defaultValue, scale, in, ranges;
-    const bool hasMin = msg->findString("min", &min);
-    const bool hasMax = msg->findString("max", &max);
-    const bool hasRange = msg->findString("range", &range);
-    const bool hasValue = msg->findString("value", &value);
-    const bool hasDefault = msg->findString("default", &defaultValue);
-    const bool hasScale = msg->findString("scale", &scale);
-    const bool hasIn = msg->findString("in", &in);
-    const bool hasRanges = msg->findString("ranges", &ranges);
+    const bool hasRange = fetch("range", &range);
+    const bool hasMin = fetch("min", &min);
+    const bool hasMax = fetch("max", &max);
+    const bool hasValue = fetch("value", &value);
+    const bool hasDefault = fetch("default", &defaultValue);
+    const bool hasScale = fetch("scale", &scale);
+    const bool hasIn = fetch("in", &in);
+    const bool hasRanges = fetch("ranges", &ranges);
 
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
