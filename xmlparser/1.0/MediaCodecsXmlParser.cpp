@@ -650,8 +650,9 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     updateMode = values[2] != nullptr && ParseBoolean(values[2]);
 
     const AString name(values[0]);
-    const auto it = codecs.find(name);
-    const bool exists = it != codecs.end();
+    // One descent of the map serves both the existence test and the insertion.
+    const auto it = codecs.lower_bound(name);
+    const bool exists = it != codecs.end() && !(name < it->first);
     if (updateMode != exists) {
         logMessage(kLogError,
                    "addMediaCodecFromAttributes: updating non-existing codec or vice versa");
@@ -675,11 +676,15 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         return kStatusOk;
     }
 
-    CodecInfo& codec = codecs.emplace(name, CodecInfo()).first->second;
+    CodecInfo& codec = codecs.emplace_hint(it, name, CodecInfo())->second;
     activeCodecEntry = &codec;
     // A list left by an earlier top-level file whose codecs were discarded
     // starts over with the codec.
-    quirks[name].clear();
+    auto quirkList = quirks.lower_bound(name);
+    if (quirkList == quirks.end() || name < quirkList->first) {
+        quirkList = quirks.emplace_hint(quirkList, name, std::vector<AString>());
+    }
+    quirkList->second.clear();
     codec.types.clear();
     if (typeName != nullptr) {
         codec.types.emplace_back();
