@@ -49,7 +49,11 @@ class VELMORA_EXPORT AString {
     }
     AString(AString&& other) noexcept : mRep(other.mRep) { other.setEmpty(); }
     AString& operator=(const AString& other) {
-        if (this != &other) assign(other.c_str(), other.size());
+        if (isInline() && other.isInline()) {
+            mRep = other.mRep;
+        } else if (this != &other) {
+            assign(other.c_str(), other.size());
+        }
         return *this;
     }
     AString& operator=(AString&& other) noexcept {
@@ -137,8 +141,10 @@ class VELMORA_EXPORT AString {
         return isInline() ? kInlineCapacity : mRep.heap.capacity & ~kHeapFlag;
     }
     char* data() { return isInline() ? mRep.bytes : mRep.heap.data; }
+    // Every byte of the representation is written, so that copying it as a
+    // whole never reads an indeterminate byte.
     void setEmpty() {
-        mRep.bytes[0] = '\0';
+        mRep.heap = Heap{nullptr, 0, 0};
         mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity);
     }
     // Sets the size of the current buffer and writes the NUL after it.
@@ -154,6 +160,7 @@ class VELMORA_EXPORT AString {
     // Makes this (uninitialised) object a copy of n bytes at s.
     void init(const char* s, size_t n) {
         if (n <= kInlineCapacity) {
+            mRep.heap = Heap{nullptr, 0, 0};
             memcpy(mRep.bytes, s, n);
             mRep.bytes[n] = '\0';
             mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity - n);
