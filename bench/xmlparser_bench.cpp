@@ -132,7 +132,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
             const double bytesPerIteration = bytes->second.value * seconds;
             if (bytesPerIteration <= 0) continue;
-            Sample& sample = mSamples[run.benchmark_name()];
+            Sample& sample = mSamples[run.run_name.function_name];
             sample.nsPerByte += seconds * 1e9 / bytesPerIteration;
             sample.runs += 1;
         }
