@@ -125,15 +125,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred) continue;
+            // Single runs, or the mean of repetitions when there are several.
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (run.run_type != Run::RT_Iteration && !mean) continue;
             const auto bytes = run.counters.find("bytes_per_second");
-            if (bytes == run.counters.end()) continue;
-            // Seconds per iteration over bytes per iteration.
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const double bytesPerIteration = bytes->second.value * seconds;
-            if (bytesPerIteration <= 0) continue;
+            if (bytes == run.counters.end() || bytes->second.value <= 0) continue;
+            // The rate is taken over real time (UseRealTime).
             Sample& sample = mSamples[run.run_name.function_name];
-            sample.nsPerByte += seconds * 1e9 / bytesPerIteration;
+            if (mean && !sample.fromMean) sample = Sample{0, 0, true};
+            if (!mean && sample.fromMean) continue;
+            sample.nsPerByte += 1e9 / bytes->second.value;
             sample.runs += 1;
         }
     }
@@ -165,6 +167,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     struct Sample {
         double nsPerByte = 0;
         int runs = 0;
+        // Taken from the mean of repetitions rather than from single runs.
+        bool fromMean = false;
     };
     double mean(const std::string& name) const {
         const auto it = mSamples.find(name);
