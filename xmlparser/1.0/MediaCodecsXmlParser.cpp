@@ -117,43 +117,48 @@ enum class LimitKind {
     kOther,
 };
 
+// Whether s holds exactly the literal text (sizes first, then the bytes).
+template <size_t N>
+bool is(const AString& s, const char (&literal)[N]) {
+    return s.size() == N - 1 && memcmp(s.c_str(), literal, N - 1) == 0;
+}
+
 // Classifies a limit name with exact comparisons; the first byte picks the
 // few names that can match.
 LimitKind classifyLimit(const AString& name) {
-    const char* s = name.c_str();
-    switch (s[0]) {
+    switch (name.c_str()[0]) {
         case 'a':
-            if (strcmp(s, "aspect-ratio") == 0) return LimitKind::kAspectRatio;
-            if (strcmp(s, "alignment") == 0) return LimitKind::kValueBound;
+            if (is(name, "aspect-ratio")) return LimitKind::kAspectRatio;
+            if (is(name, "alignment")) return LimitKind::kValueBound;
             break;
         case 'b':
-            if (strcmp(s, "bitrate") == 0 || strcmp(s, "block-count") == 0 ||
-                strcmp(s, "blocks-per-second") == 0) {
+            if (is(name, "bitrate") || is(name, "block-count") ||
+                is(name, "blocks-per-second")) {
                 return LimitKind::kRange;
             }
-            if (strcmp(s, "block-size") == 0) return LimitKind::kValueBound;
+            if (is(name, "block-size")) return LimitKind::kValueBound;
             break;
         case 'c':
-            if (strcmp(s, "complexity") == 0) return LimitKind::kComplexity;
-            if (strcmp(s, "channel-count") == 0 || strcmp(s, "concurrent-instances") == 0) {
+            if (is(name, "complexity")) return LimitKind::kComplexity;
+            if (is(name, "channel-count") || is(name, "concurrent-instances")) {
                 return LimitKind::kMaxBound;
             }
             break;
         case 'f':
-            if (strcmp(s, "frame-rate") == 0) return LimitKind::kRange;
+            if (is(name, "frame-rate")) return LimitKind::kRange;
             break;
         case 'm':
-            if (strcmp(s, "measured-blocks-per-second") == 0 ||
+            if (is(name, "measured-blocks-per-second") ||
                 name.startsWith("measured-frame-rate-")) {
                 return LimitKind::kRange;
             }
             break;
         case 'q':
-            if (strcmp(s, "quality") == 0) return LimitKind::kQuality;
+            if (is(name, "quality")) return LimitKind::kQuality;
             break;
         case 's':
-            if (strcmp(s, "size") == 0) return LimitKind::kRange;
-            if (strcmp(s, "sample-rate") == 0) return LimitKind::kSampleRate;
+            if (is(name, "size")) return LimitKind::kRange;
+            if (is(name, "sample-rate")) return LimitKind::kSampleRate;
             break;
         default:
             break;
