@@ -140,10 +140,23 @@ const FuzzRoot& fuzzRoot() {
     return root;
 }
 
-// The catalogue promises distinct type names within a codec and a record for
-// every name it lists; a break of either is a bug worth a crash report.
-void queryEverything(const MediaCodecsXmlParser& parser) {
-    (void)parser.initCheck();
+// Runs every query. The promises the header makes are checked on the way,
+// and a broken one aborts, so that the fuzzer reports it: a status that is
+// one of the named ones, a record for every listed codec name, distinct type
+// names within a codec, and diagnostics of priority 5 or 6 that name their
+// file and one of the three top-level files.
+void queryEverything(const MediaCodecsXmlParser& parser, const std::string& root) {
+    switch (parser.initCheck()) {
+        case velmora::kStatusOk:
+        case velmora::kStatusNotFound:
+        case velmora::kStatusInvalid:
+        case velmora::kStatusReadError:
+        case velmora::kStatusMalformed:
+        case velmora::kStatusInternalError:
+            break;
+        default:
+            abort();
+    }
 
     std::map<AString, AString> settings;
     parser.getGlobalSettings(&settings);
@@ -167,8 +180,21 @@ void queryEverything(const MediaCodecsXmlParser& parser) {
     (void)parser.getCodecInfo("fuzz.unknown.codec", &unknownInfo);
     (void)parser.getQuirks("fuzz.unknown.codec", &unknownQuirks);
 
+    const AString topLevelFiles[] = {
+        AString((root + "/" + kPartPaths[0]).c_str()),
+        AString((root + "/" + kPartPaths[5]).c_str()),
+        AString((root + "/" + kPartPaths[6]).c_str()),
+    };
     std::vector<velmora::Diagnostic> diagnostics;
     parser.getDiagnostics(&diagnostics);
+    for (const velmora::Diagnostic& d : diagnostics) {
+        if (d.priority != velmora::kLogWarn && d.priority != velmora::kLogError) abort();
+        if (d.file.empty()) abort();
+        if (!(d.topLevelFile == topLevelFiles[0]) && !(d.topLevelFile == topLevelFiles[1]) &&
+            !(d.topLevelFile == topLevelFiles[2])) {
+            abort();
+        }
+    }
 }
 
 }  // namespace
@@ -201,6 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (++part; part < kPartCount; ++part) root.remove(part);
 
     MediaCodecsXmlParser parser(root.root().c_str());
-    queryEverything(parser);
+    queryEverything(parser, root.root());
     return 0;
 }
