@@ -14,31 +14,11 @@ namespace velmora {
 namespace testing {
 namespace {
 
-constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
 constexpr char kPerformanceList[] = "vendor/etc/media_codecs_performance.xml";
 constexpr char kCodec[] = "acme.video.decoder";
 
 using Flags = std::map<std::string, bool>;
 using Values = std::map<std::string, std::string>;
-
-struct Loaded {
-    std::unique_ptr<MediaCodecsXmlParser> parser;
-    // Every line the load logged.
-    std::vector<std::string> lines;
-};
-
-// Loads the tree and captures its log. An absent profiling results file is
-// written empty first, so that the log holds only what the test's files cause.
-Loaded load(const TempTree& tree) {
-    if (access(tree.path(kProfilingResults).c_str(), F_OK) != 0) {
-        tree.write(kProfilingResults, doc(""));
-    }
-    LogCapture log;
-    Loaded loaded;
-    loaded.parser = tree.load();
-    loaded.lines = log.lines();
-    return loaded;
-}
 
 Flags flagsOf(const TypeInfo& type) {
     Flags out;
@@ -205,7 +185,7 @@ TEST(Features, InATypeOfTheMainList) {
     </Type>
   </MediaCodec>
 </Decoders>)"));
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), row.status);
         EXPECT_EQ(loaded.lines, linesOf(row));
         if (row.status != kStatusOk) continue;
@@ -239,7 +219,7 @@ TEST(Features, InATypeReopenedByThePerformanceList) {
     </Type>
   </MediaCodec>
 </Decoders>)"));
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
         EXPECT_EQ(loaded.lines, linesOf(row));
         CodecInfo info;
@@ -274,7 +254,7 @@ TEST(Features, PlacementInCodecsTypesAndUpdates) {
     <Feature name="tunnel-play" required="true"/>
   </MediaCodec>
 </Decoders>)"));
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     // No type is active after a Type has ended, nor in a codec declared
     // without a type.

@@ -90,14 +90,6 @@ void expectSettings(const MediaCodecsXmlParser& parser, const Settings& expected
     expectSameLines(actualLines, expectedLines);
 }
 
-std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser) {
-    std::vector<AString> names;
-    parser.getCodecNames(&names);
-    std::vector<std::string> out;
-    for (const AString& name : names) out.emplace_back(name.c_str(), name.size());
-    return out;
-}
-
 const std::string kNoProfiling =
     W("unable to open media codecs configuration xml file: "
       "<root>/data/misc/media/media_codecs_profiling_results.xml");

@@ -19,33 +19,6 @@ namespace {
 
 constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
 
-struct Loaded {
-    std::unique_ptr<MediaCodecsXmlParser> parser;
-    // Every line the load logged.
-    std::vector<std::string> lines;
-};
-
-// Loads the tree and captures its log. An absent profiling results file is
-// written empty first, so that the log holds only what the test's files cause.
-Loaded load(const TempTree& tree) {
-    if (access(tree.path(kProfilingResults).c_str(), F_OK) != 0) {
-        tree.write(kProfilingResults, doc(""));
-    }
-    LogCapture log;
-    Loaded loaded;
-    loaded.parser = tree.load();
-    loaded.lines = log.lines();
-    return loaded;
-}
-
-std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser) {
-    std::map<AString, AString> settings;
-    parser.getGlobalSettings(&settings);
-    std::map<std::string, std::string> out;
-    for (const auto& entry : settings) out.emplace(entry.first.c_str(), entry.second.c_str());
-    return out;
-}
-
 std::vector<std::string> strings(const std::vector<AString>& in) {
     std::vector<std::string> out;
     for (const AString& s : in) out.emplace_back(s.c_str(), s.size());
@@ -83,7 +56,7 @@ TEST(Include, ReadsFromTheDirectoryOfTheMainList) {
     tree.write("etc/media_codecs_audio.xml",
                R"(<Part><Setting name="origin" value="etc"/></Part>)");
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     EXPECT_EQ(settingsOf(*loaded.parser),
@@ -105,7 +78,7 @@ TEST(Include, EachTopLevelFileIncludesFromItsOwnDirectory) {
     tree.write("data/misc/media/media_codecs_part.xml",
                R"(<Part><Setting name="part-in-data" value="1"/></Part>)");
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     EXPECT_EQ(settingsOf(*loaded.parser),
@@ -126,7 +99,7 @@ TEST(Include, IncludesOfIncludesAreLookedUpBesideTheTopLevelFile) {
     tree.write("odm/etc/media_codecs_inner.xml",
                R"(<Inner><Setting name="inner" value="odm"/></Inner>)");
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     EXPECT_EQ(settingsOf(*loaded.parser),
@@ -168,7 +141,7 @@ TEST(Include, FileNameRule) {
                        R"(<Part><Setting name="included" value="1"/></Part>)");
         }
 
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         if (row.accepted) {
             EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
             EXPECT_EQ(loaded.lines, std::vector<std::string>{});
@@ -206,7 +179,7 @@ TEST(Include, AttributesOtherThanHrefAreRefused) {
         tree.write("vendor/etc/media_codecs_part.xml",
                    R"(<Part><Setting name="included" value="1"/></Part>)");
 
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), kStatusInvalid);
         EXPECT_EQ(loaded.lines, row.lines);
         EXPECT_EQ(settingsOf(*loaded.parser), (std::map<std::string, std::string>{}));
@@ -236,7 +209,7 @@ TEST(Include, MissingFileStopsEveryFileAboveIt) {
     tree.write("vendor/etc/media_codecs_performance.xml",
                settingsDoc(R"(<Setting name="performance" value="1"/>)"));
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusNotFound);
     EXPECT_EQ(loaded.lines,
               std::vector<std::string>{openFailure(tree, "vendor/etc/media_codecs_gone.xml")});
@@ -268,7 +241,7 @@ TEST(Include, IncludedElementsLandInTheSectionOfTheIncludeElement) {
   <Feature name="adaptive-playback" required="true"/>
 </Limits>)");
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     EXPECT_EQ(quirksOf(*loaded.parser, "acme.video.decoder"),
@@ -299,7 +272,7 @@ TEST(Include, InnerDecodersEndsTheOuterDecodersSection) {
   <MediaCodec name="acme.video.decoder" type="video/x-acme"/>
 </Decoders>)"));
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     // The included Decoders end tag closed the outer Decoders section, so the
@@ -334,7 +307,7 @@ TEST(Include, ContentOfAnIncludeElementIsIgnoredAndTheSectionRestored) {
                        R"(<Part><MediaCodec name="acme.nested.decoder" type="video/x-n"/></Part>)");
         }
 
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         if (nestedExists) {
             EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
             EXPECT_EQ(loaded.lines, std::vector<std::string>{});
@@ -394,7 +367,7 @@ TEST(Include, RecursiveIncludesAreRefused) {
         TempTree tree;
         for (const auto& file : row.files) tree.write(file.first, file.second);
 
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), row.status);
         EXPECT_EQ(loaded.lines, std::vector<std::string>{row.line});
         EXPECT_EQ(settingsOf(*loaded.parser), row.settings);
@@ -419,7 +392,7 @@ TEST(Include, SixteenLevelsOfNestingAreReadAndTheSeventeenthIsRefused) {
             if (level <= 16) expected.emplace("level" + n, n);
         }
 
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         if (levels == 16) {
             EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
             EXPECT_EQ(loaded.lines, std::vector<std::string>{});
@@ -451,7 +424,7 @@ TEST(Include, TheSameFileIsReadAgainEachTimeItIsIncluded) {
     tree.write("vendor/etc/media_codecs_right.xml",
                R"(<Q><Quirk name="right"/><Include href="media_codecs_shared.xml"/></Q>)");
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     EXPECT_EQ(quirksOf(*loaded.parser, "acme.audio.decoder"),
@@ -509,7 +482,7 @@ TEST(Include, ATopLevelFileReadsAtMost1024IncludedFiles) {
         TempTree tree;
         writeWideTree(tree, row.includes, row.performanceListToo);
 
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), row.status);
         EXPECT_EQ(loaded.lines, row.lines);
         // Quirks outlive the codecs of a failed main list.
@@ -538,7 +511,7 @@ TEST(Include, DeepFanOutStopsAfter1024Files) {
         tree.write("vendor/etc/media_codecs_level" + n + ".xml", content);
     }
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusInvalid);
     // Depth first, the 1025th include is the third level-15 file below the
     // fourth level-14 file below the fourth level-13 file below the third

@@ -15,30 +15,10 @@ namespace velmora {
 namespace testing {
 namespace {
 
-constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
 constexpr char kPerformanceList[] = "vendor/etc/media_codecs_performance.xml";
 constexpr char kCodec[] = "acme.video.decoder";
 
 using Entries = std::map<std::string, std::string>;
-
-struct Loaded {
-    std::unique_ptr<MediaCodecsXmlParser> parser;
-    // Every line the load logged.
-    std::vector<std::string> lines;
-};
-
-// Loads the tree and captures its log. An absent profiling results file is
-// written empty first, so that the log holds only what the test's files cause.
-Loaded load(const TempTree& tree) {
-    if (access(tree.path(kProfilingResults).c_str(), F_OK) != 0) {
-        tree.write(kProfilingResults, doc(""));
-    }
-    LogCapture log;
-    Loaded loaded;
-    loaded.parser = tree.load();
-    loaded.lines = log.lines();
-    return loaded;
-}
 
 Entries entriesOf(const TypeInfo& type) {
     Entries out;
@@ -359,7 +339,7 @@ TEST(Limits, InATypeOfTheMainList) {
     </Type>
   </MediaCodec>
 </Decoders>)"));
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), row.status);
         EXPECT_EQ(loaded.lines, linesOf(row));
         if (row.status != kStatusOk) continue;
@@ -391,7 +371,7 @@ TEST(Limits, InATypeReopenedByThePerformanceList) {
     </Type>
   </MediaCodec>
 </Decoders>)"));
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
         EXPECT_EQ(loaded.lines, linesOf(row));
         CodecInfo info;
@@ -425,7 +405,7 @@ TEST(Limits, DirectlyInACodecApplyToItsActiveType) {
     <Limit name="channel-count" max="6"/>
   </MediaCodec>
 </Encoders>)"));
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     // Once a Type has ended no type is active until the next Type; a codec
     // declared without a type has none.
@@ -472,7 +452,7 @@ TEST(Limits, UpdateOfAnExistingCodecInThePerformanceList) {
     </Type>
   </MediaCodec>
 </Decoders>)"));
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     CodecInfo info;

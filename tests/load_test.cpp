@@ -36,22 +36,6 @@ std::string decoders(const std::vector<std::string>& names) {
     return xml + "</Decoders>";
 }
 
-std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser) {
-    std::vector<AString> names;
-    parser.getCodecNames(&names);
-    std::vector<std::string> out;
-    for (const AString& name : names) out.emplace_back(name.c_str());
-    return out;
-}
-
-std::map<std::string, std::string> settings(const MediaCodecsXmlParser& parser) {
-    std::map<AString, AString> all;
-    parser.getGlobalSettings(&all);
-    std::map<std::string, std::string> out;
-    for (const auto& entry : all) out[entry.first.c_str()] = entry.second.c_str();
-    return out;
-}
-
 // What a load in a child process reports back: the status, the codec names
 // and the exact log lines, one per line.
 std::string outcome(status_t status, const std::vector<std::string>& codecs,
@@ -309,7 +293,8 @@ TEST(LoadSequence, ReadsFilesAroundTheBlockSize) {
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusOk);
         EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
-        EXPECT_EQ(dumpCatalogue(*parser), "codec acme.video.decoder decoder\n  type video/x-acme\n");
+        EXPECT_EQ(dumpCatalogue(*parser),
+                  "codec acme.video.decoder decoder\n  type video/x-acme\n");
     }
 }
 
@@ -456,8 +441,8 @@ TEST(LoadPolicy, MainListFailingHalfWayEmptiesCodecsOnly) {
         EXPECT_EQ(log.lines(), std::vector<std::string>{message});
         EXPECT_EQ(codecNames(*parser),
                   (std::vector<std::string>{"perf.decoder", "profiled.decoder"}));
-        EXPECT_EQ(settings(*parser), (std::map<std::string, std::string>{{"main-setting", "1"},
-                                                                         {"perf-setting", "2"}}));
+        EXPECT_EQ(settingsOf(*parser), (std::map<std::string, std::string>{{"main-setting", "1"},
+                                                                           {"perf-setting", "2"}}));
         std::vector<AString> quirks;
         ASSERT_EQ(parser->getQuirks("acme.video.decoder", &quirks), kStatusOk);
         ASSERT_EQ(quirks.size(), 1u);

@@ -42,12 +42,6 @@ std::vector<std::string> strings(const std::vector<AString>& in) {
     return out;
 }
 
-std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser) {
-    std::vector<AString> names;
-    parser.getCodecNames(&names);
-    return strings(names);
-}
-
 // A record holding something in every member, to show what a query replaced.
 CodecInfo prefilledRecord() {
     CodecInfo info;

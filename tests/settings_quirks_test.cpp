@@ -16,34 +16,7 @@ namespace {
 
 constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
 
-struct Loaded {
-    std::unique_ptr<MediaCodecsXmlParser> parser;
-    // Every line the load logged.
-    std::vector<std::string> lines;
-};
-
-// Loads the tree and captures its log. An absent profiling results file is
-// written empty first, so that the log holds only what the test's files cause.
-Loaded load(const TempTree& tree) {
-    if (access(tree.path(kProfilingResults).c_str(), F_OK) != 0) {
-        tree.write(kProfilingResults, doc(""));
-    }
-    LogCapture log;
-    Loaded loaded;
-    loaded.parser = tree.load();
-    loaded.lines = log.lines();
-    return loaded;
-}
-
 using Settings = std::map<std::string, std::string>;
-
-Settings settingsOf(const MediaCodecsXmlParser& parser) {
-    std::map<AString, AString> settings;
-    parser.getGlobalSettings(&settings);
-    Settings out;
-    for (const auto& entry : settings) out.emplace(entry.first.c_str(), entry.second.c_str());
-    return out;
-}
 
 std::vector<std::string> quirksOf(const MediaCodecsXmlParser& parser, const char* codec) {
     std::vector<AString> quirks;
@@ -118,7 +91,7 @@ TEST(Settings, CreateAndUpdate) {
         SCOPED_TRACE(row.name);
         TempTree tree;
         tree.writeMain(settingsDoc(row.settings));
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), row.status);
         EXPECT_EQ(loaded.lines, row.lines);
         EXPECT_EQ(settingsOf(*loaded.parser), row.expected);
@@ -135,7 +108,7 @@ TEST(Settings, FalseUpdateValuesBehaveAsAbsent) {
 <Setting name="acme-mode" value="fast"/>
 <Setting name="acme-mode" value="slow" update=")" +
                                    u + R"("/>)"));
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), kStatusInvalid);
         EXPECT_EQ(loaded.lines, std::vector<std::string>{kNoSuchSetting});
         EXPECT_EQ(settingsOf(*loaded.parser), (Settings{{"acme-mode", "fast"}, {"acme-new", "1"}}));
@@ -153,7 +126,7 @@ TEST(Settings, LaterTopLevelFilesMustSayUpdate) {
     tree.write(kProfilingResults,
                settingsDoc(R"(<Setting name="acme-mode" value="measured" update="true"/>)"));
 
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     // The performance list's failure is forgiven; what it changed before the
     // refused element stays, nothing after it is read.
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
@@ -176,7 +149,7 @@ TEST(Quirks, KeptInOrderWithDuplicates) {
   </MediaCodec>
   <MediaCodec name="acme.audio.decoder" type="audio/x-acme"/>
 </Decoders>)"));
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     EXPECT_EQ(quirksOf(*loaded.parser, "acme.video.decoder"),
@@ -202,7 +175,7 @@ TEST(Quirks, UpdateAppendsAfterTheExistingOnes) {
     <Quirk name="first"/>
   </MediaCodec>
 </Encoders>)"));
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     EXPECT_EQ(quirksOf(*loaded.parser, "lumen.audio.encoder"),
@@ -232,7 +205,7 @@ TEST(Quirks, RefusedQuirkAppendsNothingAndEarlierQuirksOutliveTheCodec) {
     <Quirk name="after"/>
   </MediaCodec>
 </Decoders>)"));
-        Loaded loaded = load(tree);
+        Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), kStatusInvalid);
         EXPECT_EQ(loaded.lines, std::vector<std::string>{row.line});
         // The failed main list took its codecs along, but not their quirks.
@@ -258,7 +231,7 @@ TEST(Quirks, CodecDeclaredAgainAfterAFailedMainListStartsWithNoQuirks) {
     <Quirk name="from-performance"/>
   </MediaCodec>
 </Decoders>)"));
-    Loaded loaded = load(tree);
+    Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusInvalid);
     EXPECT_EQ(loaded.lines,
               std::vector<std::string>{

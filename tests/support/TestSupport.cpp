@@ -111,6 +111,34 @@ std::string doc(const std::string& content) {
     return "<MediaCodecs>\n" + content + "\n</MediaCodecs>\n";
 }
 
+Loaded loadWithLog(const TempTree& tree) {
+    static const char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
+    if (access(tree.path(kProfilingResults).c_str(), F_OK) != 0) {
+        tree.write(kProfilingResults, doc(""));
+    }
+    LogCapture log;
+    Loaded loaded;
+    loaded.parser = tree.load();
+    loaded.lines = log.lines();
+    return loaded;
+}
+
+std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser) {
+    std::vector<AString> names;
+    parser.getCodecNames(&names);
+    std::vector<std::string> out;
+    for (const AString& name : names) out.emplace_back(name.c_str(), name.size());
+    return out;
+}
+
+std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser) {
+    std::map<AString, AString> settings;
+    parser.getGlobalSettings(&settings);
+    std::map<std::string, std::string> out;
+    for (const auto& entry : settings) out.emplace(entry.first.c_str(), entry.second.c_str());
+    return out;
+}
+
 std::string profilingMissing(const TempTree& tree) {
     return W("unable to open media codecs configuration xml file: " +
              tree.path("data/misc/media/media_codecs_profiling_results.xml"));

@@ -2,6 +2,7 @@
 // sink that captures every line the library writes.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,19 @@ std::string E(const std::string& text);
 
 // Wraps content in <MediaCodecs>...</MediaCodecs>.
 std::string doc(const std::string& content);
+
+// A loaded tree and every line its load logged.
+struct Loaded {
+    std::unique_ptr<MediaCodecsXmlParser> parser;
+    std::vector<std::string> lines;
+};
+// Loads the tree and captures its log. An absent profiling results file is
+// written empty first, so that the log holds only what the test's files cause.
+Loaded loadWithLog(const TempTree& tree);
+
+// The catalogue's codec names and global settings as standard strings.
+std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser);
+std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser);
 
 // The warning a tree without a profiling results file logs.
 std::string profilingMissing(const TempTree& tree);
