@@ -193,9 +193,10 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     std::map<AString, CodecInfo> codecs;
     std::map<AString, std::vector<AString>> quirks;
     AString activeCodecName;
-    // The record under activeCodecName once looked up, or null. Map nodes
-    // stay in place when other entries are inserted; the cache is dropped
-    // whenever activeCodecName changes or the codec map is emptied.
+    // The record under activeCodecName once looked up, or null. It is set
+    // by a MediaCodec element and dropped at its end tag and whenever the
+    // codec map is emptied; while a MediaCodec element is open nothing else
+    // inserts into or removes from the map, so it never outlives its node.
     CodecInfo* activeCodecEntry = nullptr;
     // Index into the active codec's types; kNoType (or any index past the
     // end) when no type is active.
