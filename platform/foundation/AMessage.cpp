@@ -7,11 +7,15 @@ namespace velmora {
 
 namespace {
 
-// Names are compared by their first byte before the whole text: the items of
-// a message mostly differ there.
+// Item names are short attribute names that mostly differ in their first
+// bytes, so a plain byte loop beats a call into the C library.
 bool sameName(const AString& itemName, const char* name) {
     const char* s = itemName.c_str();
-    return s[0] == name[0] && strcmp(s, name) == 0;
+    while (*s != '\0' && *s == *name) {
+        ++s;
+        ++name;
+    }
+    return *s == *name;
 }
 
 }  // namespace
