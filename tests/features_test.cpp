@@ -177,14 +177,7 @@ TEST(Features, InATypeOfTheMainList) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.features);
         TempTree tree;
-        tree.writeMain(doc(std::string(R"(
-<Decoders>
-  <MediaCodec name="acme.video.decoder" type="video/x-acme">
-    <Type name="video/x-acme-hd">
-)") + row.features + R"(
-    </Type>
-  </MediaCodec>
-</Decoders>)"));
+        writeInTypeOfMainList(tree, row.features);
         Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), row.status);
         EXPECT_EQ(loaded.lines, linesOf(row));
@@ -205,20 +198,7 @@ TEST(Features, InATypeReopenedByThePerformanceList) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.features);
         TempTree tree;
-        tree.writeMain(doc(R"(
-<Decoders>
-  <MediaCodec name="acme.video.decoder" type="video/x-acme">
-    <Type name="video/x-acme-hd"/>
-  </MediaCodec>
-</Decoders>)"));
-        tree.write(kPerformanceList, doc(std::string(R"(
-<Decoders>
-  <MediaCodec name="acme.video.decoder" update="true">
-    <Type name="video/x-acme-hd">
-)") + row.features + R"(
-    </Type>
-  </MediaCodec>
-</Decoders>)"));
+        writeInTypeReopenedByPerformanceList(tree, row.features);
         Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
         EXPECT_EQ(loaded.lines, linesOf(row));

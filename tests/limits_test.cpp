@@ -331,14 +331,7 @@ TEST(Limits, InATypeOfTheMainList) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.limits);
         TempTree tree;
-        tree.writeMain(doc(std::string(R"(
-<Decoders>
-  <MediaCodec name="acme.video.decoder" type="video/x-acme">
-    <Type name="video/x-acme-hd">
-)") + row.limits + R"(
-    </Type>
-  </MediaCodec>
-</Decoders>)"));
+        writeInTypeOfMainList(tree, row.limits);
         Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), row.status);
         EXPECT_EQ(loaded.lines, linesOf(row));
@@ -357,20 +350,7 @@ TEST(Limits, InATypeReopenedByThePerformanceList) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.limits);
         TempTree tree;
-        tree.writeMain(doc(R"(
-<Decoders>
-  <MediaCodec name="acme.video.decoder" type="video/x-acme">
-    <Type name="video/x-acme-hd"/>
-  </MediaCodec>
-</Decoders>)"));
-        tree.write(kPerformanceList, doc(std::string(R"(
-<Decoders>
-  <MediaCodec name="acme.video.decoder" update="true">
-    <Type name="video/x-acme-hd">
-)") + row.limits + R"(
-    </Type>
-  </MediaCodec>
-</Decoders>)"));
+        writeInTypeReopenedByPerformanceList(tree, row.limits);
         Loaded loaded = loadWithLog(tree);
         EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
         EXPECT_EQ(loaded.lines, linesOf(row));

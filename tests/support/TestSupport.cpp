@@ -139,6 +139,34 @@ std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser
     return out;
 }
 
+void writeInTypeOfMainList(const TempTree& tree, const std::string& content) {
+    tree.writeMain(doc(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Type name="video/x-acme-hd">
+)" + content + R"(
+    </Type>
+  </MediaCodec>
+</Decoders>)"));
+}
+
+void writeInTypeReopenedByPerformanceList(const TempTree& tree, const std::string& content) {
+    tree.writeMain(doc(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Type name="video/x-acme-hd"/>
+  </MediaCodec>
+</Decoders>)"));
+    tree.write("vendor/etc/media_codecs_performance.xml", doc(R"(
+<Decoders>
+  <MediaCodec name="acme.video.decoder" update="true">
+    <Type name="video/x-acme-hd">
+)" + content + R"(
+    </Type>
+  </MediaCodec>
+</Decoders>)"));
+}
+
 std::string profilingMissing(const TempTree& tree) {
     return W("unable to open media codecs configuration xml file: " +
              tree.path("data/misc/media/media_codecs_profiling_results.xml"));

@@ -83,6 +83,14 @@ Loaded loadWithLog(const TempTree& tree);
 std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser);
 std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser);
 
+// Trees for one element's table rows. Both declare the decoder
+// "acme.video.decoder" with the types "video/x-acme" and "video/x-acme-hd"
+// and put content inside the second Type: in the main list itself, or in a
+// Type reopened by an update in the performance list, whose failures are
+// forgiven so that the type shows what a refused element left behind.
+void writeInTypeOfMainList(const TempTree& tree, const std::string& content);
+void writeInTypeReopenedByPerformanceList(const TempTree& tree, const std::string& content);
+
 // The warning a tree without a profiling results file logs.
 std::string profilingMissing(const TempTree& tree);
 
