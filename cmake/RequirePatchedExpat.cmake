@@ -1,7 +1,8 @@
-# Finds the system expat and refuses a build without the big-token fix:
-# without it expat rescans a large token on every 512-byte block, which makes
-# a long attribute quadratic to load. XML_SetReparseDeferralEnabled marks the
-# fix (Debian's 2.5.0-1+deb12u2 and newer, upstream 2.6 and newer).
+# Included script (not a find module): finds the system expat and refuses a
+# build without the big-token fix: without it expat rescans a large token on
+# every 512-byte block, which makes a long attribute quadratic to load.
+# XML_SetReparseDeferralEnabled marks the fix (Debian's 2.5.0-1+deb12u2 and
+# newer, upstream 2.6 and newer).
 find_package(EXPAT REQUIRED)
 include(CheckSymbolExists)
 include(CMakePushCheckState)
