@@ -7,25 +7,19 @@ include(CMakePackageConfigHelpers)
 
 set(_qs_package quillstream_xmlparser)
 set(_qs_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${_qs_package})
-# Must match the library's INSTALL_INTERFACE include directory.
-set(_qs_include_dir include/quillstream)
+# The parser's header and the platform headers it exports, flat in one
+# folder; the installed target's include directory follows from it.
+set(_qs_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/quillstream)
 
 install(TARGETS quillstream_xmlparser
   EXPORT ${_qs_package}Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-
-# The parser header and every platform header it includes or a user needs.
-install(FILES
-  ${PROJECT_SOURCE_DIR}/xmlparser/1.0/include/MediaCodecsXmlParser.h
-  ${PROJECT_SOURCE_DIR}/platform/common/include/VelmoraExport.h
-  ${PROJECT_SOURCE_DIR}/platform/foundation/include/AString.h
-  ${PROJECT_SOURCE_DIR}/platform/foundation/include/AMessage.h
-  ${PROJECT_SOURCE_DIR}/platform/utils/include/RefBase.h
-  ${PROJECT_SOURCE_DIR}/platform/utils/include/Vector.h
-  ${PROJECT_SOURCE_DIR}/platform/utils/include/VectorImpl.h
-  ${PROJECT_SOURCE_DIR}/platform/log/include/VelmoraLog.h
-  DESTINATION ${_qs_include_dir} COMPONENT development)
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  FILE_SET HEADERS DESTINATION ${_qs_include_dir} COMPONENT development)
+# The platform is compiled into the parser library; only its headers are
+# installed.
+install(TARGETS quillstream_platform
+  FILE_SET HEADERS DESTINATION ${_qs_include_dir} COMPONENT development)
 
 if(TARGET media-codecs)
   # The tool finds the library next to it in any prefix.
