@@ -28,6 +28,8 @@ constexpr char kVersion[] = "media-codecs " MEDIA_CODECS_VERSION;
 struct ShowArguments {
     std::string root = "/";
     bool json = false;
+    // Hidden: prints only the codec names, for the shell completion.
+    bool names = false;
     std::vector<std::string> codecs;
 };
 
@@ -36,8 +38,25 @@ struct CheckArguments {
     mediacodecs::CheckOptions options;
 };
 
+// Whether a codec name can be offered as one completion word: no space and
+// no control byte, which would split the word or reach the terminal.
+bool isCompletionWord(const std::string& name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f) return false;
+    }
+    return !name.empty();
+}
+
 int runShow(const ShowArguments& args) {
     const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(args.root);
+
+    if (args.names) {
+        for (const auto& codec : catalogue.codecs) {
+            if (isCompletionWord(codec.name)) std::cout << codec.name << '\n';
+        }
+        return catalogue.status == 0 ? 0 : kExitFailure;
+    }
 
     std::vector<const mediacodecs::CodecSnapshot*> selected;
     if (args.codecs.empty()) {
@@ -92,6 +111,9 @@ int main(int argc, char** argv) {
     showCommand->add_option("--root", show.root, "Root of the device tree")->capture_default_str();
     showCommand->add_flag("--json", show.json, "Print one JSON document instead of text");
     showCommand->add_option("CODEC", show.codecs, "Show only these codecs");
+    // No group: left out of the help, as it serves the shell completion only.
+    showCommand->add_flag("--names", show.names, "Print only the codec names, one a line")
+        ->group("");
 
     CheckArguments check;
     CLI::App* checkCommand =
