@@ -103,8 +103,7 @@ void writeTree(const TempTree& tree, int index) {
 
 std::vector<std::string> expectedLines(const TempTree& tree, int index) {
     return {W("Ignoring unrecognized limit 'acme-limit-" + std::to_string(index) + "'"),
-            W("unable to open media codecs configuration xml file: " +
-              tree.path("data/misc/media/media_codecs_profiling_results.xml"))};
+            profilingMissing(tree)};
 }
 
 // What one thread read from one parser.

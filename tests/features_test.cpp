@@ -167,47 +167,31 @@ const Row kRows[] = {
      kStatusInvalid},
 };
 
-std::vector<std::string> linesOf(const Row& row) {
-    return row.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.line};
+// Each row inside the second Type element of acme.video.decoder; the first
+// type holds no feature.
+void expectRows(RowPlace place) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.features);
+        runRow(place, row.features, row.status, row.line,
+               [&row](const TypeInfo& first, const TypeInfo& second) {
+                   EXPECT_EQ(flagsOf(first), Flags{});
+                   EXPECT_EQ(valuesOf(first), Values{});
+                   EXPECT_EQ(flagsOf(second), row.flags);
+                   EXPECT_EQ(valuesOf(second), row.values);
+               });
+    }
 }
 
-// Each row inside a Type element of a new codec in the main list, where the
-// status shows in initCheck (a refused feature empties the codec map).
+// In a new codec of the main list, where the status shows in initCheck (a
+// refused feature empties the codec map).
 TEST(Features, InATypeOfTheMainList) {
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.features);
-        TempTree tree;
-        writeInTypeOfMainList(tree, row.features);
-        Loaded loaded = loadWithLog(tree);
-        EXPECT_EQ(loaded.parser->initCheck(), row.status);
-        EXPECT_EQ(loaded.lines, linesOf(row));
-        if (row.status != kStatusOk) continue;
-        CodecInfo info;
-        ASSERT_EQ(loaded.parser->getCodecInfo(kCodec, &info), kStatusOk);
-        ASSERT_EQ(info.types.size(), 2u);
-        EXPECT_EQ(flagsOf(info.types[0]), Flags{});
-        EXPECT_EQ(valuesOf(info.types[0]), Values{});
-        EXPECT_EQ(flagsOf(info.types[1]), row.flags);
-        EXPECT_EQ(valuesOf(info.types[1]), row.values);
-    }
+    expectRows(RowPlace::kTypeOfMainList);
 }
 
-// Each row inside a Type element reopened by the performance list: its
-// failures are forgiven, so the type shows that a refused feature stored nothing.
+// In a type reopened by the performance list: its failures are forgiven, so
+// the type shows that a refused feature stored nothing.
 TEST(Features, InATypeReopenedByThePerformanceList) {
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.features);
-        TempTree tree;
-        writeInTypeReopenedByPerformanceList(tree, row.features);
-        Loaded loaded = loadWithLog(tree);
-        EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
-        EXPECT_EQ(loaded.lines, linesOf(row));
-        CodecInfo info;
-        ASSERT_EQ(loaded.parser->getCodecInfo(kCodec, &info), kStatusOk);
-        ASSERT_EQ(info.types.size(), 2u);
-        EXPECT_EQ(flagsOf(info.types[1]), row.flags);
-        EXPECT_EQ(valuesOf(info.types[1]), row.values);
-    }
+    expectRows(RowPlace::kTypeReopenedByPerformanceList);
 }
 
 TEST(Features, PlacementInCodecsTypesAndUpdates) {

@@ -17,34 +17,6 @@ namespace velmora {
 namespace testing {
 namespace {
 
-constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
-
-std::vector<std::string> strings(const std::vector<AString>& in) {
-    std::vector<std::string> out;
-    for (const AString& s : in) out.emplace_back(s.c_str(), s.size());
-    return out;
-}
-
-std::vector<std::string> quirksOf(const MediaCodecsXmlParser& parser, const char* codec) {
-    std::vector<AString> quirks;
-    EXPECT_EQ(parser.getQuirks(codec, &quirks), kStatusOk) << codec;
-    return strings(quirks);
-}
-
-std::vector<std::string> codecNamesOf(const MediaCodecsXmlParser& parser) {
-    std::vector<AString> names;
-    parser.getCodecNames(&names);
-    return strings(names);
-}
-
-std::string settingsDoc(const std::string& settings) {
-    return doc("<Settings>\n" + settings + "\n</Settings>");
-}
-
-std::string openFailure(const TempTree& tree, const std::string& devicePath) {
-    return W("unable to open media codecs configuration xml file: " + tree.path(devicePath));
-}
-
 TEST(Include, ReadsFromTheDirectoryOfTheMainList) {
     TempTree tree;
     tree.writeMain(settingsDoc(R"(<Include href="media_codecs_audio.xml"/>)"));
@@ -211,12 +183,12 @@ TEST(Include, MissingFileStopsEveryFileAboveIt) {
 
     Loaded loaded = loadWithLog(tree);
     EXPECT_EQ(loaded.parser->initCheck(), kStatusNotFound);
-    EXPECT_EQ(loaded.lines,
-              std::vector<std::string>{openFailure(tree, "vendor/etc/media_codecs_gone.xml")});
+    EXPECT_EQ(loaded.lines, std::vector<std::string>{
+                                unableToOpen(tree.path("vendor/etc/media_codecs_gone.xml"))});
     EXPECT_EQ(settingsOf(*loaded.parser),
               (std::map<std::string, std::string>{
                   {"main-before", "1"}, {"middle-before", "1"}, {"performance", "1"}}));
-    EXPECT_EQ(codecNamesOf(*loaded.parser), std::vector<std::string>{});
+    EXPECT_EQ(codecNames(*loaded.parser), std::vector<std::string>{});
 }
 
 TEST(Include, IncludedElementsLandInTheSectionOfTheIncludeElement) {
@@ -277,7 +249,7 @@ TEST(Include, InnerDecodersEndsTheOuterDecodersSection) {
     EXPECT_EQ(loaded.lines, std::vector<std::string>{});
     // The included Decoders end tag closed the outer Decoders section, so the
     // MediaCodec after the Include stood at top level and was ignored.
-    EXPECT_EQ(codecNamesOf(*loaded.parser),
+    EXPECT_EQ(codecNames(*loaded.parser),
               (std::vector<std::string>{"acme.video.decoder", "lumen.audio.encoder"}));
     CodecInfo info;
     ASSERT_EQ(loaded.parser->getCodecInfo("acme.video.decoder", &info), kStatusOk);
@@ -311,13 +283,13 @@ TEST(Include, ContentOfAnIncludeElementIsIgnoredAndTheSectionRestored) {
         if (nestedExists) {
             EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
             EXPECT_EQ(loaded.lines, std::vector<std::string>{});
-            EXPECT_EQ(codecNamesOf(*loaded.parser),
+            EXPECT_EQ(codecNames(*loaded.parser),
                       (std::vector<std::string>{"acme.after.decoder", "acme.video.decoder"}));
         } else {
             EXPECT_EQ(loaded.parser->initCheck(), kStatusNotFound);
-            EXPECT_EQ(loaded.lines, std::vector<std::string>{
-                                        openFailure(tree, "vendor/etc/media_codecs_nested.xml")});
-            EXPECT_EQ(codecNamesOf(*loaded.parser), std::vector<std::string>{});
+            EXPECT_EQ(loaded.lines, std::vector<std::string>{unableToOpen(
+                                        tree.path("vendor/etc/media_codecs_nested.xml"))});
+            EXPECT_EQ(codecNames(*loaded.parser), std::vector<std::string>{});
         }
     }
 }

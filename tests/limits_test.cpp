@@ -321,45 +321,29 @@ const Row kRows[] = {
      kStatusInvalid},
 };
 
-std::vector<std::string> linesOf(const Row& row) {
-    return row.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.line};
+// Each row inside the second Type element of acme.video.decoder; the first
+// type holds no limit.
+void expectRows(RowPlace place) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.limits);
+        runRow(place, row.limits, row.status, row.line,
+               [&row](const TypeInfo& first, const TypeInfo& second) {
+                   EXPECT_EQ(entriesOf(first), Entries{});
+                   EXPECT_EQ(entriesOf(second), row.entries);
+               });
+    }
 }
 
-// Each row inside a Type element of a new codec in the main list, where the
-// status shows in initCheck (a refused limit empties the codec map).
+// In a new codec of the main list, where the status shows in initCheck (a
+// refused limit empties the codec map).
 TEST(Limits, InATypeOfTheMainList) {
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.limits);
-        TempTree tree;
-        writeInTypeOfMainList(tree, row.limits);
-        Loaded loaded = loadWithLog(tree);
-        EXPECT_EQ(loaded.parser->initCheck(), row.status);
-        EXPECT_EQ(loaded.lines, linesOf(row));
-        if (row.status != kStatusOk) continue;
-        CodecInfo info;
-        ASSERT_EQ(loaded.parser->getCodecInfo(kCodec, &info), kStatusOk);
-        ASSERT_EQ(info.types.size(), 2u);
-        EXPECT_EQ(entriesOf(info.types[0]), Entries{});
-        EXPECT_EQ(entriesOf(info.types[1]), row.entries);
-    }
+    expectRows(RowPlace::kTypeOfMainList);
 }
 
-// Each row inside a Type element reopened by the performance list: its
-// failures are forgiven, so the type shows that a refused limit wrote nothing.
+// In a type reopened by the performance list: its failures are forgiven, so
+// the type shows that a refused limit wrote nothing.
 TEST(Limits, InATypeReopenedByThePerformanceList) {
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.limits);
-        TempTree tree;
-        writeInTypeReopenedByPerformanceList(tree, row.limits);
-        Loaded loaded = loadWithLog(tree);
-        EXPECT_EQ(loaded.parser->initCheck(), kStatusOk);
-        EXPECT_EQ(loaded.lines, linesOf(row));
-        CodecInfo info;
-        ASSERT_EQ(loaded.parser->getCodecInfo(kCodec, &info), kStatusOk);
-        ASSERT_EQ(info.types.size(), 2u);
-        EXPECT_EQ(entriesOf(info.types[0]), Entries{});
-        EXPECT_EQ(entriesOf(info.types[1]), row.entries);
-    }
+    expectRows(RowPlace::kTypeReopenedByPerformanceList);
 }
 
 TEST(Limits, DirectlyInACodecApplyToItsActiveType) {

@@ -3,7 +3,6 @@
 // each top-level file does to the catalogue and to initCheck().
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,12 +19,6 @@
 namespace velmora {
 namespace testing {
 namespace {
-
-const char kProfilingPath[] = "data/misc/media/media_codecs_profiling_results.xml";
-
-std::string unableToOpen(const std::string& path) {
-    return W("unable to open media codecs configuration xml file: " + path);
-}
 
 // A Decoders section declaring one codec per name, each with one media type.
 std::string decoders(const std::vector<std::string>& names) {
@@ -44,52 +37,6 @@ std::string outcome(status_t status, const std::vector<std::string>& codecs,
     for (const std::string& name : codecs) out += "codec " + name + "\n";
     for (const std::string& line : log) out += "log " + line + "\n";
     return out;
-}
-
-struct ChildResult {
-    // The child's exit code, or -1 when it did not exit normally.
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs body in a forked child. The body returns its exit code and writes its
-// report into *out, which reaches the parent through a pipe.
-ChildResult runInChild(const std::function<int(std::string* out)>& body) {
-    ChildResult result;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe: " << strerror(errno);
-        return result;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
-        return result;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        std::string out;
-        const int code = body(&out);
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) _exit(120);
-            done += static_cast<size_t>(n);
-        }
-        _exit(code);
-    }
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-        result.output.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
 }
 
 TEST(LoadSearch, FirstConfigurationDirectoryHoldingTheListWins) {
@@ -117,7 +64,7 @@ TEST(LoadSearch, FirstConfigurationDirectoryHoldingTheListWins) {
         const std::string dir = row.expectedDir;
         EXPECT_EQ(codecNames(*parser),
                   (std::vector<std::string>{"main.from." + dir, "perf.from." + dir}));
-        EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
     }
 }
 
@@ -170,7 +117,7 @@ TEST(LoadSearch, OnlyRegularFilesCountAfterFollowingLinks) {
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusOk);
         EXPECT_EQ(codecNames(*parser), std::vector<std::string>{row.expectedCodec});
-        EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
     }
 }
 
@@ -199,13 +146,13 @@ TEST(LoadSearch, UnreadableRegularFileIsStillChosenAndFails) {
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_EQ(child.output, outcome(kStatusNotFound, {},
                                     {unableToOpen(tree.path("odm/etc/media_codecs.xml")),
-                                     unableToOpen(tree.path(kProfilingPath))}));
+                                     profilingMissing(tree)}));
 }
 
 TEST(LoadSequence, MissingMainListIsSilentAndLaterFilesAreStillRead) {
     TempTree tree;
     tree.write("etc/media_codecs_performance.xml", doc(decoders({"perf.decoder"})));
-    tree.write(kProfilingPath, doc(decoders({"profiled.decoder"})));
+    tree.write(kProfilingResults, doc(decoders({"profiled.decoder"})));
     LogCapture log;
     auto parser = tree.load();
     EXPECT_EQ(parser->initCheck(), kStatusNotFound);
@@ -220,14 +167,14 @@ TEST(LoadSequence, MissingOptionalFilesGiveOneWarningAndKeepStatus) {
     auto parser = tree.load();
     EXPECT_EQ(parser->initCheck(), kStatusOk);
     // No message at all for the performance list, one for the profiling results.
-    EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
     EXPECT_EQ(codecNames(*parser), std::vector<std::string>{"main.decoder"});
 
     TempTree empty;
     LogCapture emptyLog;
     auto nothing = empty.load();
     EXPECT_EQ(nothing->initCheck(), kStatusNotFound);
-    EXPECT_EQ(emptyLog.lines(), std::vector<std::string>{unableToOpen(empty.path(kProfilingPath))});
+    EXPECT_EQ(emptyLog.lines(), std::vector<std::string>{profilingMissing(empty)});
 }
 
 TEST(LoadSequence, DocumentsWithoutElementsAreMalformed) {
@@ -251,8 +198,7 @@ TEST(LoadSequence, DocumentsWithoutElementsAreMalformed) {
         LogCapture log;
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusMalformed);
-        EXPECT_EQ(log.lines(), (std::vector<std::string>{E(row.message),
-                                                         unableToOpen(tree.path(kProfilingPath))}));
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{E(row.message), profilingMissing(tree)}));
     }
 }
 
@@ -292,7 +238,7 @@ TEST(LoadSequence, ReadsFilesAroundTheBlockSize) {
         LogCapture log;
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusOk);
-        EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
         EXPECT_EQ(dumpCatalogue(*parser),
                   "codec acme.video.decoder decoder\n  type video/x-acme\n");
     }
@@ -303,7 +249,7 @@ TEST(LoadSequence, DirectoryInPlaceOfAFileIsAReadError) {
         SCOPED_TRACE("profiling results path is a directory: forgiven");
         TempTree tree;
         tree.writeMain(doc(decoders({"main.decoder"})));
-        tree.mkdir(kProfilingPath);
+        tree.mkdir(kProfilingResults);
         LogCapture log;
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusOk);
@@ -323,8 +269,8 @@ TEST(LoadSequence, DirectoryInPlaceOfAFileIsAReadError) {
         LogCapture log;
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), kStatusReadError);
-        EXPECT_EQ(log.lines(), (std::vector<std::string>{E("failed in call to read"),
-                                                         unableToOpen(tree.path(kProfilingPath))}));
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{E("failed in call to read"), profilingMissing(tree)}));
         EXPECT_EQ(codecNames(*parser), std::vector<std::string>{"perf.decoder"});
     }
 }
@@ -381,7 +327,7 @@ trailing text</MediaCodecs>
     LogCapture log;
     auto parser = tree.load();
     EXPECT_EQ(parser->initCheck(), kStatusOk);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{unableToOpen(tree.path(kProfilingPath))});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
     EXPECT_EQ(dumpCatalogue(*parser), dumpCatalogue(*expected));
     EXPECT_EQ(dumpCatalogue(*parser),
               "setting max-video-sessions=4\n"
@@ -429,7 +375,7 @@ TEST(LoadPolicy, MainListFailingHalfWayEmptiesCodecsOnly) {
   <Setting name="perf-setting" value="2"/>
 </Settings>
 )" + decoders({"perf.decoder"})));
-        tree.write(kProfilingPath, doc(decoders({"profiled.decoder"})));
+        tree.write(kProfilingResults, doc(decoders({"profiled.decoder"})));
 
         std::string message = row.message;
         if (message.rfind("$VENDOR", 0) == 0) {
@@ -464,7 +410,7 @@ TEST(LoadPolicy, OptionalFilesFailingHalfWayKeepWhatTheyMade) {
   <MediaCodec name="perf.decoder" type="video/x-perf"/>
   <MediaCodec name="perf.late.decoder" type="video/x-perf"/>
 </Decoders>)"));
-    tree.write(kProfilingPath, R"(<MediaCodecs>
+    tree.write(kProfilingResults, R"(<MediaCodecs>
 <Decoders>
   <MediaCodec name="profiled.decoder" type="video/x-profiled"/>
   <MediaCodec name="profiled.late.decoder" type="video/x-profiled">
@@ -522,7 +468,7 @@ TEST(LoadPolicy, SyntaxErrorInTheSameBlockWinsOverAHandlerFailure) {
         auto parser = tree.load();
         EXPECT_EQ(parser->initCheck(), row.status);
         std::vector<std::string> expected = row.messages;
-        expected.push_back(unableToOpen(tree.path(kProfilingPath)));
+        expected.push_back(profilingMissing(tree));
         EXPECT_EQ(log.lines(), expected);
         EXPECT_EQ(codecNames(*parser), std::vector<std::string>{});
     }
@@ -539,7 +485,7 @@ TEST(LoadDefaultPaths, DefaultConstructorReadsTheFixedPaths) {
     tree.write("etc/media_codecs.xml", doc(decoders({"shadowed.decoder"})));
     tree.write("etc/media_codecs_performance.xml", doc(decoders({"perf.decoder"})));
     // Includes of the profiling results come from its own directory.
-    tree.write(kProfilingPath, doc(R"(<Decoders>
+    tree.write(kProfilingResults, doc(R"(<Decoders>
   <MediaCodec name="profiled.decoder" type="video/x-profiled"/>
   <Include href="media_codecs_profiled_extra.xml"/>
   <Include href="media_codecs_missing.xml"/>

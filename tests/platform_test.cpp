@@ -1,10 +1,6 @@
 // The platform layer as the parser relies on it: string ordering and
 // editing, the key/value message, reference counting, the section stack's
 // vector, and the log's default line format and sink replacement.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +14,7 @@
 #include "AString.h"
 #include "MediaCodecsXmlParser.h"
 #include "RefBase.h"
+#include "TestSupport.h"
 #include "Vector.h"
 #include "VelmoraLog.h"
 
@@ -284,31 +281,14 @@ TEST(VectorTest, StackOfSectionsPushesPopsAndReadsTheTop) {
 // Runs body in a child whose standard error goes into a pipe; returns what
 // the child wrote there.
 std::string stderrOfChild(void (*body)()) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe: " << strerror(errno);
-        return "";
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (dup2(fds[1], STDERR_FILENO) < 0) _exit(2);
-        close(fds[1]);
-        body();
-        fflush(stderr);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return out;
+    const testing::ChildResult child = testing::runInChild(
+        [body](std::string*) {
+            body();
+            return 0;
+        },
+        testing::ChildStderr::kCapture);
+    EXPECT_EQ(child.exitCode, 0);
+    return child.output;
 }
 
 TEST(LogTest, DefaultSinkWritesOneLinePerMessageToStandardError) {
@@ -333,10 +313,10 @@ TEST(LogTest, ParserMessagesReachTheDefaultSink) {
         CodecInfo info;
         parser.getCodecInfo("nova.video.decoder", &info);
     });
-    EXPECT_EQ(out,
-              "W/MediaCodecsXmlParser: unable to open media codecs configuration xml file: "
-              "/nonexistent/quillstream-root/data/misc/media/media_codecs_profiling_results.xml\n"
-              "E/MediaCodecsXmlParser: Codec not found with name 'nova.video.decoder'\n");
+    EXPECT_EQ(out, testing::unableToOpen("/nonexistent/quillstream-root/data/misc/media/"
+                                         "media_codecs_profiling_results.xml") +
+                       "\n"
+                       "E/MediaCodecsXmlParser: Codec not found with name 'nova.video.decoder'\n");
 }
 
 TEST(LogTest, SetLogSinkReturnsTheSinkItReplaces) {

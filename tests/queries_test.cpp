@@ -36,12 +36,6 @@ std::string describe(const CodecInfo& info) {
     return out;
 }
 
-std::vector<std::string> strings(const std::vector<AString>& in) {
-    std::vector<std::string> out;
-    for (const AString& s : in) out.emplace_back(s.c_str());
-    return out;
-}
-
 // A record holding something in every member, to show what a query replaced.
 CodecInfo prefilledRecord() {
     CodecInfo info;

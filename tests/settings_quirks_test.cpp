@@ -14,21 +14,7 @@ namespace velmora {
 namespace testing {
 namespace {
 
-constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
-
 using Settings = std::map<std::string, std::string>;
-
-std::vector<std::string> quirksOf(const MediaCodecsXmlParser& parser, const char* codec) {
-    std::vector<AString> quirks;
-    EXPECT_EQ(parser.getQuirks(codec, &quirks), kStatusOk) << codec;
-    std::vector<std::string> out;
-    for (const AString& quirk : quirks) out.emplace_back(quirk.c_str());
-    return out;
-}
-
-std::string settingsDoc(const std::string& settings) {
-    return doc("<Settings>\n" + settings + "\n</Settings>");
-}
 
 const std::string kNoSuchSetting = E("addSettingFromAttributes: updating non-existing setting");
 

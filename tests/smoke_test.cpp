@@ -19,10 +19,7 @@ TEST(Smoke, LoadsOneDecoderWithLimitAndFeature) {
     LogCapture log;
     auto parser = tree.load();
     EXPECT_EQ(parser->initCheck(), kStatusOk);
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>{W("unable to open media codecs configuration xml file: " +
-                                         tree.path("data/misc/media/"
-                                                   "media_codecs_profiling_results.xml"))});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{profilingMissing(tree)});
     CodecInfo info;
     ASSERT_EQ(parser->getCodecInfo("acme.vid.dec", &info), kStatusOk);
     ASSERT_EQ(info.types.size(), 1u);

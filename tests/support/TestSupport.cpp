@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +15,11 @@
 #include <stdexcept>
 
 namespace velmora {
+
+void PrintTo(const AString& text, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(text.c_str(), text.size()));
+}
+
 namespace testing {
 
 namespace {
@@ -107,12 +115,19 @@ std::string E(const std::string& text) {
     return "E/MediaCodecsXmlParser: " + text;
 }
 
+std::string unableToOpen(const std::string& path) {
+    return W("unable to open media codecs configuration xml file: " + path);
+}
+
 std::string doc(const std::string& content) {
     return "<MediaCodecs>\n" + content + "\n</MediaCodecs>\n";
 }
 
+std::string settingsDoc(const std::string& settings) {
+    return doc("<Settings>\n" + settings + "\n</Settings>");
+}
+
 Loaded loadWithLog(const TempTree& tree) {
-    static const char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
     if (access(tree.path(kProfilingResults).c_str(), F_OK) != 0) {
         tree.write(kProfilingResults, doc(""));
     }
@@ -123,12 +138,16 @@ Loaded loadWithLog(const TempTree& tree) {
     return loaded;
 }
 
+std::vector<std::string> strings(const std::vector<AString>& in) {
+    std::vector<std::string> out;
+    for (const AString& s : in) out.emplace_back(s.c_str(), s.size());
+    return out;
+}
+
 std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser) {
     std::vector<AString> names;
     parser.getCodecNames(&names);
-    std::vector<std::string> out;
-    for (const AString& name : names) out.emplace_back(name.c_str(), name.size());
-    return out;
+    return strings(names);
 }
 
 std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser) {
@@ -137,6 +156,12 @@ std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser
     std::map<std::string, std::string> out;
     for (const auto& entry : settings) out.emplace(entry.first.c_str(), entry.second.c_str());
     return out;
+}
+
+std::vector<std::string> quirksOf(const MediaCodecsXmlParser& parser, const char* codec) {
+    std::vector<AString> quirks;
+    EXPECT_EQ(parser.getQuirks(codec, &quirks), kStatusOk) << codec;
+    return strings(quirks);
 }
 
 void writeInTypeOfMainList(const TempTree& tree, const std::string& content) {
@@ -167,9 +192,73 @@ void writeInTypeReopenedByPerformanceList(const TempTree& tree, const std::strin
 </Decoders>)"));
 }
 
+std::vector<std::string> linesOf(const std::string& line) {
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
+}
+
+void runRow(RowPlace place, const std::string& content, status_t status, const std::string& line,
+            const std::function<void(const TypeInfo& first, const TypeInfo& second)>& checkTypes) {
+    TempTree tree;
+    const bool inMainList = place == RowPlace::kTypeOfMainList;
+    if (inMainList) {
+        writeInTypeOfMainList(tree, content);
+    } else {
+        writeInTypeReopenedByPerformanceList(tree, content);
+    }
+    Loaded loaded = loadWithLog(tree);
+    EXPECT_EQ(loaded.parser->initCheck(), inMainList ? status : kStatusOk);
+    EXPECT_EQ(loaded.lines, linesOf(line));
+    // A refused element empties the main list's codecs.
+    if (inMainList && status != kStatusOk) return;
+    CodecInfo info;
+    ASSERT_EQ(loaded.parser->getCodecInfo("acme.video.decoder", &info), kStatusOk);
+    ASSERT_EQ(info.types.size(), 2u);
+    checkTypes(info.types[0], info.types[1]);
+}
+
 std::string profilingMissing(const TempTree& tree) {
-    return W("unable to open media codecs configuration xml file: " +
-             tree.path("data/misc/media/media_codecs_profiling_results.xml"));
+    return unableToOpen(tree.path(kProfilingResults));
+}
+
+ChildResult runInChild(const std::function<int(std::string* out)>& body, ChildStderr stderrMode) {
+    ChildResult result;
+    int fds[2];
+    // Close-on-exec, so that a program the body starts does not hold the pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return result;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        if (stderrMode == ChildStderr::kCapture && dup2(fds[1], STDERR_FILENO) < 0) _exit(121);
+        std::string out;
+        const int code = body(&out);
+        fflush(stderr);
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) _exit(120);
+            done += static_cast<size_t>(n);
+        }
+        _exit(code);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
 }
 
 std::string dumpCodecs(const MediaCodecsXmlParser& parser) {

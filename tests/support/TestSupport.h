@@ -1,18 +1,30 @@
-// Test helpers: a temporary device tree that loads in one call, and a log
-// sink that captures every line the library writes.
+// Test helpers: a temporary device tree that loads in one call, a log sink
+// that captures every line the library writes, the lines and trees the
+// suites share, and a function run in a child process.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "AString.h"
 #include "MediaCodecsXmlParser.h"
 #include "VelmoraLog.h"
 
 namespace velmora {
+
+// Failure messages show an AString as the quoted text it holds. (Found by
+// argument-dependent lookup, so it lives in the namespace of AString.)
+void PrintTo(const AString& text, std::ostream* os);
+
 namespace testing {
+
+// The profiling results file, by device path.
+constexpr char kProfilingResults[] = "data/misc/media/media_codecs_profiling_results.xml";
 
 // A temporary directory standing for a device's root. Files are written by
 // device path ("vendor/etc/media_codecs.xml"); the tree is removed when the
@@ -67,8 +79,13 @@ class LogCapture {
 std::string W(const std::string& text);
 std::string E(const std::string& text);
 
+// The warning for a configuration file that cannot be opened, by full path.
+std::string unableToOpen(const std::string& path);
+
 // Wraps content in <MediaCodecs>...</MediaCodecs>.
 std::string doc(const std::string& content);
+// Wraps settings in a Settings element of a document.
+std::string settingsDoc(const std::string& settings);
 
 // A loaded tree and every line its load logged.
 struct Loaded {
@@ -79,9 +96,14 @@ struct Loaded {
 // written empty first, so that the log holds only what the test's files cause.
 Loaded loadWithLog(const TempTree& tree);
 
+// Library strings as standard strings.
+std::vector<std::string> strings(const std::vector<AString>& in);
+
 // The catalogue's codec names and global settings as standard strings.
 std::vector<std::string> codecNames(const MediaCodecsXmlParser& parser);
 std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser);
+// The quirks of codec, which must have an entry (a failed test otherwise).
+std::vector<std::string> quirksOf(const MediaCodecsXmlParser& parser, const char* codec);
 
 // Trees for one element's table rows. Both declare the decoder
 // "acme.video.decoder" with the types "video/x-acme" and "video/x-acme-hd"
@@ -91,8 +113,39 @@ std::map<std::string, std::string> settingsOf(const MediaCodecsXmlParser& parser
 void writeInTypeOfMainList(const TempTree& tree, const std::string& content);
 void writeInTypeReopenedByPerformanceList(const TempTree& tree, const std::string& content);
 
+// Where a table row of one element is loaded: the two trees above.
+enum class RowPlace { kTypeOfMainList, kTypeReopenedByPerformanceList };
+
+// The log of a row that logs at most one line: none when line is empty.
+std::vector<std::string> linesOf(const std::string& line);
+
+// Loads content in a tree of place and checks the row's status and log. In
+// the main list the status shows in initCheck() and a refusal leaves no codec
+// to look at; in the performance list every failure is forgiven. Then, unless
+// the main list refused the row, checkTypes receives the decoder's two types.
+void runRow(RowPlace place, const std::string& content, status_t status, const std::string& line,
+            const std::function<void(const TypeInfo& first, const TypeInfo& second)>& checkTypes);
+
 // The warning a tree without a profiling results file logs.
 std::string profilingMissing(const TempTree& tree);
+
+// What a function run in a child process gave back.
+struct ChildResult {
+    // The child's exit status, or -1 when it did not exit normally.
+    int exitCode = -1;
+    // What the function wrote into its report (and, when the child's standard
+    // error was captured, what the child wrote there).
+    std::string output;
+};
+
+enum class ChildStderr { kInherit, kCapture };
+
+// Runs body in a forked child and waits for it. body returns the child's exit
+// status and writes its report into *out, which reaches the parent through a
+// pipe; a body that replaces the process (execv) never returns. With
+// kCapture the child's standard error goes into the same pipe.
+ChildResult runInChild(const std::function<int(std::string* out)>& body,
+                       ChildStderr stderrMode = ChildStderr::kInherit);
 
 // The codecs of the catalogue as text, one entry a line: each codec with its
 // types, their limits, value features and flags, then its quirks.

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,11 +41,10 @@ ToolRun runTool(const std::vector<std::string>& args) {
     TempTree scratch;
     const std::string outPath = scratch.path("stdout");
     const std::string errPath = scratch.path("stderr");
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const ChildResult child = runInChild([&](std::string*) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(QUILLSTREAM_SOURCE_DIR) != 0) _exit(127);
+        if (out < 0 || err < 0 || chdir(QUILLSTREAM_SOURCE_DIR) != 0) return 127;
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         std::vector<char*> argv;
@@ -54,13 +52,10 @@ ToolRun runTool(const std::vector<std::string>& args) {
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execv(MEDIA_CODECS_TOOL, argv.data());
-        _exit(127);
-    }
+        return 127;
+    });
     ToolRun run;
-    int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-        run.status = WEXITSTATUS(wstatus);
-    }
+    run.status = child.exitCode;
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
