@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -49,122 +50,64 @@ struct Row {
     status_t status;
 };
 
+// A row whose features are all stored, logging nothing.
+Row ok(const char* features, Flags flags, Values values = {}) {
+    return {features, std::move(flags), std::move(values), "", kStatusOk};
+}
+// A row whose last feature is refused with line; the flags the features
+// before it stored stay.
+Row refused(const char* features, std::string line, Flags kept = {}) {
+    return {features, std::move(kept), {}, std::move(line), kStatusInvalid};
+}
+
 const Row kRows[] = {
     // The flag table.
-    {R"(<Feature name="tunnel-play"/>)", {{"tunnel-play", false}}, {}, "", kStatusOk},
-    {R"(<Feature name="tunnel-play" required="true"/>)",
-     {{"tunnel-play", true}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature name="tunnel-play" required="false"/>)",
-     {{"tunnel-play", false}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature name="tunnel-play" optional="true"/>)",
-     {{"tunnel-play", false}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature name="tunnel-play" optional="false"/>)",
-     {{"tunnel-play", true}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature name="tunnel-play" optional="true" required="false"/>)",
-     {{"tunnel-play", false}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature name="tunnel-play" optional="false" required="true"/>)",
-     {{"tunnel-play", true}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature name="tunnel-play" optional="true" required="true"/>)",
-     {},
-     {},
-     bothOrNeither("tunnel-play"),
-     kStatusInvalid},
-    {R"(<Feature name="tunnel-play" optional="false" required="false"/>)",
-     {},
-     {},
-     bothOrNeither("tunnel-play"),
-     kStatusInvalid},
+    ok(R"(<Feature name="tunnel-play"/>)", {{"tunnel-play", false}}),
+    ok(R"(<Feature name="tunnel-play" required="true"/>)", {{"tunnel-play", true}}),
+    ok(R"(<Feature name="tunnel-play" required="false"/>)", {{"tunnel-play", false}}),
+    ok(R"(<Feature name="tunnel-play" optional="true"/>)", {{"tunnel-play", false}}),
+    ok(R"(<Feature name="tunnel-play" optional="false"/>)", {{"tunnel-play", true}}),
+    ok(R"(<Feature name="tunnel-play" optional="true" required="false"/>)",
+       {{"tunnel-play", false}}),
+    ok(R"(<Feature name="tunnel-play" optional="false" required="true"/>)",
+       {{"tunnel-play", true}}),
+    refused(R"(<Feature name="tunnel-play" optional="true" required="true"/>)",
+            bothOrNeither("tunnel-play")),
+    refused(R"(<Feature name="tunnel-play" optional="false" required="false"/>)",
+            bothOrNeither("tunnel-play")),
     // The flags are boolean texts.
-    {R"(<Feature name="tunnel-play" optional="yes"/>)",
-     {{"tunnel-play", false}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature required="1" name="tunnel-play"/>)", {{"tunnel-play", true}}, {}, "", kStatusOk},
-    {R"(<Feature name="tunnel-play" optional="no" required="0"/>)",
-     {},
-     {},
-     bothOrNeither("tunnel-play"),
-     kStatusInvalid},
+    ok(R"(<Feature name="tunnel-play" optional="yes"/>)", {{"tunnel-play", false}}),
+    ok(R"(<Feature required="1" name="tunnel-play"/>)", {{"tunnel-play", true}}),
+    refused(R"(<Feature name="tunnel-play" optional="no" required="0"/>)",
+            bothOrNeither("tunnel-play")),
     // Value features.
-    {R"(<Feature name="acme-profile" value="main"/>)",
-     {},
-     {{"acme-profile", "main"}},
-     "",
-     kStatusOk},
-    {R"(<Feature name="acme-profile" value=""/>)", {}, {{"acme-profile", ""}}, "", kStatusOk},
-    {R"(<Feature name="acme-profile" value="main" required="true"/>)",
-     {},
-     {{"acme-profile", "main"}},
-     "",
-     kStatusOk},
-    {R"(<Feature name="acme-profile" value="main" optional="true" required="true"/>)",
-     {},
-     {},
-     bothOrNeither("acme-profile"),
-     kStatusInvalid},
+    ok(R"(<Feature name="acme-profile" value="main"/>)", {}, {{"acme-profile", "main"}}),
+    ok(R"(<Feature name="acme-profile" value=""/>)", {}, {{"acme-profile", ""}}),
+    ok(R"(<Feature name="acme-profile" value="main" required="true"/>)", {},
+       {{"acme-profile", "main"}}),
+    refused(R"(<Feature name="acme-profile" value="main" optional="true" required="true"/>)",
+            bothOrNeither("acme-profile")),
     // Repeated names: the later one replaces within a map; the maps are separate.
-    {R"(<Feature name="tunnel-play" required="true"/>
+    ok(R"(<Feature name="tunnel-play" required="true"/>
         <Feature name="tunnel-play"/>)",
-     {{"tunnel-play", false}},
-     {},
-     "",
-     kStatusOk},
-    {R"(<Feature name="acme-profile" value="main"/>
+       {{"tunnel-play", false}}),
+    ok(R"(<Feature name="acme-profile" value="main"/>
         <Feature name="acme-profile" value="high"/>)",
-     {},
-     {{"acme-profile", "high"}},
-     "",
-     kStatusOk},
-    {R"(<Feature name="adaptive" value="on"/>
+       {}, {{"acme-profile", "high"}}),
+    ok(R"(<Feature name="adaptive" value="on"/>
         <Feature name="adaptive" required="true"/>)",
-     {{"adaptive", true}},
-     {{"adaptive", "on"}},
-     "",
-     kStatusOk},
+       {{"adaptive", true}}, {{"adaptive", "on"}}),
     // Refusals.
-    {R"(<Feature/>)", {}, {}, E("feature with no 'name' attribute"), kStatusInvalid},
-    {R"(<Feature required="true" value="1"/>)",
-     {},
-     {},
-     E("feature with no 'name' attribute"),
-     kStatusInvalid},
-    {R"(<Feature name="tunnel-play" lang="en"/>)",
-     {},
-     {},
-     E("addFeature: unrecognized attribute: lang"),
-     kStatusInvalid},
-    {R"(<Feature Name="tunnel-play"/>)",
-     {},
-     {},
-     E("addFeature: unrecognized attribute: Name"),
-     kStatusInvalid},
+    refused(R"(<Feature/>)", E("feature with no 'name' attribute")),
+    refused(R"(<Feature required="true" value="1"/>)", E("feature with no 'name' attribute")),
+    refused(R"(<Feature name="tunnel-play" lang="en"/>)",
+            E("addFeature: unrecognized attribute: lang")),
+    refused(R"(<Feature Name="tunnel-play"/>)", E("addFeature: unrecognized attribute: Name")),
     // A refused feature stops the file; what came before stays.
-    {R"(<Feature name="adaptive"/>
+    refused(R"(<Feature name="adaptive"/>
         <Feature name="tunnel-play" optional="1" required="1"/>
         <Feature name="secure-playback"/>)",
-     {{"adaptive", false}},
-     {},
-     bothOrNeither("tunnel-play"),
-     kStatusInvalid},
+            bothOrNeither("tunnel-play"), {{"adaptive", false}}),
 };
 
 // Each row inside the second Type element of acme.video.decoder; the first

@@ -438,14 +438,10 @@ TEST(Include, ATopLevelFileReadsAtMost1024IncludedFiles) {
         std::vector<std::string> lines;
         size_t quirks;
     };
+    const std::string tooMany = E("includeXMLFile: too many included files: media_codecs_leaf.xml");
     const Row rows[] = {
         {"1024 includes", 1024, false, kStatusOk, {}, 1023},
-        {"1025 includes",
-         1025,
-         false,
-         kStatusInvalid,
-         {E("includeXMLFile: too many included files: media_codecs_leaf.xml")},
-         1023},
+        {"1025 includes", 1025, false, kStatusInvalid, {tooMany}, 1023},
         // The count starts again with every top-level file.
         {"1024 includes in each of two top-level files", 1024, true, kStatusOk, {}, 2046},
     };

@@ -444,16 +444,10 @@ TEST(LoadPolicy, SyntaxErrorInTheSameBlockWinsOverAHandlerFailure) {
         status_t status;
         std::vector<std::string> messages;
     };
+    const std::string refused = E("addMediaCodecFromAttributes: unrecognized attribute: colour");
     const Row rows[] = {
-        {"same block",
-         0,
-         kStatusMalformed,
-         {E("addMediaCodecFromAttributes: unrecognized attribute: colour"),
-          E("malformed (mismatched tag)")}},
-        {"later block",
-         600,
-         kStatusInvalid,
-         {E("addMediaCodecFromAttributes: unrecognized attribute: colour")}},
+        {"same block", 0, kStatusMalformed, {refused, E("malformed (mismatched tag)")}},
+        {"later block", 600, kStatusInvalid, {refused}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
