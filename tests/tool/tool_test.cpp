@@ -349,6 +349,112 @@ TEST(ToolUsage, HelpAndVersionOnEveryLevel) {
     }
 }
 
+// Exit statuses and paths at the edges: a failed main list in text form, a
+// profiling results path that cannot be reached, a root given with a
+// trailing "/".
+
+TEST(ToolShow, TextOfBrokenTreeNamesTheFailureAndFails) {
+    const ToolRun run = runTool({"show", "--root", "examples/broken"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "root      examples/broken\n"
+              "status    INVALID (-22), the main codec list failed and the codec map is empty\n"
+              "failure   /vendor/etc/media_codecs_audio_decoders.xml:22:9: limit 'channel-count' "
+              "with 'min' attribute\n"
+              "codecs    0 decoders, 0 encoders\n"
+              "\n"
+              "Settings\n"
+              "  low-power-audio-offload  true\n"
+              "  performance-profile      measured-on-device\n"
+              "  render-queue-depth       4\n"
+              "  secure-session-limit     2\n");
+}
+
+// Only an absent profiling results file is normal. Here the path cannot be
+// reached because data/misc is a regular file: that is an error.
+TEST(ToolCheck, UnreachableProfilingResultsAreAnError) {
+    TempTree tree;
+    tree.writeMain(doc(""));
+    tree.write("data/misc", "not a directory\n");
+    for (const char* strict : {"", "--strict"}) {
+        SCOPED_TRACE(strict);
+        std::vector<std::string> args{"check", "--root", tree.root()};
+        if (*strict != '\0') args.push_back(strict);
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind(tree.path(kProfilingResults) + ": error: ", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find("no profiling results file"), std::string::npos) << run.out;
+    }
+}
+
+// A trailing "/" of the root is dropped: every path reads as with the bare
+// root, and none holds "//". Only the root itself is echoed as given.
+TEST(ToolPaths, TrailingSlashOfTheRootIsDropped) {
+    TempTree tree;
+    tree.writeMain(doc(R"(<Decoders>
+  <MediaCodec name="acme.video.decoder" type="video/x-acme">
+    <Limit name="sharpness"/>
+  </MediaCodec>
+  <Include href="media_codecs_more.xml"/>
+</Decoders>)"));
+    tree.write("vendor/etc/media_codecs_more.xml", R"(<Included>
+  <MediaCodec name="lumen.video.decoder" type="video/x-lumen">
+    <Limit name="size" min="1x1"/>
+  </MediaCodec>
+</Included>)");
+    tree.write("vendor/etc/media_codecs_performance.xml", settingsDoc("<Setting name=\"x\"/>"));
+    const std::string bare = tree.root();
+    const std::string slashed = bare + "/";
+    auto without = [](const std::string& text, const std::string& linePrefix) {
+        std::string kept;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, linePrefix.size(), linePrefix) != 0) kept += line + "\n";
+        }
+        return kept;
+    };
+
+    const ToolRun check = runTool({"check", "--root", bare});
+    const ToolRun checkSlashed = runTool({"check", "--root", slashed});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(bare + "/vendor/etc/media_codecs_more.xml:3:5: error: "),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find(bare + "/vendor/etc/media_codecs_performance.xml:"), std::string::npos)
+        << check.out;
+    EXPECT_EQ(checkSlashed.status, check.status);
+    EXPECT_EQ(checkSlashed.out, check.out);
+
+    const ToolRun show = runTool({"show", "--root", bare});
+    const ToolRun showSlashed = runTool({"show", "--root", slashed});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_NE(show.out.find("failure   /vendor/etc/media_codecs_more.xml:3:5: "), std::string::npos)
+        << show.out;
+    EXPECT_EQ(showSlashed.status, show.status);
+    EXPECT_NE(showSlashed.out.find("root      " + slashed + "\n"), std::string::npos)
+        << showSlashed.out;
+    EXPECT_EQ(without(showSlashed.out, "root "), without(show.out, "root "));
+
+    const ToolRun json = runTool({"show", "--json", "--root", bare});
+    const ToolRun jsonSlashed = runTool({"show", "--json", "--root", slashed});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(jsonSlashed.status, json.status);
+    Json doc = Json::parse(json.out);
+    Json docSlashed = Json::parse(jsonSlashed.out);
+    EXPECT_EQ(doc.at("failure").at("file"), "/vendor/etc/media_codecs_more.xml");
+    EXPECT_EQ(docSlashed.at("root"), slashed);
+    doc.erase("root");
+    docSlashed.erase("root");
+    EXPECT_EQ(docSlashed, doc);
+
+    for (const ToolRun* run : {&check, &checkSlashed, &show, &showSlashed, &json, &jsonSlashed}) {
+        EXPECT_EQ(run->out.find("//"), std::string::npos) << run->out;
+        EXPECT_EQ(run->err, "");
+    }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora
