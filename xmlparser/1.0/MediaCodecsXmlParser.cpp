@@ -132,8 +132,7 @@ LimitKind classifyLimit(const AString& name) {
             if (is(name, "alignment")) return LimitKind::kValueBound;
             break;
         case 'b':
-            if (is(name, "bitrate") || is(name, "block-count") ||
-                is(name, "blocks-per-second")) {
+            if (is(name, "bitrate") || is(name, "block-count") || is(name, "blocks-per-second")) {
                 return LimitKind::kRange;
             }
             if (is(name, "block-size")) return LimitKind::kValueBound;
@@ -148,8 +147,7 @@ LimitKind classifyLimit(const AString& name) {
             if (is(name, "frame-rate")) return LimitKind::kRange;
             break;
         case 'm':
-            if (is(name, "measured-blocks-per-second") ||
-                name.startsWith("measured-frame-rate-")) {
+            if (is(name, "measured-blocks-per-second") || name.startsWith("measured-frame-rate-")) {
                 return LimitKind::kRange;
             }
             break;

@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
     const velmora::MediaCodecsXmlParser parser(argv[1]);
     std::vector<velmora::AString> names;
     parser.getCodecNames(&names);
-    std::printf("status %d, %zu codecs, %d messages\n", parser.initCheck(), names.size(),
-                messages);
+    std::printf("status %d, %zu codecs, %d messages\n", parser.initCheck(), names.size(), messages);
     return parser.initCheck() == velmora::kStatusOk && !names.empty() && messages == 0 ? 0 : 1;
 }
