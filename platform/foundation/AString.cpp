@@ -48,7 +48,8 @@ void AString::erase(size_t start, size_t n) {
 
 void AString::insert(const AString& other, size_t pos) {
     if (&other == this) {
-        const AString copy(other);
+        // Inserting changes other itself, so the copy is needed.
+        const AString copy(other);  // NOLINT(performance-unnecessary-copy-initialization)
         insert(copy, pos);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <iostream>
 #include <set>
 #include <string>
@@ -88,9 +89,7 @@ int runShow(const ShowArguments& args) {
     return catalogue.status == 0 ? 0 : kExitFailure;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App app{"Shows and checks the media codec catalogue that a device tree produces.",
                  "media-codecs"};
     app.set_version_flag("--version", kVersion);
@@ -142,4 +141,19 @@ int main(int argc, char** argv) {
 
     if (*showCommand) return runShow(show);
     return mediacodecs::runCheck(mediacodecs::loadCatalogue(check.root), check.options, std::cout);
+}
+
+}  // namespace
+
+// Nothing escapes main: an unexpected failure (memory exhausted, say) is
+// named on standard error and exits 1.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "media-codecs: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "media-codecs: unexpected failure\n";
+    }
+    return kExitFailure;
 }
