@@ -25,6 +25,7 @@
 #include "CatalogueSize.h"
 #include "MediaCodecsXmlParser.h"
 #include "TreeGenerator.h"
+#include "VelmoraLog.h"
 
 using velmora::MediaCodecsXmlParser;
 
@@ -59,16 +60,19 @@ int main(int argc, char** argv) {
     }
     const char* root = argv[arg];
 
+    // The load has no observer, as on a device; its messages are counted
+    // from the log.
+    size_t messages = 0;
+    velmora::setLogSink([&messages](int, const char*, const char*) { ++messages; });
     const size_t heapBefore = heapInUse();
     auto parser = std::make_unique<MediaCodecsXmlParser>(root);
     const size_t heapAfter = heapInUse();
+    velmora::setLogSink(nullptr);
     if (baseline) return 0;
 
-    std::vector<velmora::Diagnostic> diagnostics;
-    parser->getDiagnostics(&diagnostics);
-    if (parser->initCheck() != velmora::kStatusOk || !diagnostics.empty()) {
+    if (parser->initCheck() != velmora::kStatusOk || messages != 0) {
         fprintf(stderr, "load-tree: %s: status %d, %zu messages\n", root, parser->initCheck(),
-                diagnostics.size());
+                messages);
         return 1;
     }
 

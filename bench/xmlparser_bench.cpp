@@ -63,9 +63,9 @@ class TreeCache {
 
         // The tree must load cleanly, or the figures would measure an
         // aborted load.
-        MediaCodecsXmlParser parser(tree.root.c_str());
-        std::vector<Diagnostic> diagnostics;
-        parser.getDiagnostics(&diagnostics);
+        DiagnosticCollector collector;
+        MediaCodecsXmlParser parser(tree.root.c_str(), &collector);
+        const std::vector<Diagnostic>& diagnostics = collector.diagnostics();
         if (parser.initCheck() != kStatusOk || !diagnostics.empty()) {
             tree.error = "generated tree does not load cleanly: status " +
                          std::to_string(parser.initCheck()) + ", " +

@@ -1,7 +1,9 @@
 // Fuzz target: one input becomes a small device tree (a main codec list, a
 // few files it may include, a performance list and the profiling results),
 // which is loaded through the root-directory constructor and then queried
-// with every query the catalogue offers.
+// with every query the catalogue offers. It is loaded a second time with an
+// observer, which must change nothing in the catalogue and hear only events
+// that name their place.
 //
 // Input layout: parts separated by a line that holds only "%%".
 //   part 0      vendor/etc/media_codecs.xml
@@ -145,7 +147,8 @@ const FuzzRoot& fuzzRoot() {
 // one of the named ones, a record for every listed codec name, distinct type
 // names within a codec, and diagnostics of priority 5 or 6 that name their
 // file and one of the three top-level files.
-void queryEverything(const MediaCodecsXmlParser& parser, const std::string& root) {
+void queryEverything(const MediaCodecsXmlParser& parser, const std::string& root,
+                     const std::vector<velmora::Diagnostic>& diagnostics) {
     switch (parser.initCheck()) {
         case velmora::kStatusOk:
         case velmora::kStatusNotFound:
@@ -185,8 +188,6 @@ void queryEverything(const MediaCodecsXmlParser& parser, const std::string& root
         AString((root + "/" + kPartPaths[5]).c_str()),
         AString((root + "/" + kPartPaths[6]).c_str()),
     };
-    std::vector<velmora::Diagnostic> diagnostics;
-    parser.getDiagnostics(&diagnostics);
     for (const velmora::Diagnostic& d : diagnostics) {
         if (d.priority != velmora::kLogWarn && d.priority != velmora::kLogError) abort();
         if (d.file.empty()) abort();
@@ -194,6 +195,68 @@ void queryEverything(const MediaCodecsXmlParser& parser, const std::string& root
             !(d.topLevelFile == topLevelFiles[2])) {
             abort();
         }
+    }
+}
+
+// Collects the messages and checks that every located event names a file
+// being read, a top-level file, and a line and column from 1 on.
+class CheckingObserver : public velmora::DiagnosticCollector {
+  public:
+    void onElementPassedOver(const velmora::PassedOverElement& e) override { located(e.at); }
+    void onSectionEndedByOtherElement(const velmora::SectionEnd& e) override {
+        located(e.at);
+        located(e.openedAt);
+    }
+    void onAttributeNote(const velmora::AttributeNote& e) override { located(e.at); }
+    void onSkippedEntity(const velmora::SkippedEntity& e) override { located(e.at); }
+    void onIgnoredText(const velmora::IgnoredText& e) override {
+        located(e.at);
+        if (e.length == 0 || e.text == nullptr || e.element == nullptr) abort();
+    }
+    void onRefusal(const velmora::LoadRefusal& e) override {
+        located(e.at);
+        if (e.status == velmora::kStatusOk) abort();
+    }
+    void onCatalogueChange(const velmora::CatalogueChange& e) override {
+        if (e.kind != velmora::ChangeKind::kCodecMapEmptied) located(e.at);
+    }
+
+  private:
+    static void located(const velmora::LoadLocation& at) {
+        if (at.file == nullptr || at.topLevelFile == nullptr || at.line == 0 || at.column == 0) {
+            abort();
+        }
+    }
+};
+
+// The observed load built the same catalogue as the plain one.
+void expectSameCatalogue(const MediaCodecsXmlParser& a, const MediaCodecsXmlParser& b) {
+    if (a.initCheck() != b.initCheck()) abort();
+    std::map<AString, AString> settingsA, settingsB;
+    a.getGlobalSettings(&settingsA);
+    b.getGlobalSettings(&settingsB);
+    if (settingsA != settingsB) abort();
+    std::vector<AString> namesA, namesB;
+    a.getCodecNames(&namesA);
+    b.getCodecNames(&namesB);
+    if (namesA != namesB) abort();
+    for (const AString& name : namesA) {
+        CodecInfo infoA, infoB;
+        (void)a.getCodecInfo(name.c_str(), &infoA);
+        (void)b.getCodecInfo(name.c_str(), &infoB);
+        if (infoA.isEncoder != infoB.isEncoder || infoA.types.size() != infoB.types.size()) abort();
+        for (size_t i = 0; i < infoA.types.size(); ++i) {
+            const velmora::TypeInfo& x = infoA.types[i];
+            const velmora::TypeInfo& y = infoB.types[i];
+            if (!(x.name == y.name) || x.limitDetails != y.limitDetails ||
+                x.featureValues != y.featureValues || x.featureFlags != y.featureFlags) {
+                abort();
+            }
+        }
+        std::vector<AString> quirksA, quirksB;
+        (void)a.getQuirks(name.c_str(), &quirksA);
+        (void)b.getQuirks(name.c_str(), &quirksB);
+        if (quirksA != quirksB) abort();
     }
 }
 
@@ -227,6 +290,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (++part; part < kPartCount; ++part) root.remove(part);
 
     MediaCodecsXmlParser parser(root.root().c_str());
-    queryEverything(parser, root.root());
+    CheckingObserver observer;
+    const MediaCodecsXmlParser observed(root.root().c_str(), &observer);
+    expectSameCatalogue(parser, observed);
+    queryEverything(parser, root.root(), observer.diagnostics());
     return 0;
 }

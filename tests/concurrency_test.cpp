@@ -46,14 +46,6 @@ bool sameCodec(const CodecInfo& a, const CodecInfo& b) {
            std::equal(a.types.begin(), a.types.end(), b.types.begin(), sameType);
 }
 
-bool sameDiagnostics(const std::vector<Diagnostic>& a, const std::vector<Diagnostic>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const Diagnostic& x, const Diagnostic& y) {
-               return x.priority == y.priority && x.message == y.message && x.file == y.file &&
-                      x.line == y.line && x.column == y.column && x.topLevelFile == y.topLevelFile;
-           });
-}
-
 // A tree of its own for parser `index`: a decoder and an encoder with limits,
 // features and quirks, a setting, an include, and one warning that names the
 // index.
@@ -112,7 +104,6 @@ struct Snapshot {
     std::vector<AString> names;
     std::map<AString, CodecInfo> infos;
     std::map<AString, std::vector<AString>> quirks;
-    std::vector<Diagnostic> diagnostics;
     status_t initStatus = kStatusNotLoaded;
 };
 
@@ -125,14 +116,12 @@ Snapshot readAll(const MediaCodecsXmlParser& parser) {
         parser.getCodecInfo(name.c_str(), &s.infos[name]);
         parser.getQuirks(name.c_str(), &s.quirks[name]);
     }
-    parser.getDiagnostics(&s.diagnostics);
     return s;
 }
 
 bool sameSnapshot(const Snapshot& a, const Snapshot& b) {
     if (a.initStatus != b.initStatus || a.settings != b.settings || a.names != b.names ||
-        a.quirks != b.quirks || !sameDiagnostics(a.diagnostics, b.diagnostics) ||
-        a.infos.size() != b.infos.size()) {
+        a.quirks != b.quirks || a.infos.size() != b.infos.size()) {
         return false;
     }
     for (const auto& entry : a.infos) {
@@ -205,7 +194,8 @@ std::vector<std::string> linesOf(const std::vector<std::string>& all, const Temp
     return mine;
 }
 
-void expectLoaded(const MediaCodecsXmlParser& parser, const TempTree& tree, int index) {
+void expectLoaded(const MediaCodecsXmlParser& parser, const DiagnosticCollector& collector,
+                  const TempTree& tree, int index) {
     const std::string n = std::to_string(index);
     const Snapshot s = readAll(parser);
     EXPECT_EQ(s.initStatus, kStatusOk);
@@ -227,9 +217,9 @@ void expectLoaded(const MediaCodecsXmlParser& parser, const TempTree& tree, int 
     const std::vector<AString>& quirks = s.quirks.at(AString(("acme.video.decoder." + n).c_str()));
     ASSERT_EQ(quirks.size(), 1u);
     EXPECT_STREQ(quirks[0].c_str(), ("acme-warmup-" + n).c_str());
-    // The parser's own record holds its own messages only.
+    // Each parser's observer hears its own messages only.
     std::vector<std::string> messages;
-    for (const Diagnostic& d : s.diagnostics) {
+    for (const Diagnostic& d : collector.diagnostics()) {
         messages.push_back((d.priority == kLogWarn ? W : E)(d.message.c_str()));
     }
     EXPECT_EQ(messages, expectedLines(tree, index));
@@ -242,13 +232,14 @@ TEST(Concurrency, EightParsersLoadAtOnceIntoOneCapturingSink) {
         writeTree(*trees.back(), i);
     }
     std::vector<std::unique_ptr<MediaCodecsXmlParser>> parsers(kThreads);
+    std::vector<DiagnosticCollector> collectors(kThreads);
     LogCapture log;
     StartLine start(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arriveAndWait();
-            parsers[i] = trees[i]->load();
+            parsers[i] = trees[i]->load(&collectors[i]);
         });
     }
     for (std::thread& thread : threads) thread.join();
@@ -258,7 +249,7 @@ TEST(Concurrency, EightParsersLoadAtOnceIntoOneCapturingSink) {
     for (int i = 0; i < kThreads; ++i) {
         SCOPED_TRACE("parser " + std::to_string(i));
         EXPECT_EQ(linesOf(all, *trees[i], i), expectedLines(*trees[i], i));
-        expectLoaded(*parsers[i], *trees[i], i);
+        expectLoaded(*parsers[i], collectors[i], *trees[i], i);
     }
 }
 
@@ -296,12 +287,16 @@ TEST(Concurrency, SinkReplacedWhileParsersLoad) {
         }
     });
     std::vector<std::unique_ptr<MediaCodecsXmlParser>> parsers(kThreads);
+    std::vector<std::unique_ptr<DiagnosticCollector>> collectors(kThreads);
     StartLine start(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arriveAndWait();
-            for (int round = 0; round < 20; ++round) parsers[i] = trees[i]->load();
+            for (int round = 0; round < 20; ++round) {
+                collectors[i] = std::make_unique<DiagnosticCollector>();
+                parsers[i] = trees[i]->load(collectors[i].get());
+            }
         });
     }
     for (std::thread& thread : threads) thread.join();
@@ -323,7 +318,7 @@ TEST(Concurrency, SinkReplacedWhileParsersLoad) {
     EXPECT_EQ(received, expected);
     for (int i = 0; i < kThreads; ++i) {
         SCOPED_TRACE("parser " + std::to_string(i));
-        expectLoaded(*parsers[i], *trees[i], i);
+        expectLoaded(*parsers[i], *collectors[i], *trees[i], i);
     }
 }
 

@@ -1,6 +1,7 @@
-// Located diagnostics: every message the load logs is also recorded with its
-// priority, the file being read, the position of the element being handled
-// (or of the syntax error) and the top-level file whose load it belongs to.
+// Located diagnostics: every message the load logs also reaches a collecting
+// observer with its priority, the status it led to, the file being read, the
+// position of the element being handled (or of the syntax error) and the
+// top-level file whose load it belongs to.
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,16 @@ std::string row(const TempTree& tree, const Diagnostic& d) {
            device(d.topLevelFile) + "]";
 }
 
-std::vector<std::string> rows(const TempTree& tree, const MediaCodecsXmlParser& parser) {
-    std::vector<Diagnostic> diagnostics;
-    parser.getDiagnostics(&diagnostics);
+std::vector<std::string> rows(const TempTree& tree, const DiagnosticCollector& collector) {
     std::vector<std::string> out;
-    for (const Diagnostic& d : diagnostics) out.push_back(row(tree, d));
+    for (const Diagnostic& d : collector.diagnostics()) out.push_back(row(tree, d));
     return out;
 }
 
 // The log lines the diagnostics stand for: same priority, same text.
-std::vector<std::string> logLines(const MediaCodecsXmlParser& parser) {
-    std::vector<Diagnostic> diagnostics;
-    parser.getDiagnostics(&diagnostics);
+std::vector<std::string> logLines(const DiagnosticCollector& collector) {
     std::vector<std::string> out;
-    for (const Diagnostic& d : diagnostics) {
+    for (const Diagnostic& d : collector.diagnostics()) {
         const std::string text(d.message.c_str());
         out.push_back(d.priority == kLogWarn ? W(text) : d.priority == kLogError ? E(text) : "?");
     }
@@ -75,14 +72,15 @@ TEST(Diagnostics, RefusedElementInIncludedFileIsPlacedAtItsStartTag) {
                "  </MediaCodec>\n"
                "</Included>\n");
     LogCapture log;
-    auto parser = tree.load();
+    DiagnosticCollector collector;
+    auto parser = tree.load(&collector);
     EXPECT_EQ(parser->initCheck(), kStatusInvalid);
-    EXPECT_EQ(rows(tree, *parser),
+    EXPECT_EQ(rows(tree, collector),
               (std::vector<std::string>{
                   "6 vendor/etc/media_codecs_video.xml:4:2 limit 'alignment' with 'min' "
                   "attribute [vendor/etc/media_codecs.xml]",
                   missingProfiling(tree)}));
-    EXPECT_EQ(log.lines(), logLines(*parser));
+    EXPECT_EQ(log.lines(), logLines(collector));
 }
 
 TEST(Diagnostics, SyntaxErrorIsPlacedAtTheErrorPosition) {
@@ -101,14 +99,15 @@ TEST(Diagnostics, SyntaxErrorIsPlacedAtTheErrorPosition) {
         "  </Decoders>\n"
         "</MediaCodecs>\n");
     LogCapture log;
-    auto parser = tree.load();
+    DiagnosticCollector collector;
+    auto parser = tree.load(&collector);
     EXPECT_EQ(parser->initCheck(), kStatusMalformed);
-    EXPECT_EQ(rows(tree, *parser),
+    EXPECT_EQ(rows(tree, collector),
               (std::vector<std::string>{
                   "6 vendor/etc/media_codecs.xml:5:30 malformed (not well-formed (invalid "
                   "token)) [vendor/etc/media_codecs.xml]",
                   missingProfiling(tree)}));
-    EXPECT_EQ(log.lines(), logLines(*parser));
+    EXPECT_EQ(log.lines(), logLines(collector));
 }
 
 TEST(Diagnostics, FileThatCannotBeOpenedIsNamedWithoutPosition) {
@@ -119,9 +118,10 @@ TEST(Diagnostics, FileThatCannotBeOpenedIsNamedWithoutPosition) {
                "    <Include href=\"media_codecs_performance_gone.xml\"/>\n"
                "</MediaCodecs>\n");
     LogCapture log;
-    auto parser = tree.load();
+    DiagnosticCollector collector;
+    auto parser = tree.load(&collector);
     EXPECT_EQ(parser->initCheck(), kStatusNotFound);
-    EXPECT_EQ(rows(tree, *parser),
+    EXPECT_EQ(rows(tree, collector),
               (std::vector<std::string>{
                   "5 vendor/etc/media_codecs_gone.xml:0:0 unable to open media codecs "
                   "configuration xml file: " +
@@ -131,7 +131,7 @@ TEST(Diagnostics, FileThatCannotBeOpenedIsNamedWithoutPosition) {
                       tree.path("vendor/etc/media_codecs_performance_gone.xml") + " [" +
                       kPerformance + "]",
                   missingProfiling(tree)}));
-    EXPECT_EQ(log.lines(), logLines(*parser));
+    EXPECT_EQ(log.lines(), logLines(collector));
 }
 
 TEST(Diagnostics, WarningsArePlacedAndTheLoadGoesOn) {
@@ -150,27 +150,29 @@ TEST(Diagnostics, WarningsArePlacedAndTheLoadGoesOn) {
         "</MediaCodecs>\n");
     tree.write(kProfiling, doc(""));
     LogCapture log;
-    auto parser = tree.load();
+    DiagnosticCollector collector;
+    auto parser = tree.load(&collector);
     EXPECT_EQ(parser->initCheck(), kStatusOk);
-    EXPECT_EQ(rows(tree, *parser),
+    EXPECT_EQ(rows(tree, collector),
               (std::vector<std::string>{
                   "5 vendor/etc/media_codecs.xml:5:7 ignoring Limit specified outside of a "
                   "Type [vendor/etc/media_codecs.xml]",
                   "5 vendor/etc/media_codecs.xml:8:7 Ignoring unrecognized limit 'sharpness' "
                   "[vendor/etc/media_codecs.xml]"}));
-    EXPECT_EQ(log.lines(), logLines(*parser));
+    EXPECT_EQ(log.lines(), logLines(collector));
     CodecInfo info;
     EXPECT_EQ(parser->getCodecInfo("lumen.video.decoder", &info), kStatusOk);
 }
 
-TEST(Diagnostics, OutputIsReplacedAndQueriesRecordNothing) {
+TEST(Diagnostics, QueriesRecordNothing) {
     TempTree tree;
     tree.writeMain(
         doc("<Decoders><MediaCodec name=\"acme.video.decoder\" "
             "type=\"video/x-acme\"/></Decoders>"));
     tree.write(kProfiling, doc(""));
     LogCapture log;
-    auto parser = tree.load();
+    DiagnosticCollector collector;
+    auto parser = tree.load(&collector);
     ASSERT_EQ(parser->initCheck(), kStatusOk);
 
     CodecInfo info;
@@ -178,10 +180,7 @@ TEST(Diagnostics, OutputIsReplacedAndQueriesRecordNothing) {
     EXPECT_EQ(parser->getCodecInfo("lumen.unknown.decoder", &info), kStatusNotFound);
     EXPECT_EQ(parser->getQuirks("lumen.unknown.decoder", &quirks), kStatusNotFound);
     EXPECT_EQ(log.lines().size(), 2u);
-
-    std::vector<Diagnostic> diagnostics(3);
-    parser->getDiagnostics(&diagnostics);
-    EXPECT_TRUE(diagnostics.empty());
+    EXPECT_TRUE(collector.diagnostics().empty());
 }
 
 }  // namespace

@@ -586,7 +586,8 @@ TEST(Hostile, EachTreeHasItsExactOutcome) {
 
         const std::set<int> before = openDescriptors();
         LogCapture log;
-        std::unique_ptr<MediaCodecsXmlParser> parser = tree.load();
+        DiagnosticCollector collector;
+        std::unique_ptr<MediaCodecsXmlParser> parser = tree.load(&collector);
         EXPECT_EQ(openDescriptors(), before);
 
         EXPECT_EQ(parser->initCheck(), row.status);
@@ -599,10 +600,8 @@ TEST(Hostile, EachTreeHasItsExactOutcome) {
         expectSameLines(codecNames(*parser), expectedCodecs);
         expectSettings(*parser, row.settings);
 
-        std::vector<Diagnostic> diagnostics;
-        parser->getDiagnostics(&diagnostics);
         const Diagnostic* firstError = nullptr;
-        for (const Diagnostic& d : diagnostics) {
+        for (const Diagnostic& d : collector.diagnostics()) {
             if (d.priority == kLogError) {
                 firstError = &d;
                 break;

@@ -76,11 +76,12 @@ class Queries : public ::testing::Test {
     void SetUp() override {
         tree.writeMain(kCatalogue);
         tree.write("data/misc/media/media_codecs_profiling_results.xml", "<MediaCodecs/>");
-        parser = tree.load();
+        parser = tree.load(&collector);
         ASSERT_EQ(parser->initCheck(), kStatusOk);
     }
 
     TempTree tree;
+    DiagnosticCollector collector;
     std::unique_ptr<MediaCodecsXmlParser> parser;
 };
 
@@ -88,8 +89,7 @@ TEST_F(Queries, UnknownNameLeavesOutputsUntouchedAndCreatesNothing) {
     // Names match byte for byte: no letter case folding, no prefix, no trimming.
     const char* const names[] = {"nova.video.decoder",  "ACME.VIDEO.DECODER",  "acme.video",
                                  "acme.video.decoder ", "acme.video.decoderx", ""};
-    std::vector<Diagnostic> before;
-    parser->getDiagnostics(&before);
+    const size_t before = collector.diagnostics().size();
     for (const char* name : names) {
         SCOPED_TRACE(std::string("name '") + name + "'");
         const std::string notFound = E(std::string("Codec not found with name '") + name + "'");
@@ -113,9 +113,7 @@ TEST_F(Queries, UnknownNameLeavesOutputsUntouchedAndCreatesNothing) {
                   (std::vector<std::string>{"acme.video.decoder", "plain.audio.decoder"}));
     }
     // The queries' messages are not load diagnostics.
-    std::vector<Diagnostic> after;
-    parser->getDiagnostics(&after);
-    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(collector.diagnostics().size(), before);
 }
 
 TEST_F(Queries, FoundRecordReplacesEveryMemberOfTheOutput) {

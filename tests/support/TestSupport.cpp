@@ -84,6 +84,10 @@ std::unique_ptr<MediaCodecsXmlParser> TempTree::load() const {
     return std::make_unique<MediaCodecsXmlParser>(mRoot.c_str());
 }
 
+std::unique_ptr<MediaCodecsXmlParser> TempTree::load(LoadObserver* observer) const {
+    return std::make_unique<MediaCodecsXmlParser>(mRoot.c_str(), observer);
+}
+
 LogCapture::LogCapture() {
     mPrevious = setLogSink([this](int priority, const char* tag, const char* message) {
         std::string line;

@@ -52,6 +52,8 @@ class TempTree {
     void symlink(const std::string& target, const std::string& devicePath) const;
     // Loads the tree through the root-directory constructor.
     std::unique_ptr<MediaCodecsXmlParser> load() const;
+    // The same load, told to observer.
+    std::unique_ptr<MediaCodecsXmlParser> load(LoadObserver* observer) const;
 
   private:
     std::string mRoot;

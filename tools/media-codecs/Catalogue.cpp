@@ -36,7 +36,8 @@ Catalogue loadCatalogue(const std::string& root) {
         catalogue.prefix.pop_back();
     }
 
-    const velmora::MediaCodecsXmlParser parser(root.c_str());
+    velmora::DiagnosticCollector collector;
+    const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector);
     catalogue.status = parser.initCheck();
 
     std::map<AString, AString> settings;
@@ -74,9 +75,7 @@ Catalogue loadCatalogue(const std::string& root) {
         catalogue.codecs.push_back(std::move(codec));
     }
 
-    std::vector<velmora::Diagnostic> diagnostics;
-    parser.getDiagnostics(&diagnostics);
-    for (const velmora::Diagnostic& d : diagnostics) {
+    for (const velmora::Diagnostic& d : collector.diagnostics()) {
         catalogue.diagnostics.push_back(DiagnosticSnapshot{d.priority, str(d.message), str(d.file),
                                                            d.line, d.column, str(d.topLevelFile)});
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,12 @@ FILE* openConfigFile(const char* path) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FILE* file = fdopen(fd, "r");
-    if (file == nullptr) close(fd);
+    if (file == nullptr) {
+        // The caller reports errno.
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
     return file;
 }
 
@@ -233,7 +239,161 @@ void formatMessage(std::string* out, const char* fmt, va_list args) {
     }
 }
 
+// The sections in which each element name means something (bit 1 << section).
+constexpr uint32_t bit(MediaCodecsXmlParser::Section section) {
+    return 1u << section;
+}
+constexpr uint32_t kEverySection = (1u << (MediaCodecsXmlParser::kSectionInclude + 1)) - 1;
+constexpr uint32_t kCodecSections =
+    bit(MediaCodecsXmlParser::kSectionDecoder) | bit(MediaCodecsXmlParser::kSectionEncoder);
+constexpr uint32_t kTypeSections =
+    bit(MediaCodecsXmlParser::kSectionDecoderType) | bit(MediaCodecsXmlParser::kSectionEncoderType);
+
+struct ElementHome {
+    const char* name;
+    uint32_t sections;
+};
+constexpr ElementHome kElementHomes[] = {
+    {"Include", kEverySection},
+    {"Settings", bit(MediaCodecsXmlParser::kSectionTopLevel)},
+    {"Decoders", bit(MediaCodecsXmlParser::kSectionTopLevel)},
+    {"Encoders", bit(MediaCodecsXmlParser::kSectionTopLevel)},
+    {"Setting", bit(MediaCodecsXmlParser::kSectionSettings)},
+    {"MediaCodec",
+     bit(MediaCodecsXmlParser::kSectionDecoders) | bit(MediaCodecsXmlParser::kSectionEncoders)},
+    {"Quirk", kCodecSections},
+    {"Type", kCodecSections},
+    {"Limit", kCodecSections | kTypeSections},
+    {"Feature", kCodecSections | kTypeSections},
+};
+
+// Whether an element of this name opens a section of its own.
+bool opensSection(const char* name) {
+    return strcmp(name, "Settings") == 0 || strcmp(name, "Decoders") == 0 ||
+           strcmp(name, "Encoders") == 0 || strcmp(name, "MediaCodec") == 0 ||
+           strcmp(name, "Type") == 0;
+}
+
+AString rootWithoutTrailingSlash(const char* rootDir) {
+    std::string root(rootDir != nullptr ? rootDir : "");
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    return AString(root.c_str(), root.size());
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 }  // namespace
+
+// What a load with an observer tracks besides the catalogue: the element
+// that each open start tag stands for, and the text since the last tag.
+struct MediaCodecsXmlParser::Watch {
+    enum class Kind {
+        // Handed to a handler, or meaningful without one.
+        kHandled,
+        // Opened the section `opened`, still in force or ended by its own end tag.
+        kOpened,
+        // Passed over (reported).
+        kIgnored,
+        // The root element of its file, expected.
+        kRoot,
+        // An Include element.
+        kInclude,
+    };
+    struct Element {
+        std::string name;
+        // Index in openFiles of the file it stands in.
+        size_t depth;
+        uint32_t line;
+        uint32_t column;
+        Kind kind;
+        Section opened;
+    };
+
+    explicit Watch(LoadObserver* o) : observer(o) {}
+
+    LoadObserver* observer;
+    ConfigFile current = ConfigFile::kMainList;
+    std::vector<Element> elements;
+    // Text content since the last tag, where its first non-blank character
+    // stands, and whether it has one.
+    std::string text;
+    size_t textDepth = 0;
+    uint32_t textLine = 0;
+    uint32_t textColumn = 0;
+    bool textFound = false;
+};
+
+LoadObserver::~LoadObserver() = default;
+
+void DiagnosticCollector::onMessage(const LoadMessage& message) {
+    Diagnostic d;
+    d.priority = message.priority;
+    d.message = AString(message.text);
+    d.file = AString(message.at.file != nullptr ? message.at.file : "");
+    d.line = message.at.line;
+    d.column = message.at.column;
+    d.topLevelFile = AString(message.at.topLevelFile != nullptr ? message.at.topLevelFile : "");
+    d.status = message.status;
+    d.osError = message.osError;
+    mDiagnostics.push_back(std::move(d));
+}
+
+const char* statusName(status_t status) {
+    switch (status) {
+        case kStatusOk:
+            return "OK";
+        case kStatusNotLoaded:
+            return "NOT_LOADED";
+        case kStatusNotFound:
+            return "NOT_FOUND";
+        case kStatusInvalid:
+            return "INVALID";
+        case kStatusReadError:
+            return "READ_ERROR";
+        case kStatusMalformed:
+            return "MALFORMED";
+        case kStatusInternalError:
+            return "INTERNAL_ERROR";
+        default:
+            return "UNKNOWN";
+    }
+}
+
+uint32_t MediaCodecsXmlParser::sectionsWhereMeaningful(const char* name) {
+    for (const ElementHome& home : kElementHomes) {
+        if (strcmp(name, home.name) == 0) return home.sections;
+    }
+    return 0;
+}
+
+const char* const* MediaCodecsXmlParser::elementsMeaningfulIn(Section section) {
+    static const char* const kTopLevel[] = {"Include", "Settings", "Decoders", "Encoders", nullptr};
+    static const char* const kSettings[] = {"Include", "Setting", nullptr};
+    static const char* const kCodecs[] = {"Include", "MediaCodec", nullptr};
+    static const char* const kCodec[] = {"Include", "Quirk", "Type", "Limit", "Feature", nullptr};
+    static const char* const kType[] = {"Include", "Limit", "Feature", nullptr};
+    static const char* const kInclude[] = {"Include", nullptr};
+    switch (section) {
+        case kSectionTopLevel:
+            return kTopLevel;
+        case kSectionSettings:
+            return kSettings;
+        case kSectionDecoders:
+        case kSectionEncoders:
+            return kCodecs;
+        case kSectionDecoder:
+        case kSectionEncoder:
+            return kCodec;
+        case kSectionDecoderType:
+        case kSectionEncoderType:
+            return kType;
+        case kSectionInclude:
+            break;
+    }
+    return kInclude;
+}
 
 // ---------------------------------------------------------------------------
 // Construction and the load sequence
@@ -243,9 +403,13 @@ MediaCodecsXmlParser::MediaCodecsXmlParser() {
 }
 
 MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir) {
-    std::string root(rootDir != nullptr ? rootDir : "");
-    while (!root.empty() && root.back() == '/') root.pop_back();
-    load(AString(root.c_str(), root.size()));
+    load(rootWithoutTrailingSlash(rootDir));
+}
+
+MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer) {
+    if (observer != nullptr) watch = std::make_unique<Watch>(observer);
+    load(rootWithoutTrailingSlash(rootDir));
+    watch.reset();
 }
 
 MediaCodecsXmlParser::~MediaCodecsXmlParser() = default;
@@ -255,17 +419,23 @@ void MediaCodecsXmlParser::load(const AString& root) {
     std::string path;
 
     status_t mainListStatus = kStatusNotFound;
+    if (watch) watch->current = ConfigFile::kMainList;
     if (findMediaCodecListFileFullPath(kMainList, &path, rootDir)) {
         parseTopLevelXMLFile(path.c_str(), false /* ignoreErrors */);
         mainListStatus = initStatus;
     } else {
         initStatus = kStatusNotFound;
+        if (watch) notifySearchFailure(ConfigFile::kMainList, kMainList, rootDir);
     }
 
+    if (watch) watch->current = ConfigFile::kPerformanceList;
     if (findMediaCodecListFileFullPath(kPerformanceList, &path, rootDir)) {
         parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
+    } else if (watch) {
+        notifySearchFailure(ConfigFile::kPerformanceList, kPerformanceList, rootDir);
     }
 
+    if (watch) watch->current = ConfigFile::kProfilingResults;
     path = rootDir + kProfilingResults;
     parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
 
@@ -286,13 +456,16 @@ void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErr
     initStatus = kStatusOk;
     activeSection = kSectionTopLevel;
     includesRead = 0;
+    if (watch) notifyTopLevelFile(true, path, kStatusOk);
 
     parseXMLFile(path);
 
+    if (watch) notifyTopLevelFile(false, path, initStatus);
     if (initStatus != kStatusOk) {
         if (ignoreErrors) {
             initStatus = kStatusOk;
         } else {
+            if (watch) notifyCodecMapEmptied(path);
             codecs.clear();
             activeCodecEntry = nullptr;
         }
@@ -310,7 +483,7 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
 
     FilePtr file(openConfigFile(path));
     if (!file) {
-        logMessage(kLogWarn, "unable to open media codecs configuration xml file: %s", path);
+        reportOpenFailure(path, errno);
         initStatus = kStatusNotFound;
         return;
     }
@@ -325,23 +498,32 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
 
     XML_SetUserData(parser.get(), this);
     XML_SetElementHandler(parser.get(), StartElementHandlerWrapper, EndElementHandlerWrapper);
+    if (watch) {
+        // Only an observer hears of text and of entities left unexpanded.
+        XML_SetCharacterDataHandler(parser.get(), CharacterDataHandlerWrapper);
+        XML_SetSkippedEntityHandler(parser.get(), SkippedEntityHandlerWrapper);
+        XML_SetExternalEntityRefHandler(parser.get(), ExternalEntityRefHandlerWrapper);
+        XML_SetExternalEntityRefHandlerArg(parser.get(), this);
+    }
 
     while (initStatus == kStatusOk) {
         void* buffer = XML_GetBuffer(parser.get(), kBlockSize);
         if (buffer == nullptr) {
-            logWithoutPosition(kLogError, "failed in call to XML_GetBuffer()");
+            logWithoutPosition(kLogError, kStatusInternalError,
+                               "failed in call to XML_GetBuffer()");
             initStatus = kStatusInternalError;
             break;
         }
         const size_t n = fread(buffer, 1, kBlockSize, file.get());
         if (ferror(file.get())) {
-            logWithoutPosition(kLogError, "failed in call to read");
+            logWithoutPosition(kLogError, kStatusReadError, "failed in call to read");
             initStatus = kStatusReadError;
             break;
         }
+        if (watch) noteBlock(buffer, n);
         // End of file is a read of no bytes; only that block is final.
         if (XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-            logMessage(kLogError, "malformed (%s)",
+            logMessage(kLogError, kStatusMalformed, "malformed (%s)",
                        XML_ErrorString(XML_GetErrorCode(parser.get())));
             initStatus = kStatusMalformed;
             break;
@@ -353,42 +535,334 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
 // ---------------------------------------------------------------------------
 // Messages
 
-void MediaCodecsXmlParser::logMessage(int priority, const char* fmt, ...) {
+void MediaCodecsXmlParser::logMessage(int priority, status_t status, const char* fmt, ...) {
     std::string text;
     va_list args;
     va_start(args, fmt);
     formatMessage(&text, fmt, args);
     va_end(args);
-    emitMessage(priority, text, true);
+    emitMessage(priority, status, text, true);
 }
 
-void MediaCodecsXmlParser::logWithoutPosition(int priority, const char* fmt, ...) {
+void MediaCodecsXmlParser::logWithoutPosition(int priority, status_t status, const char* fmt, ...) {
     std::string text;
     va_list args;
     va_start(args, fmt);
     formatMessage(&text, fmt, args);
     va_end(args);
-    emitMessage(priority, text, false);
+    emitMessage(priority, status, text, false);
 }
 
-void MediaCodecsXmlParser::emitMessage(int priority, const std::string& text, bool located) {
+void MediaCodecsXmlParser::emitMessage(int priority, status_t status, const std::string& text,
+                                       bool located) {
     __velmora_log_print(priority, kTag, "%s", text.c_str());
+    if (!watch) return;
 
-    Diagnostic diagnostic;
-    diagnostic.priority = priority;
-    diagnostic.message = AString(text.c_str(), text.size());
-    if (!openFiles.empty()) {
-        const OpenFile& current = openFiles.back();
-        diagnostic.file = current.path;
-        diagnostic.topLevelFile = openFiles.front().path;
-        if (located && current.xmlParser != nullptr) {
-            const auto parser = static_cast<XML_Parser>(current.xmlParser);
-            diagnostic.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(parser));
-            // expat counts columns from 0.
-            diagnostic.column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+    LoadMessage message;
+    if (located) {
+        message.at = here();
+    } else if (!openFiles.empty()) {
+        message.at = locationIn(openFiles.size() - 1);
+        message.at.line = 0;
+        message.at.column = 0;
+    }
+    message.priority = priority;
+    message.text = text.c_str();
+    message.status = status;
+    watch->observer->onMessage(message);
+}
+
+void MediaCodecsXmlParser::reportOpenFailure(const char* path, int error) {
+    const std::string text =
+        std::string("unable to open media codecs configuration xml file: ") + path;
+    __velmora_log_print(kLogWarn, kTag, "%s", text.c_str());
+    if (!watch) return;
+
+    LoadMessage message;
+    message.at = here();
+    message.priority = kLogWarn;
+    message.text = text.c_str();
+    message.status = kStatusNotFound;
+    message.osError = error;
+    // The file itself is the innermost open file; the Include element that
+    // named it is the current event of the file before it.
+    if (openFiles.size() >= 2) message.includedAt = locationIn(openFiles.size() - 2);
+    watch->observer->onMessage(message);
+}
+
+// ---------------------------------------------------------------------------
+// Observer notifications
+
+LoadLocation MediaCodecsXmlParser::locationIn(size_t depth) const {
+    LoadLocation at;
+    const OpenFile& open = openFiles[depth];
+    at.file = open.path.c_str();
+    at.topLevelFile = openFiles.front().path.c_str();
+    if (open.xmlParser != nullptr) {
+        const auto parser = static_cast<XML_Parser>(open.xmlParser);
+        at.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(parser));
+        // expat counts columns from 0, and counts a byte-order mark as one.
+        uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+        if (at.line == 1 && open.byteOrderMark && column > 1) --column;
+        at.column = column;
+    }
+    return at;
+}
+
+LoadLocation MediaCodecsXmlParser::here() const {
+    return openFiles.empty() ? LoadLocation() : locationIn(openFiles.size() - 1);
+}
+
+void MediaCodecsXmlParser::noteBlock(const void* block, size_t size) {
+    OpenFile& open = openFiles.back();
+    if (open.blockSeen) return;
+    open.blockSeen = true;
+    // UTF-8, UTF-16 little-endian and big-endian marks.
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    open.byteOrderMark = (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ||
+                         (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                        (bytes[0] == 0xFE && bytes[1] == 0xFF)));
+}
+
+void MediaCodecsXmlParser::notifyChange(ChangeKind kind, const char* key, const char* value,
+                                        const char* oldValue) {
+    CatalogueChange change;
+    change.kind = kind;
+    change.at = here();
+    if (kind != ChangeKind::kSettingCreated && kind != ChangeKind::kSettingReplaced) {
+        change.codec = activeCodecName.c_str();
+        const auto it = codecs.find(activeCodecName);
+        if (it != codecs.end() && hasActiveType(it->second)) {
+            change.type = it->second.types[activeType].name.c_str();
         }
     }
-    diagnostics.push_back(std::move(diagnostic));
+    change.key = key;
+    change.value = value;
+    change.oldValue = oldValue;
+    watch->observer->onCatalogueChange(change);
+}
+
+void MediaCodecsXmlParser::notifyCodecMapEmptied(const char* path) {
+    const std::string dropped = std::to_string(codecs.size());
+    CatalogueChange change;
+    change.kind = ChangeKind::kCodecMapEmptied;
+    change.at.file = path;
+    change.at.topLevelFile = path;
+    change.value = dropped.c_str();
+    watch->observer->onCatalogueChange(change);
+}
+
+void MediaCodecsXmlParser::notifyRefusal(const char* element, status_t status) {
+    LoadRefusal refusal;
+    refusal.at = here();
+    refusal.element = element;
+    refusal.status = status;
+    watch->observer->onRefusal(refusal);
+}
+
+void MediaCodecsXmlParser::notifyAttribute(const char* element, const char* attribute,
+                                           const char* value, AttributeReason reason) {
+    AttributeNote note;
+    note.at = here();
+    note.element = element;
+    note.attribute = attribute;
+    note.value = value;
+    note.reason = reason;
+    watch->observer->onAttributeNote(note);
+}
+
+void MediaCodecsXmlParser::notifyTopLevelFile(bool start, const char* path, status_t status) {
+    TopLevelFileEvent event;
+    event.which = watch->current;
+    event.path = path;
+    event.status = status;
+    if (start) {
+        watch->elements.clear();
+        watch->observer->onTopLevelFileStart(event);
+    } else {
+        watch->observer->onTopLevelFileEnd(event);
+    }
+}
+
+void MediaCodecsXmlParser::notifySearchFailure(ConfigFile which, const char* fileName,
+                                               const std::string& rootDir) {
+    std::vector<std::string> tried;
+    for (const char* dir : kConfigDirs) tried.push_back(rootDir + dir + "/" + fileName);
+    std::vector<const char*> candidates;
+    for (const std::string& path : tried) candidates.push_back(path.c_str());
+    SearchFailure failure;
+    failure.which = which;
+    failure.fileName = fileName;
+    failure.candidates = candidates.data();
+    failure.candidateCount = candidates.size();
+    watch->observer->onTopLevelFileNotFound(failure);
+}
+
+namespace {
+
+// The section an element that opens one moves to from section.
+MediaCodecsXmlParser::Section sectionOpenedBy(const char* name,
+                                              MediaCodecsXmlParser::Section section) {
+    using P = MediaCodecsXmlParser;
+    if (strcmp(name, "Settings") == 0) return P::kSectionSettings;
+    if (strcmp(name, "Decoders") == 0) return P::kSectionDecoders;
+    if (strcmp(name, "Encoders") == 0) return P::kSectionEncoders;
+    if (strcmp(name, "MediaCodec") == 0) {
+        return section == P::kSectionEncoders ? P::kSectionEncoder : P::kSectionDecoder;
+    }
+    return section == P::kSectionEncoder ? P::kSectionEncoderType : P::kSectionDecoderType;
+}
+
+}  // namespace
+
+void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
+    flushText();
+    Watch& w = *watch;
+    const size_t depth = openFiles.size() - 1;
+    OpenFile& file = openFiles[depth];
+    const bool isRoot = !file.rootSeen;
+    file.rootSeen = true;
+
+    const LoadLocation at = here();
+    Watch::Element element{name, depth, at.line, at.column, Watch::Kind::kHandled, activeSection};
+    const uint32_t homes = sectionsWhereMeaningful(name);
+    if (strcmp(name, "Include") == 0) {
+        element.kind = Watch::Kind::kInclude;
+    } else if ((homes & bit(activeSection)) != 0) {
+        if (opensSection(name)) {
+            element.kind = Watch::Kind::kOpened;
+            element.opened = sectionOpenedBy(name, activeSection);
+        }
+    } else if (isRoot) {
+        element.kind = Watch::Kind::kRoot;
+    } else {
+        element.kind = Watch::Kind::kIgnored;
+        PassedOverElement passed;
+        passed.at = at;
+        passed.element = name;
+        passed.section = activeSection;
+        passed.meaningfulIn = homes;
+        // The nearest enclosing element that is neither a file's root nor an
+        // Include element decides whether this one stands in ignored content.
+        const Watch::Element* enclosing = nullptr;
+        for (auto it = w.elements.rbegin(); it != w.elements.rend(); ++it) {
+            if (it->kind != Watch::Kind::kRoot && it->kind != Watch::Kind::kInclude) {
+                enclosing = &*it;
+                break;
+            }
+        }
+        if (activeSection == kSectionInclude) {
+            passed.reason = PassOverReason::kInsideInclude;
+        } else if (enclosing != nullptr && enclosing->kind == Watch::Kind::kIgnored) {
+            passed.reason = PassOverReason::kInsideIgnored;
+            passed.enclosing = enclosing->name.c_str();
+            passed.enclosingAt.file = openFiles[enclosing->depth].path.c_str();
+            passed.enclosingAt.line = enclosing->line;
+            passed.enclosingAt.column = enclosing->column;
+            passed.enclosingAt.topLevelFile = at.topLevelFile;
+        } else {
+            passed.reason = homes == 0 ? PassOverReason::kUnknownName : PassOverReason::kMisplaced;
+        }
+        w.observer->onElementPassedOver(passed);
+    }
+
+    if (element.kind != Watch::Kind::kIgnored) {
+        // Attributes after the specified ones are the DTD's defaults.
+        const auto parser = static_cast<XML_Parser>(file.xmlParser);
+        const int specified = XML_GetSpecifiedAttributeCount(parser);
+        for (int i = specified < 0 ? 0 : specified; attrs[i] != nullptr; i += 2) {
+            notifyAttribute(name, attrs[i], attrs[i + 1], AttributeReason::kDtdDefault);
+        }
+    }
+    w.elements.push_back(std::move(element));
+}
+
+void MediaCodecsXmlParser::watchEndTag(const char* name, Section before) {
+    flushText();
+    Watch& w = *watch;
+    if (w.elements.empty()) return;
+    const Watch::Element closed = std::move(w.elements.back());
+    w.elements.pop_back();
+    // Include sections end only at their own end tag.
+    if (activeSection == before || before == kSectionInclude) return;
+    if (closed.kind == Watch::Kind::kOpened && closed.opened == before) return;
+
+    SectionEnd end;
+    end.at = here();
+    end.element = name;
+    end.rootOfIncludedFile = closed.kind == Watch::Kind::kRoot && closed.depth > 0;
+    end.ended = before;
+    end.resumed = activeSection;
+    for (auto it = w.elements.rbegin(); it != w.elements.rend(); ++it) {
+        if (it->kind == Watch::Kind::kOpened && it->opened == before) {
+            // Its own end tag will find the section gone and do nothing.
+            it->kind = Watch::Kind::kHandled;
+            end.openedAt.file = openFiles[it->depth].path.c_str();
+            end.openedAt.line = it->line;
+            end.openedAt.column = it->column;
+            end.openedAt.topLevelFile = end.at.topLevelFile;
+            break;
+        }
+    }
+    w.observer->onSectionEndedByOtherElement(end);
+}
+
+void MediaCodecsXmlParser::flushText() {
+    Watch& w = *watch;
+    if (w.textFound) {
+        IgnoredText text;
+        text.at.file = openFiles[w.textDepth].path.c_str();
+        text.at.line = w.textLine;
+        text.at.column = w.textColumn;
+        text.at.topLevelFile = openFiles.front().path.c_str();
+        text.element = w.elements.empty() ? "" : w.elements.back().name.c_str();
+        text.text = w.text.c_str();
+        text.length = w.text.size();
+        w.observer->onIgnoredText(text);
+        w.textFound = false;
+    }
+    w.text.clear();
+}
+
+void MediaCodecsXmlParser::characterDataHandler(const char* text, int length) {
+    if (initStatus != kStatusOk || length <= 0) return;
+    Watch& w = *watch;
+    const size_t size = static_cast<size_t>(length);
+    if (!w.textFound) {
+        size_t blanks = 0;
+        while (blanks < size && isBlank(text[blanks])) ++blanks;
+        if (blanks < size) {
+            // The run starts where expat reports this piece; step over its
+            // leading blanks (expat hands line ends over as "\n").
+            const LoadLocation at = here();
+            uint32_t line = at.line;
+            uint32_t column = at.column;
+            for (size_t i = 0; i < blanks; ++i) {
+                if (text[i] == '\n') {
+                    ++line;
+                    column = 1;
+                } else {
+                    ++column;
+                }
+            }
+            w.textFound = true;
+            w.textDepth = openFiles.size() - 1;
+            w.textLine = line;
+            w.textColumn = column;
+        }
+    }
+    w.text.append(text, size);
+}
+
+void MediaCodecsXmlParser::skippedEntityHandler(const char* name, bool parameterEntity,
+                                                const char* systemId) {
+    if (initStatus != kStatusOk) return;
+    SkippedEntity skipped;
+    skipped.at = here();
+    skipped.name = name;
+    skipped.parameterEntity = parameterEntity;
+    skipped.systemId = systemId;
+    watch->observer->onSkippedEntity(skipped);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,6 +877,31 @@ void MediaCodecsXmlParser::EndElementHandlerWrapper(void* me, const char* name) 
     static_cast<MediaCodecsXmlParser*>(me)->endElementHandler(name);
 }
 
+void MediaCodecsXmlParser::CharacterDataHandlerWrapper(void* me, const char* text, int length) {
+    static_cast<MediaCodecsXmlParser*>(me)->characterDataHandler(text, length);
+}
+
+void MediaCodecsXmlParser::SkippedEntityHandlerWrapper(void* me, const char* name,
+                                                       int parameterEntity) {
+    static_cast<MediaCodecsXmlParser*>(me)->skippedEntityHandler(name, parameterEntity != 0,
+                                                                 nullptr);
+}
+
+int MediaCodecsXmlParser::ExternalEntityRefHandlerWrapper(XML_ParserStruct* me, const char* context,
+                                                          const char* base, const char* systemId,
+                                                          const char* publicId) {
+    (void)base;
+    (void)publicId;
+    // The handler argument is the parser object (XML_SetExternalEntityRefHandlerArg).
+    // expat's context ends with the entity's name, after any "\f".
+    const char* name = context != nullptr ? context : "";
+    if (const char* last = strrchr(name, '\f')) name = last + 1;
+    reinterpret_cast<MediaCodecsXmlParser*>(me)->skippedEntityHandler(
+        name, false, systemId != nullptr ? systemId : "");
+    // The entity is not read; the document goes on without its text.
+    return XML_STATUS_OK;
+}
+
 CodecInfo& MediaCodecsXmlParser::activeCodec() {
     if (activeCodecEntry == nullptr) activeCodecEntry = &codecs[activeCodecName];
     return *activeCodecEntry;
@@ -410,6 +909,7 @@ CodecInfo& MediaCodecsXmlParser::activeCodec() {
 
 void MediaCodecsXmlParser::startElementHandler(const char* name, const char** attrs) {
     if (initStatus != kStatusOk) return;
+    if (watch) watchStartTag(name, attrs);
 
     if (strcmp(name, "Include") == 0) {
         initStatus = includeXMLFile(attrs);
@@ -458,7 +958,8 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
                 const bool isLimit = strcmp(name, "Limit") == 0;
                 if (isLimit || strcmp(name, "Feature") == 0) {
                     if (!hasActiveType(activeCodec())) {
-                        logMessage(kLogWarn, "ignoring %s specified outside of a Type", name);
+                        logMessage(kLogWarn, kStatusOk, "ignoring %s specified outside of a Type",
+                                   name);
                     } else {
                         initStatus = isLimit ? addLimit(attrs) : addFeature(attrs);
                     }
@@ -483,6 +984,7 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
 
 void MediaCodecsXmlParser::endElementHandler(const char* name) {
     if (initStatus != kStatusOk) return;
+    const Section before = activeSection;
 
     switch (activeSection) {
         case kSectionSettings:
@@ -520,6 +1022,7 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
         case kSectionTopLevel:
             break;
     }
+    if (watch) watchEndTag(name, before);
 }
 
 // ---------------------------------------------------------------------------
@@ -547,11 +1050,12 @@ bool MediaCodecsXmlParser::readAttributes(const char* method, const char** attrs
             ++index;
         }
         if (index == names.size()) {
-            logMessage(kLogError, "%s: unrecognized attribute: %s", method, attrs[i]);
+            logMessage(kLogError, kStatusInvalid, "%s: unrecognized attribute: %s", method,
+                       attrs[i]);
             return false;
         }
         if (attrs[i + 1] == nullptr) {
-            logMessage(kLogError, "%s: %s is null", method, attrs[i]);
+            logMessage(kLogError, kStatusInvalid, "%s: %s is null", method, attrs[i]);
             return false;
         }
         values[index] = attrs[i + 1];
@@ -563,25 +1067,32 @@ status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
     const char* href = nullptr;
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         if (strcmp(attrs[i], "href") != 0) {
-            logMessage(kLogError, "includeXMLFile: unrecognized attribute: %s", attrs[i]);
+            logMessage(kLogError, kStatusInvalid, "includeXMLFile: unrecognized attribute: %s",
+                       attrs[i]);
             return kStatusInvalid;
         }
-        if (attrs[i + 1] == nullptr) return kStatusInvalid;
+        if (attrs[i + 1] == nullptr) {
+            if (watch) notifyRefusal("Include", kStatusInvalid);
+            return kStatusInvalid;
+        }
         href = attrs[i + 1];
     }
-    if (href == nullptr) return kStatusInvalid;
+    if (href == nullptr) {
+        if (watch) notifyRefusal("Include", kStatusInvalid);
+        return kStatusInvalid;
+    }
 
     // The name is a bare file name of a fixed shape, so that an include can
     // only ever name a file in the configuration directory itself.
     for (const char* p = href; *p != '\0'; ++p) {
         if (!isIncludeNameByte(static_cast<unsigned char>(*p))) {
-            logMessage(kLogError, "invalid include file name: %s", href);
+            logMessage(kLogError, kStatusInvalid, "invalid include file name: %s", href);
             return kStatusInvalid;
         }
     }
     AString path(href);
     if (!path.startsWith("media_codecs_") || !path.endsWith(".xml")) {
-        logMessage(kLogError, "invalid include file name: %s", href);
+        logMessage(kLogError, kStatusInvalid, "invalid include file name: %s", href);
         return kStatusInvalid;
     }
     path.insert(includeBaseDir, 0);
@@ -590,16 +1101,16 @@ status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
     // at ever deeper nesting; a wide fan-out would read files without end.
     for (const OpenFile& open : openFiles) {
         if (open.path == path) {
-            logMessage(kLogError, "includeXMLFile: recursive include: %s", href);
+            logMessage(kLogError, kStatusInvalid, "includeXMLFile: recursive include: %s", href);
             return kStatusInvalid;
         }
     }
     if (openFiles.size() > kMaxIncludeDepth) {
-        logMessage(kLogError, "includeXMLFile: include nesting too deep: %s", href);
+        logMessage(kLogError, kStatusInvalid, "includeXMLFile: include nesting too deep: %s", href);
         return kStatusInvalid;
     }
     if (includesRead >= kMaxIncludeFiles) {
-        logMessage(kLogError, "includeXMLFile: too many included files: %s", href);
+        logMessage(kLogError, kStatusInvalid, "includeXMLFile: too many included files: %s", href);
         return kStatusInvalid;
     }
     ++includesRead;
@@ -616,7 +1127,8 @@ status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
         return kStatusInvalid;
     }
     if (values[0] == nullptr || values[1] == nullptr) {
-        logMessage(kLogError, "addSettingFromAttributes: name or value unspecified");
+        logMessage(kLogError, kStatusInvalid,
+                   "addSettingFromAttributes: name or value unspecified");
         return kStatusInvalid;
     }
 
@@ -626,13 +1138,21 @@ status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
     const auto it = globalSettings.find(name);
     const bool exists = it != globalSettings.end();
     if (updateMode != exists) {
-        logMessage(kLogError, "addSettingFromAttributes: updating non-existing setting");
+        logMessage(kLogError, kStatusInvalid,
+                   "addSettingFromAttributes: updating non-existing setting");
         return kStatusInvalid;
     }
     if (exists) {
+        if (watch) {
+            const AString old = it->second;
+            it->second = AString(values[1]);
+            notifyChange(ChangeKind::kSettingReplaced, name.c_str(), values[1], old.c_str());
+            return kStatusOk;
+        }
         it->second = AString(values[1]);
     } else {
         globalSettings.emplace(name, AString(values[1]));
+        if (watch) notifyChange(ChangeKind::kSettingCreated, name.c_str(), values[1], nullptr);
     }
     return kStatusOk;
 }
@@ -645,7 +1165,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {
-        logMessage(kLogError, "addMediaCodecFromAttributes: name not found");
+        logMessage(kLogError, kStatusInvalid, "addMediaCodecFromAttributes: name not found");
         return kStatusInvalid;
     }
     const char* typeName = values[1];
@@ -657,7 +1177,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     const auto it = codecs.lower_bound(name);
     const bool exists = it != codecs.end() && !(name < it->first);
     if (updateMode != exists) {
-        logMessage(kLogError,
+        logMessage(kLogError, kStatusInvalid,
                    "addMediaCodecFromAttributes: updating non-existing codec or vice versa");
         return kStatusInvalid;
     }
@@ -672,10 +1192,12 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         if (typeName != nullptr) {
             activeType = findType(codec, typeName);
             if (activeType == kNoType) {
-                logMessage(kLogError, "addMediaCodecFromAttributes: updating non-existing type");
+                logMessage(kLogError, kStatusInvalid,
+                           "addMediaCodecFromAttributes: updating non-existing type");
                 return kStatusInvalid;
             }
         }
+        if (watch) notifyChange(ChangeKind::kCodecUpdated, nullptr, nullptr, nullptr);
         return kStatusOk;
     }
 
@@ -686,6 +1208,10 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     auto quirkList = quirks.lower_bound(name);
     if (quirkList == quirks.end() || name < quirkList->first) {
         quirkList = quirks.emplace_hint(quirkList, name, std::vector<AString>());
+    }
+    if (watch && !quirkList->second.empty()) {
+        const std::string dropped = std::to_string(quirkList->second.size());
+        notifyChange(ChangeKind::kQuirksCleared, nullptr, nullptr, dropped.c_str());
     }
     quirkList->second.clear();
     codec.types.clear();
@@ -698,36 +1224,61 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         activeType = kNoType;
     }
     codec.isEncoder = encoder;
+    if (watch) {
+        notifyChange(ChangeKind::kCodecCreated, nullptr, encoder ? "encoder" : "decoder", nullptr);
+    }
     return kStatusOk;
 }
 
 status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool encoder) {
     static constexpr char kMethod[] = "addTypeFromAttributes";
-    if (attrs[0] == nullptr) return kStatusInvalid;
+    if (attrs[0] == nullptr) {
+        if (watch) notifyRefusal("Type", kStatusInvalid);
+        return kStatusInvalid;
+    }
     // The Type element's own "update" is accepted but not read: the enclosing
     // MediaCodec element decides between creating and reopening.
     const char* values[2] = {};  // name, update
     if (!readAttributes(kMethod, attrs, {"name", "update"}, values)) {
         return kStatusInvalid;
     }
-    if (values[0] == nullptr) return kStatusInvalid;
+    if (values[0] == nullptr) {
+        if (watch) notifyRefusal("Type", kStatusInvalid);
+        return kStatusInvalid;
+    }
 
     CodecInfo& codec = activeCodec();
+    if (watch && codec.isEncoder != encoder) {
+        notifyChange(ChangeKind::kCodecKindChanged, values[0], encoder ? "encoder" : "decoder",
+                     encoder ? "decoder" : "encoder");
+    }
     codec.isEncoder = encoder;
 
     activeType = findType(codec, values[0]);
     if (updateMode) {
-        if (activeType != kNoType) return kStatusOk;
-        logMessage(kLogError, "addTypeFromAttributes: updating non-existing type");
+        if (activeType != kNoType) {
+            if (watch && values[1] != nullptr) {
+                notifyAttribute("Type", "update", values[1], AttributeReason::kNoEffect);
+            }
+            return kStatusOk;
+        }
+        logMessage(kLogError, kStatusInvalid, "addTypeFromAttributes: updating non-existing type");
         return kStatusInvalid;
     }
     if (activeType != kNoType) {
-        logMessage(kLogError, "addTypeFromAttributes: re-defining existing type without update");
+        logMessage(kLogError, kStatusInvalid,
+                   "addTypeFromAttributes: re-defining existing type without update");
         return kStatusInvalid;
     }
     codec.types.emplace_back();
     codec.types.back().name = AString(values[0]);
     activeType = codec.types.size() - 1;
+    if (watch) {
+        if (values[1] != nullptr) {
+            notifyAttribute("Type", "update", values[1], AttributeReason::kNoEffect);
+        }
+        notifyChange(ChangeKind::kTypeAdded, nullptr, nullptr, nullptr);
+    }
     return kStatusOk;
 }
 
@@ -738,10 +1289,11 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {
-        logMessage(kLogError, "addQuirk: name not found");
+        logMessage(kLogError, kStatusInvalid, "addQuirk: name not found");
         return kStatusInvalid;
     }
     quirks[activeCodecName].emplace_back(values[0]);
+    if (watch) notifyChange(ChangeKind::kQuirkAdded, nullptr, values[0], nullptr);
     return kStatusOk;
 }
 
@@ -750,11 +1302,11 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
 
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         if (attrs[i + 1] == nullptr) {
-            logMessage(kLogError, "addLimit: limit is not given");
+            logMessage(kLogError, kStatusInvalid, "addLimit: limit is not given");
             return kStatusInvalid;
         }
         if (!isLimitAttribute(attrs[i])) {
-            logMessage(kLogError, "addLimit: unrecognized limit: %s", attrs[i]);
+            logMessage(kLogError, kStatusInvalid, "addLimit: unrecognized limit: %s", attrs[i]);
             return kStatusInvalid;
         }
         msg->setString(attrs[i], attrs[i + 1], -1);
@@ -762,16 +1314,15 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
 
     AString name;
     if (!msg->findString("name", &name)) {
-        logMessage(kLogError, "limit with no 'name' attribute");
+        logMessage(kLogError, kStatusInvalid, "limit with no 'name' attribute");
         return kStatusInvalid;
     }
 
     CodecInfo& codec = activeCodec();
     if (!hasActiveType(codec)) {
-        logMessage(kLogWarn, "ignoring null type");
+        logMessage(kLogWarn, kStatusOk, "ignoring null type");
         return kStatusOk;
     }
-    std::map<AString, AString>& details = codec.types[activeType].limitDetails;
 
     // Every other attribute, fetched once; an absent one stays empty. The
     // tests below then run in their fixed order on these. The message holds
@@ -795,7 +1346,8 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
 
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
-        logMessage(kLogError, "limit '%s' with %s'%s' attribute", name.c_str(), prefix, attr);
+        logMessage(kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute", name.c_str(),
+                   prefix, attr);
         return kStatusInvalid;
     };
 
@@ -803,7 +1355,7 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     if (kind == LimitKind::kQuality || kind == LimitKind::kComplexity ||
         kind == LimitKind::kAspectRatio || kind == LimitKind::kRange) {
         auto formError = [&](const char* what) {
-            logMessage(kLogError, "limit '%s' %s", name.c_str(), what);
+            logMessage(kLogError, kStatusInvalid, "limit '%s' %s", name.c_str(), what);
             return kStatusInvalid;
         };
         if (hasMin && hasMax) {
@@ -838,8 +1390,8 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
         if (kind == LimitKind::kAspectRatio) {
             if (!hasIn) return attributeError("no ", "in");
             if (!equals(in, "pixels") && !equals(in, "blocks")) {
-                logMessage(kLogError, "limit '%s' with invalid '%s' attribute (%s)", name.c_str(),
-                           "in", in.c_str());
+                logMessage(kLogError, kStatusInvalid, "limit '%s' with invalid '%s' attribute (%s)",
+                           name.c_str(), "in", in.c_str());
                 return kStatusInvalid;
             }
             // "pixels" -> "pixel-aspect-ratio", "blocks" -> "block-aspect-ratio"
@@ -851,12 +1403,15 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
             return attributeError("", "in");
         }
 
-        if (isQuality) details.insert_or_assign(AString("quality-scale"), std::move(scale));
-        if (needsDefault) {
-            details.insert_or_assign(TextJoiner().add(name).add("-default").str(),
-                                     std::move(defaultValue));
+        TypeInfo& type = codec.types[activeType];
+        if (hasRanges && watch) {
+            notifyAttribute("Limit", "ranges", ranges.c_str(), AttributeReason::kNoEffect);
         }
-        details.insert_or_assign(TextJoiner().add(name).add("-range").str(), std::move(range));
+        if (isQuality) writeLimit(type, AString("quality-scale"), std::move(scale));
+        if (needsDefault) {
+            writeLimit(type, TextJoiner().add(name).add("-default").str(), std::move(defaultValue));
+        }
+        writeLimit(type, TextJoiner().add(name).add("-range").str(), std::move(range));
         return kStatusOk;
     }
 
@@ -886,21 +1441,22 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
         return attributeError("", "value");
     }
 
+    TypeInfo& type = codec.types[activeType];
     if (max.size() != 0) {
-        details.insert_or_assign(TextJoiner().add("max-", 4).add(name).str(), std::move(max));
+        writeLimit(type, TextJoiner().add("max-", 4).add(name).str(), std::move(max));
     } else if (value.size() != 0) {
-        details.insert_or_assign(std::move(name), std::move(value));
+        writeLimit(type, std::move(name), std::move(value));
     } else if (ranges.size() != 0) {
-        details.insert_or_assign(TextJoiner().add(name).add("-ranges").str(), std::move(ranges));
+        writeLimit(type, TextJoiner().add(name).add("-ranges").str(), std::move(ranges));
     } else {
-        logMessage(kLogWarn, "Ignoring unrecognized limit '%s'", name.c_str());
+        logMessage(kLogWarn, kStatusOk, "Ignoring unrecognized limit '%s'", name.c_str());
     }
     return kStatusOk;
 }
 
 status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
     if (attrs[0] == nullptr) {
-        logMessage(kLogError, "feature with no 'name' attribute");
+        logMessage(kLogError, kStatusInvalid, "feature with no 'name' attribute");
         return kStatusInvalid;
     }
     const char* name = nullptr;
@@ -912,7 +1468,7 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
         const char* attr = attrs[i];
         const char* text = attrs[i + 1];
         if (text == nullptr) {
-            logMessage(kLogError, "addFeature: feature is not given");
+            logMessage(kLogError, kStatusInvalid, "addFeature: feature is not given");
             return kStatusInvalid;
         }
         if (strcmp(attr, "name") == 0) {
@@ -924,31 +1480,70 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
         } else if (strcmp(attr, "value") == 0) {
             value = text;
         } else {
-            logMessage(kLogError, "addFeature: unrecognized attribute: %s", attr);
+            logMessage(kLogError, kStatusInvalid, "addFeature: unrecognized attribute: %s", attr);
             return kStatusInvalid;
         }
     }
     if (name == nullptr) {
-        logMessage(kLogError, "feature with no 'name' attribute");
+        logMessage(kLogError, kStatusInvalid, "feature with no 'name' attribute");
         return kStatusInvalid;
     }
     if (optional >= 0 && required >= 0 && optional == required) {
-        logMessage(kLogError, "feature '%s' is both/neither optional and required", name);
+        logMessage(kLogError, kStatusInvalid, "feature '%s' is both/neither optional and required",
+                   name);
         return kStatusInvalid;
     }
 
     CodecInfo& codec = activeCodec();
     if (!hasActiveType(codec)) {
-        logMessage(kLogWarn, "ignoring null type");
+        logMessage(kLogWarn, kStatusOk, "ignoring null type");
         return kStatusOk;
     }
     TypeInfo& type = codec.types[activeType];
     if (value != nullptr) {
-        type.featureValues[AString(name)] = AString(value);
+        writeFeatureValue(type, name, value);
     } else {
-        type.featureFlags[AString(name)] = optional == 0 || required == 1;
+        writeFeatureFlag(type, name, optional == 0 || required == 1);
     }
     return kStatusOk;
+}
+
+void MediaCodecsXmlParser::writeLimit(TypeInfo& type, AString&& key, AString&& value) {
+    if (!watch) {
+        type.limitDetails.insert_or_assign(std::move(key), std::move(value));
+        return;
+    }
+    const auto result = type.limitDetails.try_emplace(key);
+    AString old = std::move(result.first->second);
+    result.first->second = std::move(value);
+    notifyChange(result.second ? ChangeKind::kLimitWritten : ChangeKind::kLimitReplaced,
+                 key.c_str(), result.first->second.c_str(), result.second ? nullptr : old.c_str());
+}
+
+void MediaCodecsXmlParser::writeFeatureValue(TypeInfo& type, const char* name, const char* value) {
+    if (!watch) {
+        type.featureValues[AString(name)] = AString(value);
+        return;
+    }
+    const auto result = type.featureValues.try_emplace(AString(name));
+    const AString old = result.first->second;
+    result.first->second = AString(value);
+    notifyChange(
+        result.second ? ChangeKind::kFeatureValueWritten : ChangeKind::kFeatureValueReplaced, name,
+        value, result.second ? nullptr : old.c_str());
+}
+
+void MediaCodecsXmlParser::writeFeatureFlag(TypeInfo& type, const char* name, bool required) {
+    if (!watch) {
+        type.featureFlags[AString(name)] = required;
+        return;
+    }
+    const auto result = type.featureFlags.try_emplace(AString(name), required);
+    const bool old = result.first->second;
+    result.first->second = required;
+    notifyChange(result.second ? ChangeKind::kFeatureFlagWritten : ChangeKind::kFeatureFlagReplaced,
+                 name, required ? "true" : "false",
+                 result.second ? nullptr : (old ? "true" : "false"));
 }
 
 // ---------------------------------------------------------------------------
@@ -982,10 +1577,6 @@ void MediaCodecsXmlParser::getCodecNames(std::vector<AString>* names) const {
     names->clear();
     names->reserve(codecs.size());
     for (const auto& entry : codecs) names->push_back(entry.first);
-}
-
-void MediaCodecsXmlParser::getDiagnostics(std::vector<Diagnostic>* out) const {
-    *out = diagnostics;
 }
 
 }  // namespace velmora
