@@ -25,7 +25,6 @@
 #include "CatalogueSize.h"
 #include "MediaCodecsXmlParser.h"
 #include "TreeGenerator.h"
-#include "VelmoraLog.h"
 
 using velmora::MediaCodecsXmlParser;
 
@@ -60,15 +59,16 @@ int main(int argc, char** argv) {
     }
     const char* root = argv[arg];
 
-    // The load has no observer, as on a device; its messages are counted
-    // from the log.
-    size_t messages = 0;
-    velmora::setLogSink([&messages](int, const char*, const char*) { ++messages; });
     const size_t heapBefore = heapInUse();
     auto parser = std::make_unique<MediaCodecsXmlParser>(root);
     const size_t heapAfter = heapInUse();
-    velmora::setLogSink(nullptr);
     if (baseline) return 0;
+
+    // The measured load has no observer, as on a device; a second load with
+    // one counts the messages (bench/compare counts only the first).
+    velmora::DiagnosticCollector collector;
+    { const MediaCodecsXmlParser observed(root, &collector); }
+    const size_t messages = collector.diagnostics().size();
 
     if (parser->initCheck() != velmora::kStatusOk || messages != 0) {
         fprintf(stderr, "load-tree: %s: status %d, %zu messages\n", root, parser->initCheck(),

@@ -631,7 +631,10 @@ void MediaCodecsXmlParser::notifyChange(ChangeKind kind, const char* key, const 
     change.at = here();
     if (kind != ChangeKind::kSettingCreated && kind != ChangeKind::kSettingReplaced) {
         change.codec = activeCodecName.c_str();
-        const auto it = codecs.find(activeCodecName);
+        // Quirks belong to the codec, and a kind change names its Type in key.
+        const bool typed = kind != ChangeKind::kQuirkAdded && kind != ChangeKind::kQuirksCleared &&
+                           kind != ChangeKind::kCodecKindChanged;
+        const auto it = typed ? codecs.find(activeCodecName) : codecs.end();
         if (it != codecs.end() && hasActiveType(it->second)) {
             change.type = it->second.types[activeType].name.c_str();
         }
@@ -789,6 +792,12 @@ void MediaCodecsXmlParser::watchEndTag(const char* name, Section before) {
 
     SectionEnd end;
     end.at = here();
+    // The end of an empty element has no bytes of its own; expat places it
+    // after the tag, so it is placed at the tag.
+    if (XML_GetCurrentByteCount(static_cast<XML_Parser>(openFiles.back().xmlParser)) == 0) {
+        end.at.line = closed.line;
+        end.at.column = closed.column;
+    }
     end.element = name;
     end.rootOfIncludedFile = closed.kind == Watch::Kind::kRoot && closed.depth > 0;
     end.ended = before;
@@ -857,6 +866,8 @@ void MediaCodecsXmlParser::characterDataHandler(const char* text, int length) {
 void MediaCodecsXmlParser::skippedEntityHandler(const char* name, bool parameterEntity,
                                                 const char* systemId) {
     if (initStatus != kStatusOk) return;
+    // The text before the reference comes first.
+    flushText();
     SkippedEntity skipped;
     skipped.at = here();
     skipped.name = name;

@@ -382,7 +382,7 @@ struct PassedOverElement {
 // that opened it. Elements after it are read in the section resumed, and
 // the opening element's own end tag then has no effect.
 struct SectionEnd {
-    // The end tag.
+    // The end tag (for an empty element, its one tag).
     LoadLocation at;
     const char* element = nullptr;
     // True when the end tag closes the root element of an included file.
@@ -446,8 +446,8 @@ enum class ChangeKind : uint32_t {
     // Codec reopened by a MediaCodec element with "update" (type: the type
     // reopened, or null).
     kCodecUpdated,
-    // A Type element of an encoder (or decoder) made the codec one: value
-    // "encoder" or "decoder", oldValue what it was.
+    // A Type element of an encoder (or decoder) made the codec one: key
+    // names the Type, value is "encoder" or "decoder", oldValue what it was.
     kCodecKindChanged,
     // Media type type added to codec.
     kTypeAdded,
@@ -478,9 +478,11 @@ struct CatalogueChange {
     LoadLocation at;
     // The codec concerned; null for settings and kCodecMapEmptied.
     const char* codec = nullptr;
-    // The media type concerned, or null.
+    // The media type concerned (the active one), or null: always null for
+    // settings, quirks, kCodecKindChanged and kCodecMapEmptied.
     const char* type = nullptr;
-    // Setting name, limit key or feature name; null for other kinds.
+    // Setting name, limit key, feature name, or the Type of
+    // kCodecKindChanged; null for other kinds.
     const char* key = nullptr;
     // The new value, or null.
     const char* value = nullptr;
