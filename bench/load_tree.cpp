@@ -64,15 +64,8 @@ int main(int argc, char** argv) {
     const size_t heapAfter = heapInUse();
     if (baseline) return 0;
 
-    // The measured load has no observer, as on a device; a second load with
-    // one counts the messages (bench/compare counts only the first).
-    velmora::DiagnosticCollector collector;
-    { const MediaCodecsXmlParser observed(root, &collector); }
-    const size_t messages = collector.diagnostics().size();
-
-    if (parser->initCheck() != velmora::kStatusOk || messages != 0) {
-        fprintf(stderr, "load-tree: %s: status %d, %zu messages\n", root, parser->initCheck(),
-                messages);
+    if (parser->initCheck() != velmora::kStatusOk) {
+        fprintf(stderr, "load-tree: %s: status %d\n", root, parser->initCheck());
         return 1;
     }
 
@@ -88,6 +81,17 @@ int main(int argc, char** argv) {
                size.totalBytes(), size.stringHeapBytes, size.structureBytes,
                static_cast<double>(size.totalBytes()) / static_cast<double>(size.entries()));
         printf("heap in use after the load %zu\n", heapAfter - heapBefore);
+    }
+
+    // The measured load has no observer, as on a device; a second load with
+    // one counts the messages (bench/compare counts only the first), once the
+    // first catalogue is gone, so that the peak memory holds one catalogue.
+    parser.reset();
+    velmora::DiagnosticCollector collector;
+    { const MediaCodecsXmlParser observed(root, &collector); }
+    if (!collector.diagnostics().empty()) {
+        fprintf(stderr, "load-tree: %s: %zu messages\n", root, collector.diagnostics().size());
+        return 1;
     }
 
     if (repeat > 0) {

@@ -196,7 +196,8 @@ bool isLimitAttribute(const char* name) {
 // derived key or a built range costs one allocation at most.
 class TextJoiner {
   public:
-    TextJoiner& add(const char* s, size_t n) {
+    // Kept inline: the Limit handler joins its keys in a few instructions.
+    [[gnu::always_inline]] TextJoiner& add(const char* s, size_t n) {
         if (mLarge.empty() && mSize + n <= sizeof mSmall) {
             memcpy(mSmall + mSize, s, n);
         } else {
@@ -206,9 +207,9 @@ class TextJoiner {
         mSize += n;
         return *this;
     }
-    TextJoiner& add(const AString& s) { return add(s.c_str(), s.size()); }
-    TextJoiner& add(const char* s) { return add(s, strlen(s)); }
-    AString str() const {
+    [[gnu::always_inline]] TextJoiner& add(const AString& s) { return add(s.c_str(), s.size()); }
+    [[gnu::always_inline]] TextJoiner& add(const char* s) { return add(s, strlen(s)); }
+    [[gnu::always_inline]] AString str() const {
         return mLarge.empty() ? AString(mSmall, mSize) : AString(mLarge.c_str(), mLarge.size());
     }
 
@@ -1308,6 +1309,66 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     return kStatusOk;
 }
 
+// The catalogue writes. The plain write stays inline in its handler, as the
+// load without an observer needs nothing more; the observed one is out of line.
+
+[[gnu::always_inline]] inline void MediaCodecsXmlParser::writeLimit(TypeInfo& type, AString&& key,
+                                                                    AString&& value) {
+    if (watch) {
+        writeLimitWatched(type, std::move(key), std::move(value));
+        return;
+    }
+    type.limitDetails.insert_or_assign(std::move(key), std::move(value));
+}
+
+[[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureValue(TypeInfo& type,
+                                                                           const char* name,
+                                                                           const char* value) {
+    if (watch) {
+        writeFeatureValueWatched(type, name, value);
+        return;
+    }
+    type.featureValues[AString(name)] = AString(value);
+}
+
+[[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureFlag(TypeInfo& type,
+                                                                          const char* name,
+                                                                          bool required) {
+    if (watch) {
+        writeFeatureFlagWatched(type, name, required);
+        return;
+    }
+    type.featureFlags[AString(name)] = required;
+}
+
+void MediaCodecsXmlParser::writeLimitWatched(TypeInfo& type, AString&& key, AString&& value) {
+    const auto result = type.limitDetails.try_emplace(key);
+    AString old = std::move(result.first->second);
+    result.first->second = std::move(value);
+    notifyChange(result.second ? ChangeKind::kLimitWritten : ChangeKind::kLimitReplaced,
+                 key.c_str(), result.first->second.c_str(), result.second ? nullptr : old.c_str());
+}
+
+void MediaCodecsXmlParser::writeFeatureValueWatched(TypeInfo& type, const char* name,
+                                                    const char* value) {
+    const auto result = type.featureValues.try_emplace(AString(name));
+    const AString old = result.first->second;
+    result.first->second = AString(value);
+    notifyChange(
+        result.second ? ChangeKind::kFeatureValueWritten : ChangeKind::kFeatureValueReplaced, name,
+        value, result.second ? nullptr : old.c_str());
+}
+
+void MediaCodecsXmlParser::writeFeatureFlagWatched(TypeInfo& type, const char* name,
+                                                   bool required) {
+    const auto result = type.featureFlags.try_emplace(AString(name), required);
+    const bool old = result.first->second;
+    result.first->second = required;
+    notifyChange(result.second ? ChangeKind::kFeatureFlagWritten : ChangeKind::kFeatureFlagReplaced,
+                 name, required ? "true" : "false",
+                 result.second ? nullptr : (old ? "true" : "false"));
+}
+
 status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     sp<AMessage> msg = new AMessage();
 
@@ -1517,44 +1578,6 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
         writeFeatureFlag(type, name, optional == 0 || required == 1);
     }
     return kStatusOk;
-}
-
-void MediaCodecsXmlParser::writeLimit(TypeInfo& type, AString&& key, AString&& value) {
-    if (!watch) {
-        type.limitDetails.insert_or_assign(std::move(key), std::move(value));
-        return;
-    }
-    const auto result = type.limitDetails.try_emplace(key);
-    AString old = std::move(result.first->second);
-    result.first->second = std::move(value);
-    notifyChange(result.second ? ChangeKind::kLimitWritten : ChangeKind::kLimitReplaced,
-                 key.c_str(), result.first->second.c_str(), result.second ? nullptr : old.c_str());
-}
-
-void MediaCodecsXmlParser::writeFeatureValue(TypeInfo& type, const char* name, const char* value) {
-    if (!watch) {
-        type.featureValues[AString(name)] = AString(value);
-        return;
-    }
-    const auto result = type.featureValues.try_emplace(AString(name));
-    const AString old = result.first->second;
-    result.first->second = AString(value);
-    notifyChange(
-        result.second ? ChangeKind::kFeatureValueWritten : ChangeKind::kFeatureValueReplaced, name,
-        value, result.second ? nullptr : old.c_str());
-}
-
-void MediaCodecsXmlParser::writeFeatureFlag(TypeInfo& type, const char* name, bool required) {
-    if (!watch) {
-        type.featureFlags[AString(name)] = required;
-        return;
-    }
-    const auto result = type.featureFlags.try_emplace(AString(name), required);
-    const bool old = result.first->second;
-    result.first->second = required;
-    notifyChange(result.second ? ChangeKind::kFeatureFlagWritten : ChangeKind::kFeatureFlagReplaced,
-                 name, required ? "true" : "false",
-                 result.second ? nullptr : (old ? "true" : "false"));
 }
 
 // ---------------------------------------------------------------------------

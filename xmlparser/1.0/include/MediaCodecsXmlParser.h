@@ -212,6 +212,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     void writeLimit(TypeInfo& type, AString&& key, AString&& value);
     void writeFeatureValue(TypeInfo& type, const char* name, const char* value);
     void writeFeatureFlag(TypeInfo& type, const char* name, bool required);
+    void writeLimitWatched(TypeInfo& type, AString&& key, AString&& value);
+    void writeFeatureValueWatched(TypeInfo& type, const char* name, const char* value);
+    void writeFeatureFlagWatched(TypeInfo& type, const char* name, bool required);
 
     // Observer notifications; each is called only when watch is set.
     LoadLocation here() const;
