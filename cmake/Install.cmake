@@ -1,7 +1,9 @@
 # Installation: the shared library with its version and soname, the public
-# headers flat under include/quillstream/, the media-codecs tool, a CMake
-# package (find_package(quillstream_xmlparser CONFIG) gives the target
-# quillstream::xmlparser) and a pkg-config file.
+# headers flat under include/quillstream/, the media-codecs tool with its
+# manual page and bash completion, a CMake package
+# (find_package(quillstream_xmlparser CONFIG) gives the target
+# quillstream::xmlparser) and a pkg-config file. The install components
+# (runtime, development, tool) are the Debian packages of cmake/Package.cmake.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -22,9 +24,23 @@ install(TARGETS quillstream_platform
   FILE_SET HEADERS DESTINATION ${_qs_include_dir} COMPONENT development)
 
 if(TARGET media-codecs)
-  # The tool finds the library next to it in any prefix.
-  set_target_properties(media-codecs PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS media-codecs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  # The tool finds the library next to it in any prefix; from a library
+  # directory the loader searches anyway (as in a Debian package) it needs no
+  # search path of its own.
+  set(_qs_libdir ${CMAKE_INSTALL_FULL_LIBDIR})
+  if(NOT _qs_libdir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES
+     AND NOT _qs_libdir IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES)
+    set_target_properties(media-codecs PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  get_target_property(_qs_tool_source_dir media-codecs SOURCE_DIR)
+  get_target_property(_qs_tool_binary_dir media-codecs BINARY_DIR)
+  install(TARGETS media-codecs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  install(FILES ${_qs_tool_binary_dir}/media-codecs.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  install(FILES ${_qs_tool_source_dir}/media-codecs.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+    RENAME media-codecs
+    COMPONENT tool)
 endif()
 
 install(EXPORT ${_qs_package}Targets
