@@ -1,0 +1,51 @@
+# Builds and runs the consumer against an installed package under PREFIX,
+# once through find_package and once through pkg-config. Used by the install
+# test and by the Debian package test (on the extracted packages). Expects
+# PREFIX, WORK_DIR, CONSUMER_SOURCE, DEVICE_ROOT, CXX, CXX_FLAGS, PKG_CONFIG
+# and GENERATOR.
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${result}): ${command}\n${out}\n${err}")
+  endif()
+  set(RUN_OUTPUT "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_loaded what output)
+  if(NOT output MATCHES "^status 0, [1-9][0-9]* codecs, 0 messages")
+    message(FATAL_ERROR "${what}: unexpected output: ${output}")
+  endif()
+  message(STATUS "${what}: ${output}")
+endfunction()
+
+function(consume_installed_package)
+  # Through the CMake package.
+  run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK_DIR}/cmake -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_FLAGS=${CXX_FLAGS})
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
+  run(${WORK_DIR}/cmake/consumer ${DEVICE_ROOT})
+  expect_loaded("find_package consumer" "${RUN_OUTPUT}")
+
+  # Through pkg-config.
+  set(ENV{PKG_CONFIG_PATH} "")
+  file(GLOB_RECURSE pc_files ${PREFIX}/*/quillstream_xmlparser.pc)
+  list(GET pc_files 0 pc_file)
+  get_filename_component(pc_dir ${pc_file} DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+  run(${PKG_CONFIG} --cflags quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" cflags)
+  run(${PKG_CONFIG} --libs quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" libs)
+  run(${PKG_CONFIG} --variable=libdir quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" libdir)
+  separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  separate_arguments(libs UNIX_COMMAND "${libs}")
+  file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
+  separate_arguments(extra_flags UNIX_COMMAND "${CXX_FLAGS}")
+  run(${CXX} -std=c++17 ${extra_flags} ${cflags} ${CONSUMER_SOURCE}/consumer.cpp -o ${WORK_DIR}/pkg-config/consumer
+      ${libs} -Wl,-rpath,${libdir})
+  run(${WORK_DIR}/pkg-config/consumer ${DEVICE_ROOT})
+  expect_loaded("pkg-config consumer" "${RUN_OUTPUT}")
+endfunction()
