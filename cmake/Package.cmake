@@ -14,8 +14,8 @@ set(QUILLSTREAM_DEB_RUNTIME libquillstream-xmlparser${PROJECT_VERSION_MAJOR})
 set(QUILLSTREAM_DEB_DEVELOPMENT libquillstream-xmlparser-dev)
 set(QUILLSTREAM_DEB_TOOL media-codecs)
 # expat builds older than this lack the big-token and entity-chain fixes
-# (see cmake/RequirePatchedExpat.cmake); the symbols file of libexpat1 only
-# asks for 2.5.0, so the minimum is stated here.
+# (see cmake/RequirePatchedExpat.cmake); the symbols file of libexpat1 asks
+# for no more than 2.5.0, so the minimum is stated here.
 set(QUILLSTREAM_DEB_EXPAT_MINIMUM 2.5.0-1+deb12u2)
 
 # The changelog's latest entry names the version being packaged.
@@ -56,28 +56,17 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development tool)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends from the shared libraries each package's binaries need.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The tool's own library is found in the build tree; its dependency is
-# stated below, as no installed package describes it yet.
-get_target_property(_qs_library_dir quillstream_xmlparser BINARY_DIR)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_qs_library_dir})
+# The library's shlibs file, and the Depends of the library and the tool
+# from their binaries' shared-library dependencies (dpkg-shlibdeps), are
+# worked out once the binaries are staged.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ShlibDepends.cmake)
+set(CPACK_QUILLSTREAM_EXPAT_MINIMUM ${QUILLSTREAM_DEB_EXPAT_MINIMUM})
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QUILLSTREAM_DEB_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libexpat1 (>= ${QUILLSTREAM_DEB_EXPAT_MINIMUM})")
-# The shlibs file: a program linked with this library needs this version or
-# a newer one of the same soname.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# dpkg's ldconfig trigger updates the loader cache; CPack would also write
-# postinst and postrm scripts that run ldconfig, which a trigger makes
-# redundant. Naming a postinst and a postrm that do not exist turns those
-# scripts off, and the package has no maintainer scripts.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-  ${PROJECT_SOURCE_DIR}/packaging/control/triggers
-  ${PROJECT_BINARY_DIR}/packaging/no-maintainer-script/postinst
-  ${PROJECT_BINARY_DIR}/packaging/no-maintainer-script/postrm)
+# dpkg's ldconfig trigger updates the loader cache after the library is
+# installed or removed; the package needs no maintainer script.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/control/triggers)
 string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "media codec configuration parser - shared library\n"
   "Reads a device's media codec configuration XML files (with the files they\n"
@@ -102,7 +91,6 @@ string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${QUILLSTREAM_DEB_TOOL})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${QUILLSTREAM_DEB_RUNTIME} (>= ${PROJECT_VERSION})")
 string(CONCAT CPACK_COMPONENT_TOOL_DESCRIPTION
   "show and check the media codec catalogue of a device tree\n"
   "media-codecs prints the catalogue that a device tree's media codec\n"

@@ -103,11 +103,15 @@ expect_field(${runtime_deb} Package "^libquillstream-xmlparser1$")
 expect_field(${runtime_deb} Version "^${version_re}$")
 expect_field(${runtime_deb} Architecture "^${ARCHITECTURE}$")
 expect_field(${runtime_deb} Section "^libs$")
-# From the library's shared-library dependencies, plus the expat build with
-# the security fixes.
+# From the library's shared-library dependencies, with expat raised to the
+# build with the security fixes.
 foreach(pattern "libexpat1 \\(>= 2\\.5\\.0-1\\+deb12u2\\)" "libc6 \\(>= " "libstdc\\+\\+6 ")
   expect_field(${runtime_deb} Depends "(^|, )${pattern}")
 endforeach()
+run(${DPKG_DEB} --field ${runtime_deb} Depends)
+if(RUN_OUTPUT MATCHES "libexpat1 .*libexpat1 ")
+  message(FATAL_ERROR "the library names libexpat1 more than once: ${RUN_OUTPUT}")
+endif()
 expect_control_files(${runtime_deb} control md5sums shlibs triggers)
 run(${DPKG_DEB} --info ${runtime_deb} shlibs)
 string(STRIP "${RUN_OUTPUT}" shlibs)
@@ -149,6 +153,7 @@ expect_files(${tool_deb}
   /usr/share/doc/media-codecs/copyright)
 expect_field(${tool_deb} Section "^utils$")
 expect_field(${tool_deb} Version "^${version_re}$")
+# The tool's own library, as the library's shlibs file describes it.
 foreach(pattern "libquillstream-xmlparser1 \\(>= ${version_re}\\)" "libc6 \\(>= ")
   expect_field(${tool_deb} Depends "(^|, )${pattern}")
 endforeach()
