@@ -365,6 +365,8 @@ TEST(Observer, FindingsOfOneMistakeEach) {
          {"message E INVALID M:3:1 addQuirk: name not found"}},
         {"syntax error", doc("<Settings>"),
          {"message E MALFORMED M:3:3 malformed (mismatched tag)"}},
+        {"text cut short by a syntax error", doc("<Settings>\n  two\x01</Settings>"),
+         {"message E MALFORMED M:3:6 malformed (not well-formed (invalid token))"}},
         {"byte-order mark not counted", "\xEF\xBB\xBF<MediaCodecs><Foo/></MediaCodecs>",
          {"passed M:1:14 <Foo> unknown-name in TopLevel, meaningful in none"}},
         {"multi-byte characters and tabs", "<MediaCodecs><!--\xC3\xA9\xE2\x82\xAC--><Foo/>\n\t<Bar/></MediaCodecs>",

@@ -681,7 +681,10 @@ void MediaCodecsXmlParser::notifyTopLevelFile(bool start, const char* path, stat
     event.path = path;
     event.status = status;
     if (start) {
+        // What a failed file left open is never reported.
         watch->elements.clear();
+        watch->text.clear();
+        watch->textFound = false;
         watch->observer->onTopLevelFileStart(event);
     } else {
         watch->observer->onTopLevelFileEnd(event);
