@@ -253,10 +253,18 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          {{"vendor/etc/media_codecs.xml", doc("<Include/>")}, {profiling, doc("")}},
          false,
          1,
-         "ROOT: error: the main codec list failed with INVALID (-22) at an element refused "
-         "without a message (an Include without 'href' or a Type without 'name'); the codec "
-         "map was emptied\n"
-         "1 error, 0 warnings\n"},
+         "ROOT/vendor/etc/media_codecs.xml:2:1: error: 'Include' refused: it has no 'href' "
+         "attribute (INVALID)\n"
+         "1 error, 0 warnings; stopped early: /vendor/etc/media_codecs.xml (codec map "
+         "emptied)\n"},
+        {"profiling results unreachable for another reason than absence",
+         {{"vendor/etc/media_codecs.xml", doc("")}, {"data/misc", "not a directory"}},
+         false,
+         1,
+         "ROOT/data/misc/media/media_codecs_profiling_results.xml: error: unable to open media "
+         "codecs configuration xml file: ROOT/data/misc/media/media_codecs_profiling_results.xml\n"
+         "1 error, 0 warnings; stopped early: /data/misc/media/media_codecs_profiling_results.xml "
+         "(later entries lost)\n"},
         {"failed performance list is an error",
          {{"vendor/etc/media_codecs.xml", doc("")},
           {"etc/media_codecs_performance.xml", doc("<Decoders>\n<MediaCodec/>\n</Decoders>")},
@@ -283,6 +291,103 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
         }
         EXPECT_EQ(run.status, row.status);
         EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// One row per kind of thing check reports, each with the exact lines it
+// prints before the summary. "M" stands for ROOT/vendor/etc/media_codecs.xml,
+// whose content is the row's main list; the other two files are clean.
+TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
+    struct Row {
+        const char* name;
+        std::string main;
+        std::vector<std::string> lines;
+        // Other files of the tree, by device path.
+        std::vector<std::pair<std::string, std::string>> files = {};
+    };
+    const std::string codec = "<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\">\n";
+    const std::string end = "\n</MediaCodec></Decoders>";
+    const std::string dtd =
+        "<!DOCTYPE MediaCodecs SYSTEM \"media_codecs.dtd\" [\n"
+        "<!ATTLIST Quirk name CDATA \"warm-up\">\n"
+        "<!ENTITY notes SYSTEM \"media_codecs_notes.xml\">\n]>\n";
+    // clang-format off
+    const Row rows[] = {
+        {"typo", doc(codec + "<Limt name=\"size\" range=\"1x1-8x8\"/>" + end),
+         {"M:3:1: warning: unknown element 'Limt' ignored in a decoder's MediaCodec; did you mean 'Limit'?"}},
+        {"letter case", doc(codec + "<quirk name=\"warm-up\"/>" + end),
+         {"M:3:1: warning: unknown element 'quirk' ignored in a decoder's MediaCodec; did you mean 'Quirk'?"}},
+        {"no name close enough", doc("<Settings><Sharpness/></Settings>"),
+         {"M:2:11: warning: unknown element 'Sharpness' ignored in Settings"}},
+        {"misplaced", doc("<MediaCodec name=\"acme.dec\"/>"),
+         {"M:2:1: warning: 'MediaCodec' ignored at the top level: it belongs in Decoders or Encoders"}},
+        {"misplaced with content", doc("<Decoders><Type name=\"video/x-acme\"><Limit name=\"size\"/></Type></Decoders>"),
+         {"M:2:11: warning: 'Type' ignored in Decoders: it belongs in a MediaCodec",
+          "M:2:37: warning: 'Limit' ignored inside the ignored 'Type' at 2:11"}},
+        {"content of an Include element", doc("<Include href=\"media_codecs_x.xml\"><Settings/></Include>"),
+         {"M:2:36: warning: 'Settings' ignored inside an Include element: only Include means something there"},
+         {{"vendor/etc/media_codecs_x.xml", "<Included/>"}}},
+        {"inner element of the same name", doc("<Settings>\n<Settings/>\n<Setting name=\"a\" value=\"1\"/>\n</Settings>"),
+         {"M:3:1: warning: 'Settings' ignored in Settings: it belongs at the top level",
+          "M:3:1: warning: end tag of the inner 'Settings' ends the section opened at 2:1: what follows is read at the top level",
+          "M:4:1: warning: 'Setting' ignored at the top level: it belongs in Settings"}},
+        {"included file's own Decoders", doc("<Decoders>\n<Include href=\"media_codecs_x.xml\"/>\n<MediaCodec name=\"b.dec\"/>\n</Decoders>"),
+         {"ROOT/vendor/etc/media_codecs_x.xml:1:37: warning: end tag of 'Decoders', the root element of this included file, ends the section opened at M:2:1: what follows is read at the top level",
+          "M:4:1: warning: 'MediaCodec' ignored at the top level: it belongs in Decoders or Encoders"},
+         {{"vendor/etc/media_codecs_x.xml", "<Decoders><MediaCodec name=\"a.dec\"/></Decoders>\n"}}},
+        {"ranges on a range limit", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\" ranges=\"1\"/>" + end),
+         {"M:3:1: warning: attribute 'ranges' of 'Limit' ignored: a range limit takes no 'ranges'"}},
+        {"update on a Type", doc(codec + "<Type name=\"video/x-acme-hd\" update=\"true\"/>" + end),
+         {"M:3:1: warning: attribute 'update' of 'Type' ignored: the enclosing MediaCodec decides whether its types are created or updated"}},
+        {"attribute from the DTD", dtd + doc(codec + "<Quirk/>" + end),
+         {"M:7:1: warning: attribute 'name' of 'Quirk' is not in the file: the DTD's default \"warm-up\" is used"}},
+        {"undeclared entity", dtd + doc(codec + "<Quirk name=\"a\"/>&undeclared;" + end),
+         {"M:7:18: warning: entity reference '&undeclared;' skipped: the entity is not declared"}},
+        {"external entity", dtd + doc(codec + "&notes;" + end),
+         {"M:7:1: warning: external entity '&notes;' (\"media_codecs_notes.xml\") not read"}},
+        {"text", doc("<Settings><Setting name=\"a\" value=\"1\">2</Setting></Settings>"),
+         {"M:2:39: warning: text \"2\" in 'Setting' ignored: text means nothing in these files"}},
+        {"text with a control byte", doc("<Settings>\n  two&#13;lines\x7f\n</Settings>"),
+         {"M:3:3: warning: text \"two\\x0dlines\\x7f\" in 'Settings' ignored: text means nothing in these files"}},
+        {"logged warning", doc(codec + "<Limit name=\"sharpness\"/>" + end),
+         {"M:3:1: warning: Ignoring unrecognized limit 'sharpness'"}},
+        {"refused without a message", doc(codec + "<Type/>" + end),
+         {"M:3:1: error: 'Type' refused: it has no 'name' attribute (INVALID)"}},
+        {"logged error", doc(codec + "<Quirk/>" + end),
+         {"M:3:1: error: addQuirk: name not found"}},
+        {"missing include", doc("<Include href=\"media_codecs_gone.xml\"/>"),
+         {"M:2:1: error: included file ROOT/vendor/etc/media_codecs_gone.xml cannot be opened: No such file or directory"}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempTree tree;
+        tree.writeMain(row.main);
+        tree.write("data/misc/media/media_codecs_profiling_results.xml", doc(""));
+        for (const auto& file : row.files) tree.write(file.first, file.second);
+        const ToolRun run = runTool({"check", "--root", tree.root()});
+        std::vector<std::string> lines;
+        std::istringstream out(run.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back();  // the summary
+        bool error = false;
+        std::vector<std::string> expected;
+        for (std::string line : row.lines) {
+            error = error || line.find(": error: ") != std::string::npos;
+            for (const std::string& from : {std::string("M:"), std::string("ROOT")}) {
+                const std::string to =
+                    from == "M:" ? tree.path("vendor/etc/media_codecs.xml") + ":" : tree.root();
+                for (size_t at = line.find(from); at != std::string::npos;
+                     at = line.find(from, at + to.size())) {
+                    line.replace(at, from.size(), to);
+                }
+            }
+            expected.push_back(line);
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(run.status, error ? 1 : 0);
         EXPECT_EQ(run.err, "");
     }
 }

@@ -1,19 +1,18 @@
-// Taking the snapshot: one load through the root-directory constructor, then
-// every query copied into plain standard types.
+// Taking the snapshot: one load through the root-directory constructor with
+// an observer that keeps what it reports, then every query copied into plain
+// standard types.
 
 #include "Catalogue.h"
 
-#include <cstring>
+#include <cerrno>
 #include <map>
 
+#include "Findings.h"
 #include "MediaCodecsXmlParser.h"
-#include "VelmoraLog.h"
 
 namespace mediacodecs {
 
 using velmora::AString;
-
-const char kProfilingResultsPath[] = "/data/misc/media/media_codecs_profiling_results.xml";
 
 namespace {
 
@@ -21,10 +20,76 @@ std::string str(const AString& s) {
     return std::string(s.c_str(), s.size());
 }
 
-bool endsWith(const std::string& s, const char* suffix) {
-    const size_t n = strlen(suffix);
-    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+std::string str(const char* s) {
+    return s != nullptr ? std::string(s) : std::string();
 }
+
+// Turns the load's events into findings and top-level outcomes.
+class FindingCollector : public velmora::LoadObserver {
+  public:
+    explicit FindingCollector(Catalogue* catalogue) : mCatalogue(*catalogue) {}
+
+    void onTopLevelFileStart(const velmora::TopLevelFileEvent& e) override { mCurrent = e.which; }
+    void onTopLevelFileEnd(const velmora::TopLevelFileEvent& e) override {
+        mCatalogue.topLevelFiles.push_back(TopLevelOutcome{e.which, e.path, e.status, false});
+    }
+    void onTopLevelFileNotFound(const velmora::SearchFailure& e) override {
+        if (e.which != velmora::ConfigFile::kMainList) return;
+        mCatalogue.mainListMissing = true;
+        for (size_t i = 0; i < e.candidateCount; ++i) {
+            mCatalogue.mainListSearched.emplace_back(e.candidates[i]);
+        }
+    }
+    void onMessage(const velmora::LoadMessage& e) override {
+        Finding& f = add(Finding::Kind::kMessage, e.at, str(e.text));
+        f.priority = e.priority;
+        f.status = e.status;
+        f.osError = e.osError;
+        f.includedAtFile = str(e.includedAt.file);
+        f.includedAtLine = e.includedAt.line;
+        f.includedAtColumn = e.includedAt.column;
+    }
+    void onRefusal(const velmora::LoadRefusal& e) override {
+        add(Finding::Kind::kRefusal, e.at, describeRefusal(e)).status = e.status;
+    }
+    void onElementPassedOver(const velmora::PassedOverElement& e) override {
+        add(Finding::Kind::kPassedOver, e.at, describePassedOver(e));
+    }
+    void onSectionEndedByOtherElement(const velmora::SectionEnd& e) override {
+        add(Finding::Kind::kPassedOver, e.at, describeSectionEnd(e));
+    }
+    void onAttributeNote(const velmora::AttributeNote& e) override {
+        add(Finding::Kind::kPassedOver, e.at, describeAttribute(e));
+    }
+    void onSkippedEntity(const velmora::SkippedEntity& e) override {
+        add(Finding::Kind::kPassedOver, e.at, describeEntity(e));
+    }
+    void onIgnoredText(const velmora::IgnoredText& e) override {
+        add(Finding::Kind::kPassedOver, e.at, describeText(e));
+    }
+    void onCatalogueChange(const velmora::CatalogueChange& e) override {
+        if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
+            mCatalogue.topLevelFiles.back().codecMapEmptied = true;
+        }
+    }
+
+  private:
+    Finding& add(Finding::Kind kind, const velmora::LoadLocation& at, std::string message) {
+        Finding f;
+        f.kind = kind;
+        f.which = mCurrent;
+        f.topLevelFile = str(at.topLevelFile);
+        f.file = str(at.file);
+        f.line = at.line;
+        f.column = at.column;
+        f.message = std::move(message);
+        mCatalogue.findings.push_back(std::move(f));
+        return mCatalogue.findings.back();
+    }
+
+    Catalogue& mCatalogue;
+    velmora::ConfigFile mCurrent = velmora::ConfigFile::kMainList;
+};
 
 }  // namespace
 
@@ -36,7 +101,7 @@ Catalogue loadCatalogue(const std::string& root) {
         catalogue.prefix.pop_back();
     }
 
-    velmora::DiagnosticCollector collector;
+    FindingCollector collector(&catalogue);
     const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector);
     catalogue.status = parser.initCheck();
 
@@ -75,36 +140,26 @@ Catalogue loadCatalogue(const std::string& root) {
         catalogue.codecs.push_back(std::move(codec));
     }
 
-    for (const velmora::Diagnostic& d : collector.diagnostics()) {
-        catalogue.diagnostics.push_back(DiagnosticSnapshot{d.priority, str(d.message), str(d.file),
-                                                           d.line, d.column, str(d.topLevelFile)});
-    }
     return catalogue;
 }
 
-std::string statusName(int32_t status) {
-    switch (status) {
-        case velmora::kStatusOk:
-            return "OK";
-        case velmora::kStatusNotLoaded:
-            return "NOT_LOADED";
-        case velmora::kStatusNotFound:
-            return "NOT_FOUND";
-        case velmora::kStatusInvalid:
-            return "INVALID";
-        case velmora::kStatusReadError:
-            return "READ_ERROR";
-        case velmora::kStatusMalformed:
-            return "MALFORMED";
-        case velmora::kStatusInternalError:
-            return "INTERNAL_ERROR";
-        default:
-            return "UNKNOWN";
-    }
+std::string describeStatus(int32_t status) {
+    return std::string(velmora::statusName(status)) + " (" + std::to_string(status) + ")";
 }
 
-std::string describeStatus(int32_t status) {
-    return statusName(status) + " (" + std::to_string(status) + ")";
+std::string countOf(size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string missingMainListText(const Catalogue& catalogue) {
+    std::string text = "no media_codecs.xml in ";
+    const std::vector<std::string>& searched = catalogue.mainListSearched;
+    for (size_t i = 0; i < searched.size(); ++i) {
+        if (i > 0) text += i + 1 == searched.size() ? " or " : ", ";
+        const std::string device = devicePath(catalogue, searched[i]);
+        text += device.substr(0, device.rfind('/'));
+    }
+    return text;
 }
 
 std::string devicePath(const Catalogue& catalogue, const std::string& fullPath) {
@@ -116,27 +171,19 @@ std::string devicePath(const Catalogue& catalogue, const std::string& fullPath) 
     return fullPath;
 }
 
-TopLevelFile classifyTopLevelFile(const std::string& fullPath) {
-    if (endsWith(fullPath, "/media_codecs.xml")) return TopLevelFile::kMainList;
-    if (endsWith(fullPath, "/media_codecs_performance.xml")) return TopLevelFile::kPerformanceList;
-    if (endsWith(fullPath, kProfilingResultsPath)) return TopLevelFile::kProfilingResults;
-    return TopLevelFile::kOther;
-}
-
-bool endedLoad(const DiagnosticSnapshot& diagnostic) {
-    static const char kUnableToOpen[] = "unable to open media codecs configuration xml file: ";
-    return diagnostic.priority >= velmora::kLogError ||
-           diagnostic.message.compare(0, sizeof kUnableToOpen - 1, kUnableToOpen) == 0;
-}
-
-const DiagnosticSnapshot* mainListFailure(const Catalogue& catalogue) {
-    if (catalogue.status == velmora::kStatusOk) return nullptr;
-    for (const DiagnosticSnapshot& d : catalogue.diagnostics) {
-        if (classifyTopLevelFile(d.topLevelFile) == TopLevelFile::kMainList && endedLoad(d)) {
-            return &d;
+const Finding* mainListFailure(const Catalogue& catalogue) {
+    for (const Finding& f : catalogue.findings) {
+        if (f.which == velmora::ConfigFile::kMainList && f.kind == Finding::Kind::kMessage &&
+            f.status != velmora::kStatusOk) {
+            return &f;
         }
     }
     return nullptr;
+}
+
+bool isMissingProfilingResults(const Finding& f) {
+    return f.kind == Finding::Kind::kMessage && f.which == velmora::ConfigFile::kProfilingResults &&
+           f.file == f.topLevelFile && f.osError == ENOENT;
 }
 
 }  // namespace mediacodecs

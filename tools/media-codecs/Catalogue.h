@@ -1,13 +1,16 @@
 // A plain snapshot of what one load of a device tree produced: the load
 // status, the global settings, every codec with its types and quirks, and
-// every located message. The renderers and the checker work on this snapshot
-// only, so each of them can be read without the parser's API in mind.
+// everything the load's observer reported, in load order. The renderers and
+// the checker work on this snapshot only, so each of them can be read without
+// the parser's API in mind.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "MediaCodecsXmlParser.h"
 
 namespace mediacodecs {
 
@@ -36,18 +39,51 @@ struct CodecSnapshot {
     std::vector<std::string> quirks;
 };
 
-// One message the load logged, with its place.
-struct DiagnosticSnapshot {
-    // 5 for a warning, 6 for an error.
-    int priority = 0;
-    std::string message;
+// One thing the load reported: a message it logged, an element it refused
+// without a message, or something it passed over.
+struct Finding {
+    enum class Kind {
+        // A logged message: priority, status and osError are set.
+        kMessage,
+        // An element refused without a message: status is set.
+        kRefusal,
+        // An element, end tag, attribute, entity or text the load passed
+        // over or took from elsewhere than the file; message says what.
+        kPassedOver,
+    };
+    Kind kind = Kind::kMessage;
+    // The top-level file whose load it belongs to.
+    velmora::ConfigFile which = velmora::ConfigFile::kMainList;
+    std::string topLevelFile;
     // Full path as the library opened it (root prefix included).
     std::string file;
     // 1-based; 0 where no document position applies.
     uint32_t line = 0;
     uint32_t column = 0;
-    // Full path of the top-level file whose load the message belongs to.
-    std::string topLevelFile;
+    // The logged text, or for the other kinds the finding in words.
+    std::string message;
+    // 5 for a warning, 6 for an error (kMessage only).
+    int priority = 0;
+    // The status it led to: kStatusOk for a warning after which the load
+    // went on.
+    int32_t status = velmora::kStatusOk;
+    // errno of a file that could not be opened; 0 otherwise.
+    int osError = 0;
+    // For an included file that could not be opened: the Include element
+    // that named it (file empty otherwise).
+    std::string includedAtFile;
+    uint32_t includedAtLine = 0;
+    uint32_t includedAtColumn = 0;
+};
+
+// How one top-level file's load ended.
+struct TopLevelOutcome {
+    velmora::ConfigFile which = velmora::ConfigFile::kMainList;
+    std::string path;
+    // The status its read ended with, before the load forgave it.
+    int32_t status = velmora::kStatusOk;
+    // Whether the failure emptied the codec map.
+    bool codecMapEmptied = false;
 };
 
 // Everything one load produced.
@@ -58,42 +94,43 @@ struct Catalogue {
     // given root without trailing "/" ("" for the device itself).
     std::string prefix;
     // initCheck() after construction.
-    int32_t status = 0;
+    int32_t status = velmora::kStatusOk;
     std::vector<Entry> settings;
     // In catalogue order (by name).
     std::vector<CodecSnapshot> codecs;
-    std::vector<DiagnosticSnapshot> diagnostics;
+    // Every finding, in load order.
+    std::vector<Finding> findings;
+    // The top-level files read, in load order.
+    std::vector<TopLevelOutcome> topLevelFiles;
+    // Set when no main list exists: the paths searched, in order.
+    bool mainListMissing = false;
+    std::vector<std::string> mainListSearched;
 };
 
 // Loads the device tree under root through the library.
 Catalogue loadCatalogue(const std::string& root);
 
-// The status constant's name without its "kStatus" prefix, in capitals
-// ("OK", "NOT_FOUND", ...), or "UNKNOWN".
-std::string statusName(int32_t status);
-
-// "NAME (code)", e.g. "INVALID (-22)".
+// "NAME (code)", e.g. "INVALID (-22)", with the library's status name.
 std::string describeStatus(int32_t status);
+
+// "1 error", "2 errors": n and the word, with an "s" unless n is 1.
+std::string countOf(size_t n, const char* word);
+
+// "no media_codecs.xml in /odm/etc, /vendor/etc or /etc": the directories
+// the library searched for the main list, as device paths.
+std::string missingMainListText(const Catalogue& catalogue);
 
 // The device path of a full path the library used: the path without the
 // root prefix ("/vendor/etc/media_codecs.xml"). A path outside the prefix is
 // returned unchanged.
 std::string devicePath(const Catalogue& catalogue, const std::string& fullPath);
 
-// Which of the three top-level files a full path names, by its file name.
-enum class TopLevelFile { kMainList, kPerformanceList, kProfilingResults, kOther };
-TopLevelFile classifyTopLevelFile(const std::string& fullPath);
-
-// The device path of the profiling results file, which is never searched.
-extern const char kProfilingResultsPath[];
-
-// Whether the message came with a failure status, so that it ended the load
-// of its top-level file: every error, and the warning for a file that could
-// not be opened. The other warnings leave the load going.
-bool endedLoad(const DiagnosticSnapshot& diagnostic);
-
 // The message that ended the main list's load, or nullptr when the main list
 // did not fail or failed without a message.
-const DiagnosticSnapshot* mainListFailure(const Catalogue& catalogue);
+const Finding* mainListFailure(const Catalogue& catalogue);
+
+// Whether the finding is the profiling results file simply not being there,
+// which is normal before a device's codecs have been measured.
+bool isMissingProfilingResults(const Finding& finding);
 
 }  // namespace mediacodecs

@@ -1,14 +1,11 @@
-// Classification of the load's messages and the summary of what each failure
-// cost.
+// Severity of each finding and the summary of what each failure cost.
 
 #include "Checker.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "Findings.h"
 #include "MediaCodecsXmlParser.h"
 
 namespace mediacodecs {
@@ -17,41 +14,37 @@ namespace {
 
 enum class Severity { kError, kWarning, kNotReported };
 
-// A profiling results file that is simply not there is normal.
-bool isMissingProfilingResults(const DiagnosticSnapshot& d) {
-    if (classifyTopLevelFile(d.topLevelFile) != TopLevelFile::kProfilingResults ||
-        d.file != d.topLevelFile || !endedLoad(d)) {
-        return false;
+Severity severityOf(const Finding& f) {
+    if (isMissingProfilingResults(f)) return Severity::kNotReported;
+    switch (f.kind) {
+        case Finding::Kind::kMessage:
+            return f.status != velmora::kStatusOk ? Severity::kError : Severity::kWarning;
+        case Finding::Kind::kRefusal:
+            return Severity::kError;
+        case Finding::Kind::kPassedOver:
+            break;
     }
-    struct stat st;
-    return stat(d.file.c_str(), &st) != 0 && errno == ENOENT;
+    return Severity::kWarning;
 }
 
-Severity severityOf(const DiagnosticSnapshot& d) {
-    if (isMissingProfilingResults(d)) return Severity::kNotReported;
-    return endedLoad(d) ? Severity::kError : Severity::kWarning;
-}
-
-// The path shown for a file: the root prefix as given plus the device path.
-std::string shownPath(const Catalogue& catalogue, const std::string& fullPath) {
-    return catalogue.prefix + devicePath(catalogue, fullPath);
-}
-
+// The path as the library opened it: the root as given (without trailing
+// "/") plus the device path, so that it opens from where the tool ran.
 void printLine(const std::string& path, uint32_t line, uint32_t column, const char* severity,
                const std::string& message, std::ostream& out) {
-    out << path;
-    if (line != 0) out << ':' << line << ':' << column;
-    out << ": " << severity << ": " << message << '\n';
+    std::string text = path;
+    if (line != 0) text += ":" + std::to_string(line) + ":" + std::to_string(column);
+    text += std::string(": ") + severity + ": " + message;
+    out << escapeForTerminal(text) << '\n';
 }
 
-std::string count(size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-// What the end of a top-level file's load cost.
-const char* consequence(const std::string& topLevelFile) {
-    return classifyTopLevelFile(topLevelFile) == TopLevelFile::kMainList ? "codec map emptied"
-                                                                         : "later entries lost";
+void printFinding(const Finding& f, const char* severity, std::ostream& out) {
+    // An included file that cannot be opened is the Include element's fault.
+    if (f.kind == Finding::Kind::kMessage && f.osError != 0 && !f.includedAtFile.empty()) {
+        printLine(f.includedAtFile, f.includedAtLine, f.includedAtColumn, severity,
+                  describeIncludeOpenFailure(f.file, f.osError), out);
+        return;
+    }
+    printLine(f.file, f.line, f.column, severity, f.message, out);
 }
 
 }  // namespace
@@ -60,56 +53,44 @@ int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostre
     size_t errors = 0;
     size_t warnings = 0;
     bool profilingResultsMissing = false;
-    // Top-level files whose load a failure ended, in load order.
-    std::vector<std::string> ended;
 
-    for (const DiagnosticSnapshot& d : catalogue.diagnostics) {
-        switch (severityOf(d)) {
+    for (const Finding& f : catalogue.findings) {
+        switch (severityOf(f)) {
             case Severity::kNotReported:
                 profilingResultsMissing = true;
                 break;
             case Severity::kWarning:
                 ++warnings;
-                printLine(shownPath(catalogue, d.file), d.line, d.column, "warning", d.message,
-                          out);
+                printFinding(f, "warning", out);
                 break;
             case Severity::kError:
                 ++errors;
-                printLine(shownPath(catalogue, d.file), d.line, d.column, "error", d.message, out);
-                if (ended.empty() || ended.back() != d.topLevelFile) {
-                    ended.push_back(d.topLevelFile);
-                }
+                printFinding(f, "error", out);
                 break;
         }
     }
-
-    // The main list's outcome is known even where nothing was logged: when it
-    // exists nowhere, or when an element was refused without a message.
-    const bool mainListMissing =
-        catalogue.status == velmora::kStatusNotFound && mainListFailure(catalogue) == nullptr;
-    if (mainListMissing) {
+    if (catalogue.mainListMissing) {
         ++errors;
-        printLine(catalogue.root, 0, 0, "error",
-                  "no media_codecs.xml in /odm/etc, /vendor/etc or /etc", out);
-    } else if (catalogue.status != velmora::kStatusOk && mainListFailure(catalogue) == nullptr) {
-        ++errors;
-        printLine(catalogue.root, 0, 0, "error",
-                  "the main codec list failed with " + describeStatus(catalogue.status) +
-                      " at an element refused without a message (an Include without "
-                      "'href' or a Type without 'name'); the codec map was emptied",
-                  out);
+        printLine(catalogue.root, 0, 0, "error", missingMainListText(catalogue), out);
     }
 
-    std::string summary = count(errors, "error") + ", " + count(warnings, "warning");
-    for (size_t i = 0; i < ended.size(); ++i) {
-        summary += i == 0 ? "; stopped early: " : ", ";
-        summary += devicePath(catalogue, ended[i]) + " (" + consequence(ended[i]) + ")";
+    std::string summary = countOf(errors, "error") + ", " + countOf(warnings, "warning");
+    bool first = true;
+    for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
+        if (file.status == velmora::kStatusOk) continue;
+        if (file.which == velmora::ConfigFile::kProfilingResults && profilingResultsMissing) {
+            continue;
+        }
+        summary += first ? "; stopped early: " : ", ";
+        summary += devicePath(catalogue, file.path) + " (" +
+                   (file.codecMapEmptied ? "codec map emptied" : "later entries lost") + ")";
+        first = false;
     }
-    if (mainListMissing) summary += "; no main codec list, the catalogue has no codecs";
+    if (catalogue.mainListMissing) summary += "; no main codec list, the catalogue has no codecs";
     if (profilingResultsMissing) {
         summary += "; no profiling results file (normal before the codecs are measured)";
     }
-    out << summary << '\n';
+    out << escapeForTerminal(summary) << '\n';
 
     return errors > 0 || (options.strict && warnings > 0) ? 1 : 0;
 }

@@ -38,7 +38,7 @@ Json codecJson(const CodecSnapshot& codec) {
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
                 std::ostream& out) {
     Json failure = nullptr;
-    if (const DiagnosticSnapshot* d = mainListFailure(catalogue)) {
+    if (const Finding* d = mainListFailure(catalogue)) {
         failure = Json{{"file", devicePath(catalogue, d->file)},
                        {"line", d->line},
                        {"column", d->column},
@@ -50,7 +50,7 @@ void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapsho
     const Json document{
         {"format", 1},
         {"root", catalogue.root},
-        {"status", {{"code", catalogue.status}, {"name", statusName(catalogue.status)}}},
+        {"status", {{"code", catalogue.status}, {"name", velmora::statusName(catalogue.status)}}},
         {"failure", std::move(failure)},
         {"settings", entries(catalogue.settings)},
         {"codecs", std::move(list)}};

@@ -86,10 +86,6 @@ void renderSection(const char* title, const std::vector<const CodecSnapshot*>& c
     }
 }
 
-std::string plural(size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
 void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
@@ -100,9 +96,9 @@ void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapsho
 
     out << padded("root", kHeaderLabelWidth) << catalogue.root << '\n';
     out << padded("status", kHeaderLabelWidth) << describeStatus(catalogue.status);
-    const DiagnosticSnapshot* failure = mainListFailure(catalogue);
-    if (catalogue.status == velmora::kStatusNotFound && failure == nullptr) {
-        out << ", no media_codecs.xml in /odm/etc, /vendor/etc or /etc";
+    const Finding* failure = mainListFailure(catalogue);
+    if (catalogue.mainListMissing) {
+        out << ", " << missingMainListText(catalogue);
     } else if (catalogue.status != velmora::kStatusOk) {
         out << ", the main codec list failed and the codec map is empty";
     }
@@ -112,8 +108,8 @@ void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapsho
         if (failure->line != 0) out << ':' << failure->line << ':' << failure->column;
         out << ": " << failure->message << '\n';
     }
-    out << padded("codecs", kHeaderLabelWidth) << plural(decoders, "decoder") << ", "
-        << plural(encoders, "encoder");
+    out << padded("codecs", kHeaderLabelWidth) << countOf(decoders, "decoder") << ", "
+        << countOf(encoders, "encoder");
     if (codecs.size() != catalogue.codecs.size()) out << ", " << codecs.size() << " shown";
     out << '\n';
 

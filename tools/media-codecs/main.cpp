@@ -56,7 +56,7 @@ int runShow(const ShowArguments& args) {
         for (const auto& codec : catalogue.codecs) {
             if (isCompletionWord(codec.name)) std::cout << codec.name << '\n';
         }
-        return catalogue.status == 0 ? 0 : kExitFailure;
+        return catalogue.status == velmora::kStatusOk ? 0 : kExitFailure;
     }
 
     std::vector<const mediacodecs::CodecSnapshot*> selected;
@@ -86,7 +86,7 @@ int runShow(const ShowArguments& args) {
     } else {
         mediacodecs::renderText(catalogue, selected, std::cout);
     }
-    return catalogue.status == 0 ? 0 : kExitFailure;
+    return catalogue.status == velmora::kStatusOk ? 0 : kExitFailure;
 }
 
 int run(int argc, char** argv) {

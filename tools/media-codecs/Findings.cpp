@@ -1,0 +1,217 @@
+// Wording of the findings: where an element stands and where it belongs, in
+// the terms an integrator knows from the files, and the nearest meaningful
+// name for a typo.
+
+#include "Findings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace mediacodecs {
+
+namespace {
+
+using Parser = velmora::MediaCodecsXmlParser;
+
+// Where an element of a section stands, as the files show it.
+const char* standingIn(Parser::Section section) {
+    switch (section) {
+        case Parser::kSectionTopLevel:
+            return "at the top level";
+        case Parser::kSectionSettings:
+            return "in Settings";
+        case Parser::kSectionDecoders:
+            return "in Decoders";
+        case Parser::kSectionDecoder:
+            return "in a decoder's MediaCodec";
+        case Parser::kSectionDecoderType:
+            return "in a decoder's Type";
+        case Parser::kSectionEncoders:
+            return "in Encoders";
+        case Parser::kSectionEncoder:
+            return "in an encoder's MediaCodec";
+        case Parser::kSectionEncoderType:
+            return "in an encoder's Type";
+        case Parser::kSectionInclude:
+            break;
+    }
+    return "inside an Include element";
+}
+
+// "in Decoders or Encoders" for the sections an element name belongs in.
+std::string belongsIn(uint32_t sections) {
+    auto has = [&](Parser::Section s) { return (sections & (1u << s)) != 0; };
+    std::vector<const char*> places;
+    if (has(Parser::kSectionTopLevel)) places.push_back("at the top level");
+    if (has(Parser::kSectionSettings)) places.push_back("in Settings");
+    if (has(Parser::kSectionDecoders) || has(Parser::kSectionEncoders)) {
+        places.push_back("in Decoders or Encoders");
+    }
+    if (has(Parser::kSectionDecoder) || has(Parser::kSectionEncoder)) {
+        places.push_back("in a MediaCodec");
+    }
+    if (has(Parser::kSectionDecoderType) || has(Parser::kSectionEncoderType)) {
+        places.push_back("in a Type");
+    }
+    std::string out;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i > 0) out += " or ";
+        out += places[i];
+    }
+    return out;
+}
+
+// "12:5", or "PATH:12:5" when the place is in another file than the event.
+std::string placeFrom(const velmora::LoadLocation& from, const velmora::LoadLocation& place) {
+    std::string out;
+    if (place.file != nullptr && (from.file == nullptr || strcmp(from.file, place.file) != 0)) {
+        out = std::string(place.file) + ":";
+    }
+    return out + std::to_string(place.line) + ":" + std::to_string(place.column);
+}
+
+std::string lowered(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Edits (insertions, deletions, substitutions) from a to b.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string closestName(const std::string& name, const char* const* candidates) {
+    const std::string folded = lowered(name);
+    for (const char* const* c = candidates; *c != nullptr; ++c) {
+        if (lowered(*c) == folded) return *c;
+    }
+    constexpr size_t kMaxEdits = 2;
+    std::string best;
+    size_t bestDistance = kMaxEdits + 1;
+    for (const char* const* c = candidates; *c != nullptr; ++c) {
+        const size_t distance = editDistance(folded, lowered(*c));
+        // A short name two edits away from another short one is no likely typo.
+        if (distance < bestDistance && distance < std::min(name.size(), strlen(*c))) {
+            best = *c;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::string describePassedOver(const velmora::PassedOverElement& e) {
+    const std::string name = std::string("'") + e.element + "'";
+    switch (e.reason) {
+        case velmora::PassOverReason::kUnknownName: {
+            std::string out = "unknown element " + name + " ignored " + standingIn(e.section);
+            const std::string suggestion =
+                closestName(e.element, Parser::elementsMeaningfulIn(e.section));
+            if (!suggestion.empty()) out += "; did you mean '" + suggestion + "'?";
+            return out;
+        }
+        case velmora::PassOverReason::kMisplaced:
+            return name + " ignored " + standingIn(e.section) + ": it belongs " +
+                   belongsIn(e.meaningfulIn);
+        case velmora::PassOverReason::kInsideInclude:
+            return name + " ignored inside an Include element: only Include means something there";
+        case velmora::PassOverReason::kInsideIgnored:
+            break;
+    }
+    return name + " ignored inside the ignored '" + (e.enclosing != nullptr ? e.enclosing : "") +
+           "' at " + placeFrom(e.at, e.enclosingAt);
+}
+
+std::string describeSectionEnd(const velmora::SectionEnd& e) {
+    const std::string what =
+        e.rootOfIncludedFile
+            ? std::string("end tag of '") + e.element + "', the root element of this included file,"
+            : std::string("end tag of the inner '") + e.element + "'";
+    return what + " ends the section opened at " + placeFrom(e.at, e.openedAt) +
+           ": what follows is read " + standingIn(e.resumed);
+}
+
+std::string describeAttribute(const velmora::AttributeNote& e) {
+    const std::string attribute =
+        std::string("attribute '") + e.attribute + "' of '" + e.element + "'";
+    if (e.reason == velmora::AttributeReason::kDtdDefault) {
+        return attribute + " is not in the file: the DTD's default \"" + e.value + "\" is used";
+    }
+    if (strcmp(e.element, "Limit") == 0 && strcmp(e.attribute, "ranges") == 0) {
+        return attribute + " ignored: a range limit takes no 'ranges'";
+    }
+    if (strcmp(e.element, "Type") == 0 && strcmp(e.attribute, "update") == 0) {
+        return attribute +
+               " ignored: the enclosing MediaCodec decides whether its types are created or "
+               "updated";
+    }
+    return attribute + " has no effect";
+}
+
+std::string describeEntity(const velmora::SkippedEntity& e) {
+    const std::string reference =
+        std::string(e.parameterEntity ? "%" : "&") + (e.name != nullptr ? e.name : "") + ";";
+    if (e.systemId != nullptr) {
+        return "external entity '" + reference + "' (\"" + e.systemId + "\") not read";
+    }
+    return "entity reference '" + reference + "' skipped: the entity is not declared";
+}
+
+std::string describeText(const velmora::IgnoredText& e) {
+    // The run without its blanks around, shortened.
+    std::string text(e.text, e.length);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    constexpr size_t kShown = 40;
+    if (text.size() > kShown) text = text.substr(0, kShown) + "...";
+    return "text \"" + text + "\" in '" + e.element +
+           "' ignored: text means nothing in these files";
+}
+
+std::string describeRefusal(const velmora::LoadRefusal& e) {
+    const char* missing = strcmp(e.element, "Include") == 0 ? "href"
+                          : strcmp(e.element, "Type") == 0  ? "name"
+                                                            : nullptr;
+    std::string out = std::string("'") + e.element + "' refused";
+    if (missing != nullptr) out += std::string(": it has no '") + missing + "' attribute";
+    return out + " (" + velmora::statusName(e.status) + ")";
+}
+
+std::string describeIncludeOpenFailure(const std::string& path, int osError) {
+    return "included file " + path + " cannot be opened: " + strerror(osError);
+}
+
+std::string escapeForTerminal(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace mediacodecs
