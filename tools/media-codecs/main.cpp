@@ -119,7 +119,8 @@ int run(int argc, char** argv) {
         app.add_subcommand("check", "Report every problem of a device tree with its location");
     checkCommand->footer(
         "Prints FILE:LINE:COLUMN: error|warning: MESSAGE lines, then one summary line. A "
-        "failure in any top-level file is an error, as is a missing main codec list; a missing "
+        "failure in any top-level file is an error, as is a missing main codec list; every "
+        "element, attribute, entity or text the load passes over is a warning; a missing "
         "profiling results file is only mentioned in the summary.\n"
         "Exit status: 0 no errors (and no warnings under --strict); 1 otherwise; 2 bad usage.");
     checkCommand->set_version_flag("--version", kVersion);
