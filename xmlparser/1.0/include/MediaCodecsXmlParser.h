@@ -3,7 +3,9 @@
 // files they include) and holds the resulting catalogue: global settings,
 // codecs with their media types, limits and features, and per-codec quirks.
 // Construction performs the whole load; afterwards the object only answers
-// const queries, which may run concurrently from several threads.
+// const queries, which may run concurrently from several threads. A
+// LoadObserver handed to the constructor hears everything the load does and
+// passes over, each with its file, line and column.
 #pragma once
 
 #include <cstddef>
