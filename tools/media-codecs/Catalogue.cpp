@@ -36,6 +36,7 @@ class FindingCollector : public velmora::LoadObserver {
     void onTopLevelFileNotFound(const velmora::SearchFailure& e) override {
         if (e.which != velmora::ConfigFile::kMainList) return;
         mCatalogue.mainListMissing = true;
+        mCatalogue.mainListName = e.fileName;
         for (size_t i = 0; i < e.candidateCount; ++i) {
             mCatalogue.mainListSearched.emplace_back(e.candidates[i]);
         }
@@ -152,7 +153,7 @@ std::string countOf(size_t n, const char* word) {
 }
 
 std::string missingMainListText(const Catalogue& catalogue) {
-    std::string text = "no media_codecs.xml in ";
+    std::string text = "no " + catalogue.mainListName + " in ";
     const std::vector<std::string>& searched = catalogue.mainListSearched;
     for (size_t i = 0; i < searched.size(); ++i) {
         if (i > 0) text += i + 1 == searched.size() ? " or " : ", ";

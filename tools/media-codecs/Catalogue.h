@@ -102,8 +102,10 @@ struct Catalogue {
     std::vector<Finding> findings;
     // The top-level files read, in load order.
     std::vector<TopLevelOutcome> topLevelFiles;
-    // Set when no main list exists: the paths searched, in order.
+    // Set when no main list exists: its file name and the paths searched,
+    // in order.
     bool mainListMissing = false;
+    std::string mainListName;
     std::vector<std::string> mainListSearched;
 };
 
@@ -116,8 +118,8 @@ std::string describeStatus(int32_t status);
 // "1 error", "2 errors": n and the word, with an "s" unless n is 1.
 std::string countOf(size_t n, const char* word);
 
-// "no media_codecs.xml in /odm/etc, /vendor/etc or /etc": the directories
-// the library searched for the main list, as device paths.
+// "no media_codecs.xml in /odm/etc, /vendor/etc or /etc": the main list's
+// name and the directories the library searched for it, as device paths.
 std::string missingMainListText(const Catalogue& catalogue);
 
 // The device path of a full path the library used: the path without the
