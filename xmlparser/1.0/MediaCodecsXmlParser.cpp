@@ -693,15 +693,18 @@ void MediaCodecsXmlParser::notifyTopLevelFile(bool start, const char* path, stat
 
 void MediaCodecsXmlParser::notifySearchFailure(ConfigFile which, const char* fileName,
                                                const std::string& rootDir) {
-    std::vector<std::string> tried;
-    for (const char* dir : kConfigDirs) tried.push_back(rootDir + dir + "/" + fileName);
-    std::vector<const char*> candidates;
-    for (const std::string& path : tried) candidates.push_back(path.c_str());
+    constexpr size_t kDirs = sizeof kConfigDirs / sizeof kConfigDirs[0];
+    std::string tried[kDirs];
+    const char* candidates[kDirs];
+    for (size_t i = 0; i < kDirs; ++i) {
+        tried[i] = rootDir + kConfigDirs[i] + "/" + fileName;
+        candidates[i] = tried[i].c_str();
+    }
     SearchFailure failure;
     failure.which = which;
     failure.fileName = fileName;
-    failure.candidates = candidates.data();
-    failure.candidateCount = candidates.size();
+    failure.candidates = candidates;
+    failure.candidateCount = kDirs;
     watch->observer->onTopLevelFileNotFound(failure);
 }
 
