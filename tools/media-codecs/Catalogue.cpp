@@ -94,7 +94,7 @@ class FindingCollector : public velmora::LoadObserver {
 
 }  // namespace
 
-Catalogue loadCatalogue(const std::string& root) {
+Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
     Catalogue catalogue;
     catalogue.root = root;
     catalogue.prefix = root;
@@ -113,7 +113,7 @@ Catalogue loadCatalogue(const std::string& root) {
     }
 
     std::vector<AString> names;
-    parser.getCodecNames(&names);
+    if (options.codecs) parser.getCodecNames(&names);
     for (const AString& name : names) {
         velmora::CodecInfo info;
         if (parser.getCodecInfo(name.c_str(), &info) != velmora::kStatusOk) continue;

@@ -109,8 +109,15 @@ struct Catalogue {
     std::vector<std::string> mainListSearched;
 };
 
+// What a command needs of the load. The codec records are the bulk of a
+// snapshot; a command that reads only the messages leaves them out.
+struct LoadOptions {
+    // Copy every codec record into Catalogue::codecs.
+    bool codecs = true;
+};
+
 // Loads the device tree under root through the library.
-Catalogue loadCatalogue(const std::string& root);
+Catalogue loadCatalogue(const std::string& root, const LoadOptions& options = LoadOptions());
 
 // "NAME (code)", e.g. "INVALID (-22)", with the library's status name.
 std::string describeStatus(int32_t status);

@@ -3,13 +3,11 @@
 
 #include "JsonRenderer.h"
 
-#include <nlohmann/json.hpp>
+#include "Escape.h"
 
 namespace mediacodecs {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 Json entries(const std::vector<Entry>& list) {
     Json object = Json::object();
@@ -35,14 +33,27 @@ Json codecJson(const CodecSnapshot& codec) {
 
 }  // namespace
 
+Json failureJson(const Catalogue& catalogue) {
+    const Finding* d = mainListFailure(catalogue);
+    if (d == nullptr) return nullptr;
+    return Json{{"file", devicePath(catalogue, d->file)},
+                {"line", d->line},
+                {"column", d->column},
+                {"message", d->message}};
+}
+
+void writeJson(const Json& document, std::ostream& out) {
+    out << escapeJsonDocument(document.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
+}
+
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
-                std::ostream& out) {
-    Json failure = nullptr;
-    if (const Finding* d = mainListFailure(catalogue)) {
-        failure = Json{{"file", devicePath(catalogue, d->file)},
-                       {"line", d->line},
-                       {"column", d->column},
-                       {"message", d->message}};
+                const std::vector<std::string>& unknownCodecs, std::ostream& out) {
+    Json error = nullptr;
+    if (!unknownCodecs.empty()) {
+        error = Json{
+            {"message", unknownCodecs.size() == 1 ? "no codec of this name in the catalogue"
+                                                  : "no codecs of these names in the catalogue"},
+            {"unknownCodecs", unknownCodecs}};
     }
     Json list = Json::array();
     for (const CodecSnapshot* codec : codecs) list.push_back(codecJson(*codec));
@@ -51,10 +62,11 @@ void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapsho
         {"format", 1},
         {"root", catalogue.root},
         {"status", {{"code", catalogue.status}, {"name", velmora::statusName(catalogue.status)}}},
-        {"failure", std::move(failure)},
+        {"failure", failureJson(catalogue)},
         {"settings", entries(catalogue.settings)},
+        {"error", std::move(error)},
         {"codecs", std::move(list)}};
-    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    writeJson(document, out);
 }
 
 }  // namespace mediacodecs

@@ -7,6 +7,7 @@
 //     "failure": null | {"file": "<device path>", "line": 12, "column": 5,
 //                        "message": "<text>"},
 //     "settings": {"<name>": "<value>", ...},
+//     "error": null | {"message": "<text>", "unknownCodecs": ["<name>", ...]},
 //     "codecs": [
 //       {"name": "<codec>", "kind": "decoder" | "encoder",
 //        "types": [{"name": "<media type>",
@@ -19,19 +20,35 @@
 //
 // Objects keep catalogue order (sorted by name); every member is always
 // present, empty when there is nothing to say. "failure" is the message that
-// ended the main list's load, when there is one.
+// ended the main list's load, when there is one; "error" names the codecs
+// asked for that the catalogue does not have ("codecs" then holds the
+// others).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "Catalogue.h"
 
 namespace mediacodecs {
 
+// Members keep the order in which they are added.
+using Json = nlohmann::ordered_json;
+
 // Writes the document for the given codecs to out, indented, with a final
-// newline.
+// newline. unknownCodecs are the names asked for that the catalogue lacks.
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
-                std::ostream& out);
+                const std::vector<std::string>& unknownCodecs, std::ostream& out);
+
+// The message that ended the main list, {"file", "line", "column",
+// "message"} with the file as a device path, or null.
+Json failureJson(const Catalogue& catalogue);
+
+// Writes a document indented by two spaces with a final newline. Text that
+// is not UTF-8 is replaced by U+FFFD; DEL, C1 controls and the characters
+// that break or reorder lines are escaped as well (see Escape.h).
+void writeJson(const Json& document, std::ostream& out);
 
 }  // namespace mediacodecs

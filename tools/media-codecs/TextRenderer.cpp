@@ -1,12 +1,14 @@
 // Text layout. Every block aligns its values in one column, so that a codec
 // reads as a small table; empty texts are shown as "" so that they are not
-// mistaken for missing ones.
+// mistaken for missing ones. Every text from the files is escaped before it
+// is laid out, and widths count the escaped text's characters.
 
 #include "TextRenderer.h"
 
 #include <algorithm>
 #include <string>
 
+#include "Escape.h"
 #include "MediaCodecsXmlParser.h"
 
 namespace mediacodecs {
@@ -18,12 +20,14 @@ constexpr size_t kHeaderLabelWidth = 10;
 constexpr size_t kGroupLabelWidth = 16;
 
 std::string shown(const std::string& text) {
-    return text.empty() ? std::string("\"\"") : text;
+    return text.empty() ? std::string("\"\"") : escapeText(text);
 }
 
+// Pads text that is already escaped (or the tool's own).
 std::string padded(const std::string& text, size_t width) {
     std::string out(text);
-    if (out.size() < width) out.append(width - out.size(), ' ');
+    const size_t size = displayWidth(out);
+    if (size < width) out.append(width - size, ' ');
     return out;
 }
 
@@ -32,9 +36,13 @@ std::string padded(const std::string& text, size_t width) {
 size_t keyWidth(const CodecSnapshot& codec) {
     size_t width = 0;
     for (const TypeSnapshot& type : codec.types) {
-        for (const Entry& e : type.limits) width = std::max(width, e.first.size());
-        for (const Entry& e : type.featureValues) width = std::max(width, e.first.size());
-        for (const auto& f : type.featureFlags) width = std::max(width, f.first.size());
+        for (const Entry& e : type.limits) width = std::max(width, displayWidth(shown(e.first)));
+        for (const Entry& e : type.featureValues) {
+            width = std::max(width, displayWidth(shown(e.first)));
+        }
+        for (const auto& f : type.featureFlags) {
+            width = std::max(width, displayWidth(shown(f.first)));
+        }
     }
     return width;
 }
@@ -46,13 +54,13 @@ void renderGroup(const char* label, const Rows& rows, size_t width, Value value,
     bool first = true;
     for (const auto& row : rows) {
         out << "      " << padded(first ? label : "", kGroupLabelWidth)
-            << padded(row.first, width + 2) << value(row.second) << '\n';
+            << padded(shown(row.first), width + 2) << value(row.second) << '\n';
         first = false;
     }
 }
 
 void renderCodec(const CodecSnapshot& codec, std::ostream& out) {
-    out << "  " << codec.name << '\n';
+    out << "  " << shown(codec.name) << '\n';
     const size_t width = keyWidth(codec);
     if (codec.types.empty()) out << "    (no media types)\n";
     for (const TypeSnapshot& type : codec.types) {
@@ -94,7 +102,7 @@ void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapsho
     for (const CodecSnapshot& codec : catalogue.codecs) decoders += codec.isEncoder ? 0 : 1;
     const size_t encoders = catalogue.codecs.size() - decoders;
 
-    out << padded("root", kHeaderLabelWidth) << catalogue.root << '\n';
+    out << padded("root", kHeaderLabelWidth) << escapeText(catalogue.root) << '\n';
     out << padded("status", kHeaderLabelWidth) << describeStatus(catalogue.status);
     const Finding* failure = mainListFailure(catalogue);
     if (catalogue.mainListMissing) {
@@ -104,9 +112,10 @@ void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapsho
     }
     out << '\n';
     if (failure != nullptr) {
-        out << padded("failure", kHeaderLabelWidth) << devicePath(catalogue, failure->file);
+        out << padded("failure", kHeaderLabelWidth)
+            << escapeText(devicePath(catalogue, failure->file));
         if (failure->line != 0) out << ':' << failure->line << ':' << failure->column;
-        out << ": " << failure->message << '\n';
+        out << ": " << escapeText(failure->message) << '\n';
     }
     out << padded("codecs", kHeaderLabelWidth) << countOf(decoders, "decoder") << ", "
         << countOf(encoders, "encoder");
@@ -116,9 +125,9 @@ void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapsho
     out << "\nSettings\n";
     if (catalogue.settings.empty()) out << "  (none)\n";
     size_t width = 0;
-    for (const Entry& s : catalogue.settings) width = std::max(width, s.first.size());
+    for (const Entry& s : catalogue.settings) width = std::max(width, displayWidth(shown(s.first)));
     for (const Entry& s : catalogue.settings) {
-        out << "  " << padded(s.first, width + 2) << shown(s.second) << '\n';
+        out << "  " << padded(shown(s.first), width + 2) << shown(s.second) << '\n';
     }
 
     renderSection("Decoders", codecs, false, out);

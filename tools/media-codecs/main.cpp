@@ -3,35 +3,45 @@
 // checker that the subcommand names.
 //
 // Exit status: 0 success; 1 an unknown codec named to show, a main list that
-// failed to load in show, or errors found by check; 2 bad usage.
+// failed to load in show, errors found by check, trees that differ in diff;
+// 2 bad usage, a root that is not a directory, standard output that cannot
+// be written.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Catalogue.h"
 #include "Checker.h"
+#include "Diff.h"
+#include "Escape.h"
 #include "JsonRenderer.h"
+#include "Output.h"
 #include "TextRenderer.h"
 #include "VelmoraLog.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitTrouble = 2;
 
 constexpr char kVersion[] = "media-codecs " MEDIA_CODECS_VERSION;
 
 struct ShowArguments {
     std::string root = "/";
     bool json = false;
+    std::vector<std::string> codecs;
     // Hidden: prints only the codec names, for the shell completion.
     bool names = false;
-    std::vector<std::string> codecs;
 };
 
 struct CheckArguments {
@@ -39,59 +49,131 @@ struct CheckArguments {
     mediacodecs::CheckOptions options;
 };
 
-// Whether a codec name can be offered as one completion word: no space and
-// no control byte, which would split the word or reach the terminal.
+struct DiffArguments {
+    bool json = false;
+    std::vector<std::string> roots;
+};
+
+// A root must name something: "--root=" is a mistake, and so is "--root"
+// followed by another option, which would otherwise become a root named like
+// the option. A directory whose name starts with "-" is given as "./-name".
+std::string checkRootArgument(std::string& value) {
+    if (value.empty()) return "the root directory must not be empty";
+    if (value[0] == '-') {
+        return "'" + mediacodecs::escapeText(value) +
+               "' is an option, not a root directory (write ./" + mediacodecs::escapeText(value) +
+               " for a directory of that name)";
+    }
+    return "";
+}
+
+std::string checkNotEmpty(std::string& value) {
+    return value.empty() ? "the root directory must not be empty" : "";
+}
+
+// Why root cannot be loaded as a device tree, or "" when it is a directory.
+std::string rootProblem(const std::string& root) {
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0) {
+        return "cannot read the device tree " + mediacodecs::escapeText(root) + ": " +
+               strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "the device tree " + mediacodecs::escapeText(root) + " is not a directory";
+    }
+    return "";
+}
+
+bool rootsUsable(const std::vector<std::string>& roots) {
+    bool usable = true;
+    for (const std::string& root : roots) {
+        const std::string problem = rootProblem(root);
+        if (!problem.empty()) {
+            std::cerr << "media-codecs: " << problem << '\n';
+            usable = false;
+        }
+    }
+    return usable;
+}
+
+// Whether a codec name can be offered as one completion word: no space, no
+// control byte and nothing else that the text output would escape, which
+// would split the word or reach the terminal.
 bool isCompletionWord(const std::string& name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte == 0x7f) return false;
     }
-    return !name.empty();
+    return !name.empty() && mediacodecs::escapeText(name) == name;
 }
 
-int runShow(const ShowArguments& args) {
+int runShow(const ShowArguments& args, std::ostream& out) {
     const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(args.root);
 
     if (args.names) {
         for (const auto& codec : catalogue.codecs) {
-            if (isCompletionWord(codec.name)) std::cout << codec.name << '\n';
+            if (isCompletionWord(codec.name)) out << codec.name << '\n';
         }
         return catalogue.status == velmora::kStatusOk ? 0 : kExitFailure;
     }
 
     std::vector<const mediacodecs::CodecSnapshot*> selected;
+    std::vector<std::string> unknown;
     if (args.codecs.empty()) {
         for (const auto& codec : catalogue.codecs) selected.push_back(&codec);
     } else {
-        const std::set<std::string> wanted(args.codecs.begin(), args.codecs.end());
+        // Hash sets keep this linear in the number of names and codecs.
+        const std::unordered_set<std::string> wanted(args.codecs.begin(), args.codecs.end());
+        std::unordered_set<std::string> known;
         for (const auto& codec : catalogue.codecs) {
-            if (wanted.count(codec.name) != 0) selected.push_back(&codec);
-        }
-        bool unknown = false;
-        for (const std::string& name : args.codecs) {
-            bool found = false;
-            for (const auto* codec : selected) found = found || codec->name == name;
-            if (!found) {
-                std::cerr << "media-codecs: no codec named '" << name << "' in the catalogue of "
-                          << args.root << " (see 'media-codecs show --root " << args.root
-                          << "' for the list)\n";
-                unknown = true;
+            if (wanted.count(codec.name) != 0) {
+                selected.push_back(&codec);
+                known.insert(codec.name);
             }
         }
-        if (unknown) return kExitFailure;
+        std::unordered_set<std::string> reported;
+        for (const std::string& name : args.codecs) {
+            if (known.count(name) != 0 || !reported.insert(name).second) continue;
+            unknown.push_back(name);
+            std::cerr << "media-codecs: no codec named '" << mediacodecs::escapeText(name)
+                      << "' in the catalogue of " << mediacodecs::escapeText(args.root)
+                      << " (see 'media-codecs show --root " << mediacodecs::escapeText(args.root)
+                      << "' for the list)\n";
+        }
     }
 
     if (args.json) {
-        mediacodecs::renderJson(catalogue, selected, std::cout);
-    } else {
-        mediacodecs::renderText(catalogue, selected, std::cout);
+        mediacodecs::renderJson(catalogue, selected, unknown, out);
+    } else if (unknown.empty()) {
+        mediacodecs::renderText(catalogue, selected, out);
     }
-    return catalogue.status == velmora::kStatusOk ? 0 : kExitFailure;
+    return catalogue.status == velmora::kStatusOk && unknown.empty() ? 0 : kExitFailure;
 }
 
-int run(int argc, char** argv) {
-    CLI::App app{"Shows and checks the media codec catalogue that a device tree produces.",
-                 "media-codecs"};
+int runDiff(const DiffArguments& args, std::ostream& out) {
+    const mediacodecs::Catalogue a = mediacodecs::loadCatalogue(args.roots[0]);
+    const mediacodecs::Catalogue b = mediacodecs::loadCatalogue(args.roots[1]);
+    const std::vector<mediacodecs::Change> changes = mediacodecs::diffCatalogues(a, b);
+    if (args.json) {
+        mediacodecs::renderDiffJson(a, b, changes, out);
+    } else {
+        mediacodecs::renderDiffText(a, b, changes, out);
+    }
+    return changes.empty() ? 0 : kExitFailure;
+}
+
+CLI::Option* addRootOption(CLI::App* command, std::string* root) {
+    return command->add_option("--root", *root, "Root of the device tree")
+        ->capture_default_str()
+        ->check(CLI::Validator(checkRootArgument, "DIR"));
+}
+
+// Parses the arguments and runs the subcommand, writing its output to out.
+int run(int argc, char** argv, std::ostream& out) {
+    CLI::App app{
+        "Shows and checks the media codec catalogue that a device tree produces, and "
+        "compares the catalogues of two trees.",
+        "media-codecs"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
     app.fallthrough();
@@ -105,9 +187,9 @@ int run(int argc, char** argv) {
         "Prints the load status, the global settings, then every decoder and encoder with its "
         "media types (limits, features, feature values) and quirks.\n"
         "Exit status: 0 shown; 1 a named codec is unknown or the main codec list failed to "
-        "load; 2 bad usage.");
+        "load; 2 bad usage, a root that is not a directory, output that cannot be written.");
     showCommand->set_version_flag("--version", kVersion);
-    showCommand->add_option("--root", show.root, "Root of the device tree")->capture_default_str();
+    addRootOption(showCommand, &show.root);
     showCommand->add_flag("--json", show.json, "Print one JSON document instead of text");
     showCommand->add_option("CODEC", show.codecs, "Show only these codecs");
     // No group: left out of the help, as it serves the shell completion only.
@@ -122,39 +204,90 @@ int run(int argc, char** argv) {
         "failure in any top-level file is an error, as is a missing main codec list; every "
         "element, attribute, entity or text the load passes over is a warning; a missing "
         "profiling results file is only mentioned in the summary.\n"
-        "Exit status: 0 no errors (and no warnings under --strict); 1 otherwise; 2 bad usage.");
+        "Exit status: 0 no errors (and no warnings under --strict); 1 otherwise; 2 bad usage, "
+        "a root that is not a directory, output that cannot be written.");
     checkCommand->set_version_flag("--version", kVersion);
-    checkCommand->add_option("--root", check.root, "Root of the device tree")
-        ->capture_default_str();
+    addRootOption(checkCommand, &check.root);
     checkCommand->add_flag("--strict", check.options.strict, "Treat warnings as errors");
+
+    DiffArguments diff;
+    CLI::App* diffCommand =
+        app.add_subcommand("diff", "Print how the catalogue of ROOT_B differs from ROOT_A's");
+    diffCommand->footer(
+        "Prints one change a line (+ added, - removed, ~ changed) in catalogue order: the load "
+        "status, settings, codecs and, within a codec, its kind, media types, limits, features "
+        "and quirks; then one summary line. A main codec list that failed on either side is "
+        "reported first.\n"
+        "Exit status: 0 same; 1 different; 2 bad usage, a root that is not a directory, output "
+        "that cannot be written.");
+    diffCommand->set_version_flag("--version", kVersion);
+    diffCommand->add_flag("--json", diff.json, "Print one JSON document instead of text");
+    diffCommand->add_option("ROOT_A ROOT_B", diff.roots, "The two device trees")
+        ->required()
+        ->expected(2)
+        ->check(CLI::Validator(checkNotEmpty, "DIR"));
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // Help and version requests are successes; every other parse error is
         // bad usage.
-        const int status = app.exit(e);
-        return status == 0 ? 0 : kExitUsage;
+        const int status = app.exit(e, out, std::cerr);
+        return status == 0 ? 0 : kExitTrouble;
     }
 
     // By default the tool's own output stands alone.
     if (!log) velmora::setLogSink([](int, const char*, const char*) {});
 
-    if (*showCommand) return runShow(show);
-    return mediacodecs::runCheck(mediacodecs::loadCatalogue(check.root), check.options, std::cout);
+    if (*showCommand) {
+        if (!rootsUsable({show.root})) return kExitTrouble;
+        return runShow(show, out);
+    }
+    if (*diffCommand) {
+        if (!rootsUsable(diff.roots)) return kExitTrouble;
+        return runDiff(diff, out);
+    }
+    if (!rootsUsable({check.root})) return kExitTrouble;
+    mediacodecs::LoadOptions messagesOnly;
+    messagesOnly.codecs = false;
+    return mediacodecs::runCheck(mediacodecs::loadCatalogue(check.root, messagesOnly),
+                                 check.options, out);
 }
 
 }  // namespace
 
-// Nothing escapes main: an unexpected failure (memory exhausted, say) is
-// named on standard error and exits 1.
 int main(int argc, char** argv) {
+    // A closed standard descriptor would be taken by the first file opened,
+    // so output would land in a configuration file or nowhere.
+    if (!mediacodecs::isOpenDescriptor(STDERR_FILENO)) {
+        const int fd = open("/dev/null", O_WRONLY);
+        if (fd > STDERR_FILENO) {
+            dup2(fd, STDERR_FILENO);
+            close(fd);
+        }
+    }
+    if (!mediacodecs::isOpenDescriptor(STDOUT_FILENO)) {
+        std::cerr << "media-codecs: cannot write to standard output: " << strerror(EBADF) << '\n';
+        return kExitTrouble;
+    }
+
+    mediacodecs::StandardOutput buffer;
+    std::ostream out(&buffer);
+    int status = kExitTrouble;
+    // Nothing escapes main: an unexpected failure (memory exhausted, say) is
+    // named on standard error and counts as trouble.
     try {
-        return run(argc, argv);
+        status = run(argc, argv, out);
     } catch (const std::exception& e) {
         std::cerr << "media-codecs: " << e.what() << '\n';
     } catch (...) {
         std::cerr << "media-codecs: unexpected failure\n";
     }
-    return kExitFailure;
+    const int error = buffer.finish();
+    if (error == 0) return status;
+    // A reader that went away (a pipe into head) needs no message.
+    if (error != EPIPE) {
+        std::cerr << "media-codecs: cannot write to standard output: " << strerror(error) << '\n';
+    }
+    return kExitTrouble;
 }

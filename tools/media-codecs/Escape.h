@@ -1,0 +1,37 @@
+// Escaping of text that came from configuration files (names, values,
+// messages, paths) before the tool prints it, so that nothing a file holds
+// can start a new line, move the terminal's cursor or reorder the text
+// around it. Every renderer goes through these functions.
+//
+// Text output writes, in place of the character:
+//   - a backslash as "\\";
+//   - line feed, carriage return and tab as "\n", "\r" and "\t";
+//   - the other C0 controls, DEL and the C1 controls (U+0080 to U+009F) as
+//     "\xNN" (two lowercase hex digits of the code point);
+//   - the line and paragraph separators and the bidirectional marks,
+//     embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+2028 to
+//     U+202E, U+2066 to U+2069) as "\uNNNN";
+//   - a byte that is not part of valid UTF-8 as "\xNN" (the byte).
+// Everything else, other UTF-8 text included, passes unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mediacodecs {
+
+// The text with the characters above escaped.
+std::string escapeText(std::string_view text);
+
+// A JSON document as serialised with its non-ASCII text kept as UTF-8 (the
+// format's own escapes of quote, backslash and C0 controls already done),
+// with DEL, the C1 controls and the separators, marks and overrides above
+// also written as \uNNNN escapes. These characters can only stand inside
+// strings of such a document, so the result is the same JSON value.
+std::string escapeJsonDocument(std::string_view document);
+
+// Number of characters (UTF-8 code points; a stray byte counts as one) in
+// text, for aligning columns.
+size_t displayWidth(std::string_view text);
+
+}  // namespace mediacodecs
