@@ -135,6 +135,8 @@ std::string profilingMissing(const TempTree& tree);
 struct ChildResult {
     // The child's exit status, or -1 when it did not exit normally.
     int exitCode = -1;
+    // The signal that ended the child, or 0 when it exited.
+    int signal = 0;
     // What the function wrote into its report (and, when the child's standard
     // error was captured, what the child wrote there).
     std::string output;

@@ -2,68 +2,21 @@
 // on the example trees and on small trees made for one case, with its
 // standard output, standard error and exit status checked.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "ToolRunner.h"
 
 namespace velmora {
 namespace testing {
 namespace {
 
 using Json = nlohmann::json;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// Runs the tool with args in the source directory, so that the example
-// trees are named as a user names them ("examples/device").
-ToolRun runTool(const std::vector<std::string>& args) {
-    TempTree scratch;
-    const std::string outPath = scratch.path("stdout");
-    const std::string errPath = scratch.path("stderr");
-    const ChildResult child = runInChild([&](std::string*) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(QUILLSTREAM_SOURCE_DIR) != 0) return 127;
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(MEDIA_CODECS_TOOL));
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(MEDIA_CODECS_TOOL, argv.data());
-        return 127;
-    });
-    ToolRun run;
-    run.status = child.exitCode;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
-}
-
-std::string golden(const char* name) {
-    return readFile(std::string(GOLDEN_DIR) + "/" + name);
-}
 
 TEST(ToolShow, DeviceCatalogueMatchesGolden) {
     const ToolRun run = runTool({"show", "--root", "examples/device"});
@@ -284,13 +237,8 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
         std::vector<std::string> args{"check", "--root", tree.root()};
         if (row.strict) args.push_back("--strict");
         const ToolRun run = runTool(args);
-        std::string expected = row.out;
-        for (size_t at = expected.find("ROOT"); at != std::string::npos;
-             at = expected.find("ROOT", at)) {
-            expected.replace(at, 4, tree.root());
-        }
         EXPECT_EQ(run.status, row.status);
-        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.out, withRoot(row.out, tree.root()));
         EXPECT_EQ(run.err, "");
     }
 }

@@ -275,7 +275,7 @@ const char* opName(Op op) {
     return "changed";
 }
 
-// "N changes: status changed, 1 setting added, 2 codecs changed".
+// "N changes: status changed; settings 1 added; codecs 2 removed, 1 changed".
 std::string summary(const std::vector<Change>& changes) {
     if (changes.empty()) return "no differences";
     size_t settings[3] = {0, 0, 0};
@@ -297,18 +297,19 @@ std::string summary(const std::vector<Change>& changes) {
     codecs[static_cast<size_t>(Op::kChanged)] = changedCodecs.size();
     std::vector<std::string> parts;
     if (status) parts.push_back("status changed");
-    const auto counted = [&](const size_t* n, const char* one, const char* many) {
+    const auto counted = [&](const size_t* n, const char* what) {
+        std::vector<std::string> counts;
         for (const Op op : {Op::kAdded, Op::kRemoved, Op::kChanged}) {
             const size_t k = n[static_cast<size_t>(op)];
-            if (k != 0) {
-                parts.push_back(std::to_string(k) + " " + (k == 1 ? one : many) + " " + opName(op));
-            }
+            if (k != 0) counts.push_back(std::to_string(k) + " " + opName(op));
         }
+        if (!counts.empty()) parts.push_back(what + joined(counts));
     };
-    counted(settings, "setting", "settings");
-    counted(codecs, "codec", "codecs");
-    return std::to_string(changes.size()) + (changes.size() == 1 ? " change: " : " changes: ") +
-           joined(parts);
+    counted(settings, "settings ");
+    counted(codecs, "codecs ");
+    std::string out = std::to_string(changes.size()) + (changes.size() == 1 ? " change" : " changes");
+    for (size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? ": " : "; ") + parts[i];
+    return out;
 }
 
 const char* subjectName(Subject subject) {
