@@ -233,6 +233,324 @@ TEST(ToolDiff, ChangesOfSmallTrees) {
     }
 }
 
+// The first byte of text that could break or reorder a terminal line: a C0
+// control other than the line feed, DEL, a C1 control, a line or paragraph
+// separator, a bidirectional override or isolate. npos when there is none.
+size_t unsafeAt(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto at = [&](size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
+        if ((at(0) < 0x20 && at(0) != '\n') || at(0) == 0x7F) return i;
+        if (at(0) == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) return i;
+        if (at(0) == 0xE2 && at(1) == 0x80 && at(2) >= 0xA8 && at(2) <= 0xAE) return i;
+        if (at(0) == 0xE2 && at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9) return i;
+    }
+    return std::string::npos;
+}
+
+// text as an XML attribute value that reads back as text.
+std::string xmlAttribute(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+struct Hostile {
+    // The text as the tool receives it (from a file or the command line).
+    const char* raw;
+    // The same text as every text output writes it.
+    const char* shown;
+};
+
+// clang-format off
+const Hostile kHostileInFiles[] = {
+    {"line\nfeed", "line\\nfeed"},
+    {"carriage\rreturn", "carriage\\rreturn"},
+    {"tab\there", "tab\\there"},
+    {"del\x7f" "ete", "del\\x7fete"},
+    {"csi\xc2\x9b" "2J", "csi\\x9b2J"},
+    {"next\xc2\x85line", "next\\x85line"},
+    {"right\xe2\x80\xae" "txt.exe", "right\\u202etxt.exe"},
+    {"isolate\xe2\x81\xa6" "x\xe2\x81\xa9", "isolate\\u2066x\\u2069"},
+    {"line\xe2\x80\xa8separator", "line\\u2028separator"},
+    {"back\\slash", "back\\\\slash"},
+    {"caf\xc3\xa9", "caf\xc3\xa9"},
+};
+// clang-format on
+
+// A tree that puts text in every place a name or value can stand: a setting's
+// name and value, a codec, its type, a feature with a value, a quirk, and an
+// unrecognised limit (whose warning quotes it).
+void writeTreeNaming(const TempTree& tree, const std::string& text) {
+    const std::string x = xmlAttribute(text);
+    tree.writeMain(doc("<Settings><Setting name=\"" + x + "\" value=\"" + x +
+                       "\"/></Settings>\n<Decoders><MediaCodec name=\"" + x + "\" type=\"" + x +
+                       "\">\n<Feature name=\"" + x + "\" value=\"" + x + "\"/>\n<Quirk name=\"" +
+                       x + "\"/>\n<Limit name=\"" + x + "\"/>\n</MediaCodec></Decoders>"));
+    tree.write("data/misc/media/media_codecs_profiling_results.xml", doc(""));
+}
+
+// A stand-in as wide as shown, which no output holds by itself.
+std::string standIn(const std::string& shown) {
+    size_t width = 0;
+    for (const char c : shown) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return std::string(width, 'Q');
+}
+
+// Every text output, run on a tree (or root) holding the text: show, show of
+// an unknown codec (its message), check and diff. Each must equal the output
+// for a plain stand-in of the same width with the stand-in replaced by the
+// escaped text (and the plain tree's root by the hostile one's), so the
+// escape is the only difference and no line is added.
+struct Reference {
+    std::string plain;
+    std::string shown;
+    std::string plainRoot;
+    std::string hostileRoot;
+};
+void expectEveryTextOutputEscapes(const std::vector<std::vector<std::string>>& hostileRuns,
+                                  const std::vector<std::vector<std::string>>& plainRuns,
+                                  const Reference& r) {
+    const auto expected = [&](const std::string& text) {
+        return replaced(replaced(text, r.plainRoot, r.hostileRoot), r.plain, r.shown);
+    };
+    for (size_t i = 0; i < hostileRuns.size(); ++i) {
+        SCOPED_TRACE(hostileRuns[i][0]);
+        const ToolRun hostile = runTool(hostileRuns[i]);
+        const ToolRun reference = runTool(plainRuns[i]);
+        ASSERT_NE(reference.out + reference.err, "");
+        EXPECT_EQ(hostile.status, reference.status);
+        EXPECT_EQ(hostile.out, expected(reference.out));
+        EXPECT_EQ(hostile.err, expected(reference.err));
+        EXPECT_EQ(unsafeAt(hostile.out), std::string::npos) << hostile.out;
+        EXPECT_EQ(unsafeAt(hostile.err), std::string::npos) << hostile.err;
+    }
+}
+
+TEST(ToolOutput, HostileNamesInFilesAreEscapedInEveryTextOutput) {
+    for (const Hostile& row : kHostileInFiles) {
+        SCOPED_TRACE(row.shown);
+        const std::string plain = standIn(row.shown);
+        TempTree hostile;
+        TempTree reference;
+        TempTree empty;
+        writeTreeNaming(hostile, row.raw);
+        writeTreeNaming(reference, plain);
+        empty.writeMain(doc(""));
+        const auto runs = [&](const TempTree& tree, const std::string& name) {
+            return std::vector<std::vector<std::string>>{
+                {"show", "--root", tree.root()},
+                {"show", "--root", tree.root(), name, name + "-missing"},
+                {"check", "--root", tree.root()},
+                {"diff", tree.root(), empty.root()},
+                {"diff", empty.root(), tree.root()},
+            };
+        };
+        expectEveryTextOutputEscapes(runs(hostile, row.raw), runs(reference, plain),
+                                     {plain, row.shown, reference.root(), hostile.root()});
+    }
+}
+
+TEST(ToolOutput, HostileRootIsEscapedInEveryTextOutput) {
+    std::vector<Hostile> rows(std::begin(kHostileInFiles), std::end(kHostileInFiles));
+    // Controls that no XML file can hold reach the tool through its arguments.
+    rows.push_back({"escape\x1b[2J", "escape\\x1b[2J"});
+    rows.push_back({"bell\x07", "bell\\x07"});
+    for (const Hostile& row : rows) {
+        SCOPED_TRACE(row.shown);
+        const std::string plain = standIn(row.shown);
+        TempTree base;
+        for (const std::string& name : {std::string(row.raw), plain}) {
+            base.writeMain(doc(""));
+            base.write(name + "/vendor/etc/media_codecs.xml",
+                       doc("<Decoders><MediaCodec/></Decoders>"));
+            base.write(name + "/broken/vendor/etc/media_codecs.xml",
+                       doc("<Decoders><MediaCodec/></Decoders>"));
+        }
+        const auto runs = [&](const std::string& name) {
+            const std::string root = base.path(name);
+            return std::vector<std::vector<std::string>>{
+                {"show", "--root", root},
+                {"show", "--root", root, "acme.missing"},
+                {"check", "--root", root},
+                {"diff", root, base.root()},
+                {"show", "--root", root + "/nowhere"},
+                {"show", "--root", root + "/vendor/etc/media_codecs.xml"},
+            };
+        };
+        expectEveryTextOutputEscapes(runs(row.raw), runs(plain), {plain, row.shown, "", ""});
+    }
+}
+
+TEST(ToolOutput, HostileNamesInJsonReadBackExactly) {
+    for (const Hostile& row : kHostileInFiles) {
+        SCOPED_TRACE(row.shown);
+        TempTree tree;
+        TempTree empty;
+        writeTreeNaming(tree, row.raw);
+        empty.writeMain(doc(""));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"show", "--json", "--root", tree.root()},
+              std::vector<std::string>{"diff", "--json", tree.root(), empty.root()}}) {
+            SCOPED_TRACE(args[0]);
+            const ToolRun run = runTool(args);
+            EXPECT_EQ(unsafeAt(run.out), std::string::npos) << run.out;
+            const Json doc = Json::parse(run.out);
+            if (args[0] == "show") {
+                const Json& codec = doc.at("codecs").at(0);
+                EXPECT_EQ(codec.at("name"), row.raw);
+                EXPECT_EQ(codec.at("types").at(0).at("name"), row.raw);
+                EXPECT_EQ(codec.at("types").at(0).at("featureValues"), (Json{{row.raw, row.raw}}));
+                EXPECT_EQ(codec.at("quirks"), Json::array({row.raw}));
+                EXPECT_EQ(doc.at("settings"), (Json{{row.raw, row.raw}}));
+            } else {
+                EXPECT_EQ(doc.at("changes").at(0).at("name"), row.raw);
+                EXPECT_EQ(doc.at("changes").at(0).at("old"), row.raw);
+            }
+        }
+    }
+}
+
+const std::vector<std::vector<std::string>> kEveryOutput = {
+    {"show", "--root", "examples/device"},
+    {"show", "--json", "--root", "examples/device"},
+    {"check", "--root", "examples/broken"},
+    {"diff", "examples/device", "examples/broken"},
+    {"diff", "--json", "examples/device", "examples/broken"},
+    {"--help"},
+    {"show", "--version"},
+};
+
+TEST(ToolWriteErrors, FullDiskIsOneMessageAndStatusTwo) {
+    for (const auto& args : kEveryOutput) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ToolRun run = runTool(args, Stdout::kFullDevice);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err,
+                  "media-codecs: cannot write to standard output: No space left on device\n");
+    }
+}
+
+TEST(ToolWriteErrors, ClosedDescriptorIsOneMessageAndStatusTwo) {
+    for (const auto& args : kEveryOutput) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ToolRun run = runTool(args, Stdout::kClosed);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "media-codecs: cannot write to standard output: Bad file descriptor\n");
+    }
+}
+
+TEST(ToolWriteErrors, ClosedPipeEndsQuietly) {
+    for (const auto& args : kEveryOutput) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ToolRun killed = runTool(args, Stdout::kBrokenPipe);
+        EXPECT_EQ(killed.signal, SIGPIPE);
+        EXPECT_EQ(killed.err, "");
+        // Where SIGPIPE is ignored the write fails instead: still no message,
+        // and no success status for output nobody read.
+        const ToolRun ignored = runTool(args, Stdout::kBrokenPipeIgnored);
+        EXPECT_EQ(ignored.status, 2);
+        EXPECT_EQ(ignored.err, "");
+    }
+}
+
+TEST(ToolUsage, RootArgumentsThatNameNoTree) {
+    struct Row {
+        std::vector<std::string> args;
+        // Standard error, or its beginning for parse errors.
+        std::string err;
+    };
+    const std::string file = "examples/device/vendor/etc/media_codecs.xml";
+    // clang-format off
+    const Row rows[] = {
+        {{"show", "--root="}, "--root: 1 required"},
+        {{"check", "--root="}, "--root: 1 required"},
+        {{"show", "--root", "--json"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)\n"},
+        {{"check", "--root", "--strict"}, "--root: '--strict' is an option, not a root directory (write ./--strict for a directory of that name)\n"},
+        {{"show", "--root", "-x", "acme.audio.decoder.surround"}, "--root: '-x' is an option"},
+        {{"show", "--root=--json"}, "--root: '--json' is an option"},
+        {{"diff", "examples/device"}, "ROOT_A ROOT_B: At least 2 required"},
+        {{"diff", "examples/device", "examples/device", "examples/broken"}, "ROOT_A ROOT_B: At Most 2 required"},
+        {{"diff", "examples/device", ""}, "ROOT_A ROOT_B: the root directory must not be empty"},
+        {{"show", "--root", "examples/nowhere"}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\n"},
+        {{"check", "--root", "examples/nowhere"}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\n"},
+        {{"show", "--json", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
+        {{"check", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
+        {{"diff", "examples/nowhere", file}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\nmedia-codecs: the device tree " + file + " is not a directory\n"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& arg : row.args) line += arg + " ";
+        SCOPED_TRACE(line);
+        const ToolRun run = runTool(row.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.compare(0, row.err.size(), row.err), 0) << run.err;
+    }
+}
+
+TEST(ToolShow, JsonWithUnknownCodecIsStillADocument) {
+    const ToolRun run = runTool({"show", "--json", "--root", "examples/device", "acme.nope",
+                                 "tessel.video.encoder", "acme.nope", "quill.nope"});
+    EXPECT_EQ(run.status, 1);
+    const Json doc = Json::parse(run.out);
+    EXPECT_EQ(doc.at("status"), (Json{{"code", 0}, {"name", "OK"}}));
+    EXPECT_EQ(doc.at("error"), (Json{{"message", "no codecs of these names in the catalogue"},
+                                     {"unknownCodecs", {"acme.nope", "quill.nope"}}}));
+    ASSERT_EQ(doc.at("codecs").size(), 1u);
+    EXPECT_EQ(doc.at("codecs")[0].at("name"), "tessel.video.encoder");
+    // Standard error names each unknown codec once, as the text form does.
+    EXPECT_EQ(run.err,
+              "media-codecs: no codec named 'acme.nope' in the catalogue of examples/device "
+              "(see 'media-codecs show --root examples/device' for the list)\n"
+              "media-codecs: no codec named 'quill.nope' in the catalogue of examples/device "
+              "(see 'media-codecs show --root examples/device' for the list)\n");
+    const Json known = Json::parse(runTool({"show", "--json", "--root", "examples/device"}).out);
+    EXPECT_EQ(known.at("error"), nullptr);
+}
+
+TEST(ToolShow, RepeatedNamesShowEachCodecOnce) {
+    const ToolRun run =
+        runTool({"show", "--root", "examples/device", "acme.audio.decoder.surround",
+                 "tessel.video.encoder", "acme.audio.decoder.surround", "tessel.video.encoder"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, golden("show-named.txt"));
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

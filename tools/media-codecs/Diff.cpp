@@ -307,7 +307,8 @@ std::string summary(const std::vector<Change>& changes) {
     };
     counted(settings, "settings ");
     counted(codecs, "codecs ");
-    std::string out = std::to_string(changes.size()) + (changes.size() == 1 ? " change" : " changes");
+    std::string out =
+        std::to_string(changes.size()) + (changes.size() == 1 ? " change" : " changes");
     for (size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? ": " : "; ") + parts[i];
     return out;
 }
