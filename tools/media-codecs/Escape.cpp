@@ -58,9 +58,20 @@ void appendHex(std::string* out, uint32_t value, int digits) {
     }
 }
 
+// Whether text is printable ASCII without a backslash, which every output
+// writes as it is; most names are.
+bool isPlain(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string escapeText(std::string_view text) {
+    if (isPlain(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
@@ -95,21 +106,26 @@ std::string escapeJsonDocument(std::string_view document) {
     std::string out;
     out.reserve(document.size());
     for (size_t at = 0; at < document.size();) {
+        // Runs of ASCII below DEL, nearly all of a document, are copied whole.
+        size_t end = at;
+        while (end < document.size() && static_cast<unsigned char>(document[end]) < 0x7F) ++end;
+        out.append(document, at, end - at);
+        if (end == document.size()) break;
         size_t length;
-        const uint32_t cp = decode(document, at, &length);
-        if (cp != kInvalid &&
-            (cp == 0x7F || (cp >= 0x80 && isControl(cp)) || isLayoutCharacter(cp))) {
+        const uint32_t cp = decode(document, end, &length);
+        if (cp != kInvalid && (isControl(cp) || isLayoutCharacter(cp))) {
             out += "\\u";
             appendHex(&out, cp, 4);
         } else {
-            out.append(document, at, length);
+            out.append(document, end, length);
         }
-        at += length;
+        at = end + length;
     }
     return out;
 }
 
 size_t displayWidth(std::string_view text) {
+    if (isPlain(text)) return text.size();
     size_t width = 0;
     for (size_t at = 0; at < text.size(); ++width) {
         size_t length;
