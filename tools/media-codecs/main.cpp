@@ -24,6 +24,7 @@
 #include "Checker.h"
 #include "Diff.h"
 #include "Escape.h"
+#include "Explain.h"
 #include "JsonRenderer.h"
 #include "Output.h"
 #include "TextRenderer.h"
@@ -47,6 +48,12 @@ struct ShowArguments {
 struct CheckArguments {
     std::string root = "/";
     mediacodecs::CheckOptions options;
+};
+
+struct ExplainArguments {
+    mediacodecs::ExplainRequest request;
+    // CODEC [TYPE [KEY]].
+    std::vector<std::string> names;
 };
 
 struct DiffArguments {
@@ -210,6 +217,31 @@ int run(int argc, char** argv, std::ostream& out) {
     addRootOption(checkCommand, &check.root);
     checkCommand->add_flag("--strict", check.options.strict, "Treat warnings as errors");
 
+    ExplainArguments explain;
+    CLI::App* explainCommand = app.add_subcommand(
+        "explain", "Print where each entry of a codec, or each global setting, came from");
+    explainCommand->footer(
+        "For each media type, limit, feature and quirk of CODEC (or of its media type TYPE, or "
+        "only KEY of it), its value in the catalogue and every write of it in load order: "
+        "FILE:LINE:COLUMN, the value written and the value replaced, and whether the "
+        "performance list or the profiling results wrote it. A codec lost when the main codec "
+        "list failed is shown with where it was lost.\n"
+        "Exit status: 0 explained; 1 an unknown codec (the closest names are suggested), media "
+        "type or key, or a codec lost when the main codec list failed; 2 bad usage, a root that "
+        "is not a directory, output that cannot be written.");
+    explainCommand->set_version_flag("--version", kVersion);
+    addRootOption(explainCommand, &explain.request.root);
+    explainCommand->add_flag("--json", explain.request.json,
+                             "Print one JSON document instead of text");
+    CLI::Option* settingsFlag = explainCommand->add_flag(
+        "--settings", explain.request.settings, "Explain the global settings instead of a codec");
+    explainCommand
+        ->add_option("CODEC TYPE KEY", explain.names,
+                     "The codec, one of its media "
+                     "types, one key of that type")
+        ->expected(1, 3)
+        ->excludes(settingsFlag);
+
     DiffArguments diff;
     CLI::App* diffCommand =
         app.add_subcommand("diff", "Print how the catalogue of ROOT_B differs from ROOT_A's");
@@ -246,6 +278,19 @@ int run(int argc, char** argv, std::ostream& out) {
     if (*diffCommand) {
         if (!rootsUsable(diff.roots)) return kExitTrouble;
         return runDiff(diff, out);
+    }
+    if (*explainCommand) {
+        mediacodecs::ExplainRequest& request = explain.request;
+        if (!request.settings && explain.names.empty()) {
+            std::cerr << "media-codecs explain: name a codec, or give --settings\n"
+                         "Run with --help for more information.\n";
+            return kExitTrouble;
+        }
+        if (!rootsUsable({request.root})) return kExitTrouble;
+        if (!explain.names.empty()) request.codec = explain.names[0];
+        if (explain.names.size() > 1) request.type = explain.names[1];
+        if (explain.names.size() > 2) request.key = explain.names[2];
+        return mediacodecs::runExplain(request, out, std::cerr);
     }
     if (!rootsUsable({check.root})) return kExitTrouble;
     mediacodecs::LoadOptions messagesOnly;
