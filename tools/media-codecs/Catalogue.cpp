@@ -31,9 +31,12 @@ class FindingCollector : public velmora::LoadObserver {
 
     void onTopLevelFileStart(const velmora::TopLevelFileEvent& e) override { mCurrent = e.which; }
     void onTopLevelFileEnd(const velmora::TopLevelFileEvent& e) override {
-        mCatalogue.topLevelFiles.push_back(TopLevelOutcome{e.which, e.path, e.status, false});
+        mCatalogue.topLevelFiles.push_back(
+            TopLevelOutcome{e.which, e.path, e.status, false, mNotFound == str(e.path)});
     }
     void onTopLevelFileNotFound(const velmora::SearchFailure& e) override {
+        mCatalogue.topLevelFiles.push_back(
+            TopLevelOutcome{e.which, "", velmora::kStatusNotFound, false, true});
         if (e.which != velmora::ConfigFile::kMainList) return;
         mCatalogue.mainListMissing = true;
         mCatalogue.mainListName = e.fileName;
@@ -49,6 +52,10 @@ class FindingCollector : public velmora::LoadObserver {
         f.includedAtFile = str(e.includedAt.file);
         f.includedAtLine = e.includedAt.line;
         f.includedAtColumn = e.includedAt.column;
+        // The profiling results are not searched: absent, they are not found.
+        if (isMissingProfilingResults(f)) {
+            mNotFound = f.file;
+        }
     }
     void onRefusal(const velmora::LoadRefusal& e) override {
         add(Finding::Kind::kRefusal, e.at, describeRefusal(e)).status = e.status;
@@ -57,16 +64,20 @@ class FindingCollector : public velmora::LoadObserver {
         add(Finding::Kind::kPassedOver, e.at, describePassedOver(e));
     }
     void onSectionEndedByOtherElement(const velmora::SectionEnd& e) override {
-        add(Finding::Kind::kPassedOver, e.at, describeSectionEnd(e));
+        add(Finding::Kind::kPassedOver, e.at, describeSectionEnd(e)).passedOver =
+            Finding::PassedOver::kSectionEnd;
     }
     void onAttributeNote(const velmora::AttributeNote& e) override {
-        add(Finding::Kind::kPassedOver, e.at, describeAttribute(e));
+        add(Finding::Kind::kPassedOver, e.at, describeAttribute(e)).passedOver =
+            Finding::PassedOver::kAttribute;
     }
     void onSkippedEntity(const velmora::SkippedEntity& e) override {
-        add(Finding::Kind::kPassedOver, e.at, describeEntity(e));
+        add(Finding::Kind::kPassedOver, e.at, describeEntity(e)).passedOver =
+            Finding::PassedOver::kEntity;
     }
     void onIgnoredText(const velmora::IgnoredText& e) override {
-        add(Finding::Kind::kPassedOver, e.at, describeText(e));
+        add(Finding::Kind::kPassedOver, e.at, describeText(e)).passedOver =
+            Finding::PassedOver::kText;
     }
     void onCatalogueChange(const velmora::CatalogueChange& e) override {
         if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
@@ -90,6 +101,8 @@ class FindingCollector : public velmora::LoadObserver {
 
     Catalogue& mCatalogue;
     velmora::ConfigFile mCurrent = velmora::ConfigFile::kMainList;
+    // The full path of a top-level file found missing at its open.
+    std::string mNotFound;
 };
 
 }  // namespace

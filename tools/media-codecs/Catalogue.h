@@ -60,6 +60,9 @@ struct Finding {
     // 1-based; 0 where no document position applies.
     uint32_t line = 0;
     uint32_t column = 0;
+    // For kPassedOver: what was passed over.
+    enum class PassedOver { kElement, kSectionEnd, kAttribute, kEntity, kText };
+    PassedOver passedOver = PassedOver::kElement;
     // The logged text, or for the other kinds the finding in words.
     std::string message;
     // 5 for a warning, 6 for an error (kMessage only).
@@ -84,6 +87,9 @@ struct TopLevelOutcome {
     int32_t status = velmora::kStatusOk;
     // Whether the failure emptied the codec map.
     bool codecMapEmptied = false;
+    // Whether it was not there: searched in vain (path empty), or the
+    // profiling results absent at their fixed path.
+    bool notFound = false;
 };
 
 // Everything one load produced.
@@ -100,7 +106,8 @@ struct Catalogue {
     std::vector<CodecSnapshot> codecs;
     // Every finding, in load order.
     std::vector<Finding> findings;
-    // The top-level files read, in load order.
+    // The three top-level files, in load order: each one read, and each
+    // searched one that exists nowhere.
     std::vector<TopLevelOutcome> topLevelFiles;
     // Set when no main list exists: its file name and the paths searched,
     // in order.

@@ -12,75 +12,86 @@ namespace mediacodecs {
 
 namespace {
 
-enum class Severity { kError, kWarning, kNotReported };
+FindingKind passedOverKind(Finding::PassedOver what) {
+    switch (what) {
+        case Finding::PassedOver::kElement:
+            return FindingKind::kElementPassedOver;
+        case Finding::PassedOver::kSectionEnd:
+            return FindingKind::kSectionEndedByOtherElement;
+        case Finding::PassedOver::kAttribute:
+            return FindingKind::kAttributeNote;
+        case Finding::PassedOver::kEntity:
+            return FindingKind::kSkippedEntity;
+        case Finding::PassedOver::kText:
+            break;
+    }
+    return FindingKind::kIgnoredText;
+}
 
-Severity severityOf(const Finding& f) {
-    if (isMissingProfilingResults(f)) return Severity::kNotReported;
+FindingKind kindOf(const Finding& f) {
     switch (f.kind) {
         case Finding::Kind::kMessage:
-            return f.status != velmora::kStatusOk ? Severity::kError : Severity::kWarning;
+            if (f.status == velmora::kStatusOk) return FindingKind::kLoggedWarning;
+            return f.osError != 0 ? FindingKind::kOpenFailure : FindingKind::kLoadFailure;
         case Finding::Kind::kRefusal:
-            return Severity::kError;
+            return FindingKind::kRefusal;
         case Finding::Kind::kPassedOver:
             break;
     }
-    return Severity::kWarning;
+    return passedOverKind(f.passedOver);
 }
 
-// The path as the library opened it: the root as given (without trailing
-// "/") plus the device path, so that it opens from where the tool ran.
-void printLine(const std::string& path, uint32_t line, uint32_t column, const char* severity,
-               const std::string& message, std::ostream& out) {
-    std::string text = path;
-    if (line != 0) text += ":" + std::to_string(line) + ":" + std::to_string(column);
-    text += std::string(": ") + severity + ": " + message;
+bool isError(FindingKind kind) {
+    return kind == FindingKind::kLoadFailure || kind == FindingKind::kOpenFailure ||
+           kind == FindingKind::kRefusal || kind == FindingKind::kMissingMainList;
+}
+
+void printLine(const CheckFinding& f, std::ostream& out) {
+    std::string text = f.file;
+    if (f.line != 0) text += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
+    text += std::string(": ") + (f.error ? "error" : "warning") + ": " + f.message;
     out << escapeForTerminal(text) << '\n';
-}
-
-void printFinding(const Finding& f, const char* severity, std::ostream& out) {
-    // An included file that cannot be opened is the Include element's fault.
-    if (f.kind == Finding::Kind::kMessage && f.osError != 0 && !f.includedAtFile.empty()) {
-        printLine(f.includedAtFile, f.includedAtLine, f.includedAtColumn, severity,
-                  describeIncludeOpenFailure(f.file, f.osError), out);
-        return;
-    }
-    printLine(f.file, f.line, f.column, severity, f.message, out);
 }
 
 }  // namespace
 
-int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostream& out) {
-    size_t errors = 0;
-    size_t warnings = 0;
+CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options) {
+    CheckReport report;
     bool profilingResultsMissing = false;
+    const auto add = [&](FindingKind kind, const std::string& file, uint32_t line, uint32_t column,
+                         std::string message, int32_t status, const std::string& topLevelFile) {
+        const bool error = isError(kind);
+        ++(error ? report.errors : report.warnings);
+        const std::string device = file.empty() ? "" : devicePath(catalogue, file);
+        report.findings.push_back(
+            CheckFinding{kind, error, file.empty() ? catalogue.root : file, device, line, column,
+                         std::move(message), status,
+                         topLevelFile.empty() ? "" : devicePath(catalogue, topLevelFile)});
+    };
 
     for (const Finding& f : catalogue.findings) {
-        switch (severityOf(f)) {
-            case Severity::kNotReported:
-                profilingResultsMissing = true;
-                break;
-            case Severity::kWarning:
-                ++warnings;
-                printFinding(f, "warning", out);
-                break;
-            case Severity::kError:
-                ++errors;
-                printFinding(f, "error", out);
-                break;
+        if (isMissingProfilingResults(f)) {
+            profilingResultsMissing = true;
+            continue;
+        }
+        // An included file that cannot be opened is the Include element's fault.
+        if (f.kind == Finding::Kind::kMessage && f.osError != 0 && !f.includedAtFile.empty()) {
+            add(kindOf(f), f.includedAtFile, f.includedAtLine, f.includedAtColumn,
+                describeIncludeOpenFailure(f.file, f.osError), f.status, f.topLevelFile);
+        } else {
+            add(kindOf(f), f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
         }
     }
     if (catalogue.mainListMissing) {
-        ++errors;
-        printLine(catalogue.root, 0, 0, "error", missingMainListText(catalogue), out);
+        add(FindingKind::kMissingMainList, "", 0, 0, missingMainListText(catalogue),
+            velmora::kStatusNotFound, "");
     }
 
-    std::string summary = countOf(errors, "error") + ", " + countOf(warnings, "warning");
+    std::string& summary = report.summary;
+    summary = countOf(report.errors, "error") + ", " + countOf(report.warnings, "warning");
     bool first = true;
     for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
-        if (file.status == velmora::kStatusOk) continue;
-        if (file.which == velmora::ConfigFile::kProfilingResults && profilingResultsMissing) {
-            continue;
-        }
+        if (file.status == velmora::kStatusOk || file.notFound) continue;
         summary += first ? "; stopped early: " : ", ";
         summary += devicePath(catalogue, file.path) + " (" +
                    (file.codecMapEmptied ? "codec map emptied" : "later entries lost") + ")";
@@ -90,9 +101,15 @@ int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostre
     if (profilingResultsMissing) {
         summary += "; no profiling results file (normal before the codecs are measured)";
     }
-    out << escapeForTerminal(summary) << '\n';
+    report.exitStatus = report.errors > 0 || (options.strict && report.warnings > 0) ? 1 : 0;
+    return report;
+}
 
-    return errors > 0 || (options.strict && warnings > 0) ? 1 : 0;
+int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostream& out) {
+    const CheckReport report = checkCatalogue(catalogue, options);
+    for (const CheckFinding& finding : report.findings) printLine(finding, out);
+    out << escapeForTerminal(report.summary) << '\n';
+    return report.exitStatus;
 }
 
 }  // namespace mediacodecs

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Catalogue.h"
+#include "CheckFormats.h"
 #include "Checker.h"
 #include "Diff.h"
 #include "Escape.h"
@@ -48,6 +49,8 @@ struct ShowArguments {
 struct CheckArguments {
     std::string root = "/";
     mediacodecs::CheckOptions options;
+    // text, json or sarif.
+    std::string format = "text";
 };
 
 struct ExplainArguments {
@@ -216,6 +219,10 @@ int run(int argc, char** argv, std::ostream& out) {
     checkCommand->set_version_flag("--version", kVersion);
     addRootOption(checkCommand, &check.root);
     checkCommand->add_flag("--strict", check.options.strict, "Treat warnings as errors");
+    checkCommand
+        ->add_option("--format", check.format,
+                     "text (the default), json (one document) or sarif (a SARIF 2.1.0 log)")
+        ->check(CLI::IsMember({"text", "json", "sarif"}));
 
     ExplainArguments explain;
     CLI::App* explainCommand = app.add_subcommand(
@@ -295,8 +302,15 @@ int run(int argc, char** argv, std::ostream& out) {
     if (!rootsUsable({check.root})) return kExitTrouble;
     mediacodecs::LoadOptions messagesOnly;
     messagesOnly.codecs = false;
-    return mediacodecs::runCheck(mediacodecs::loadCatalogue(check.root, messagesOnly),
-                                 check.options, out);
+    const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(check.root, messagesOnly);
+    if (check.format == "text") return mediacodecs::runCheck(catalogue, check.options, out);
+    const mediacodecs::CheckReport report = mediacodecs::checkCatalogue(catalogue, check.options);
+    if (check.format == "json") {
+        mediacodecs::renderCheckJson(catalogue, report, out);
+    } else {
+        mediacodecs::renderCheckSarif(catalogue, report, MEDIA_CODECS_VERSION, out);
+    }
+    return report.exitStatus;
 }
 
 }  // namespace
