@@ -4,6 +4,7 @@
 #include "JsonRenderer.h"
 
 #include "Escape.h"
+#include "MediaCodecsXmlParser.h"
 
 namespace mediacodecs {
 
@@ -29,6 +30,38 @@ Json codecJson(const CodecSnapshot& codec) {
                 {"kind", codec.isEncoder ? "encoder" : "decoder"},
                 {"types", std::move(types)},
                 {"quirks", codec.quirks}};
+}
+
+const char* roleName(velmora::ConfigFile which) {
+    switch (which) {
+        case velmora::ConfigFile::kMainList:
+            return "mainList";
+        case velmora::ConfigFile::kPerformanceList:
+            return "performanceList";
+        case velmora::ConfigFile::kProfilingResults:
+            break;
+    }
+    return "profilingResults";
+}
+
+// How each top-level file ended, so that a consumer can tell that measured
+// entries are missing although the main list loaded.
+Json filesJson(const Catalogue& catalogue) {
+    Json files = Json::array();
+    for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
+        const bool failed = !file.notFound && file.status != velmora::kStatusOk;
+        Json consequence = nullptr;
+        if (failed) consequence = file.codecMapEmptied ? "codecMapEmptied" : "laterEntriesLost";
+        files.push_back(
+            Json{{"file", file.path.empty() ? Json() : Json(devicePath(catalogue, file.path))},
+                 {"role", roleName(file.which)},
+                 {"status", {{"code", file.status}, {"name", velmora::statusName(file.status)}}},
+                 {"outcome", file.notFound ? "notFound"
+                             : failed      ? "failed"
+                                           : "loaded"},
+                 {"consequence", std::move(consequence)}});
+    }
+    return files;
 }
 
 }  // namespace
@@ -63,6 +96,7 @@ void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapsho
         {"root", catalogue.root},
         {"status", {{"code", catalogue.status}, {"name", velmora::statusName(catalogue.status)}}},
         {"failure", failureJson(catalogue)},
+        {"files", filesJson(catalogue)},
         {"settings", entries(catalogue.settings)},
         {"error", std::move(error)},
         {"codecs", std::move(list)}};

@@ -7,6 +7,11 @@
 //     "failure": null | {"file": "<device path>", "line": 12, "column": 5,
 //                        "message": "<text>"},
 //     "settings": {"<name>": "<value>", ...},
+//     "files": [{"file": "<device path>" | null, "role": "mainList" |
+//                "performanceList" | "profilingResults",
+//                "status": {"code": 0, "name": "OK"},
+//                "outcome": "loaded" | "failed" | "notFound",
+//                "consequence": null | "codecMapEmptied" | "laterEntriesLost"}, ...],
 //     "error": null | {"message": "<text>", "unknownCodecs": ["<name>", ...]},
 //     "codecs": [
 //       {"name": "<codec>", "kind": "decoder" | "encoder",
