@@ -377,6 +377,9 @@ TEST(ToolOutput, HostileNamesInFilesAreEscapedInEveryTextOutput) {
                 {"check", "--root", tree.root()},
                 {"diff", tree.root(), empty.root()},
                 {"diff", empty.root(), tree.root()},
+                {"explain", "--root", tree.root(), name},
+                {"explain", "--root", tree.root(), "--settings"},
+                {"explain", "--root", tree.root(), name + "-missing"},
             };
         };
         expectEveryTextOutputEscapes(runs(hostile, row.raw), runs(reference, plain),
@@ -407,6 +410,7 @@ TEST(ToolOutput, HostileRootIsEscapedInEveryTextOutput) {
                 {"show", "--root", root, "acme.missing"},
                 {"check", "--root", root},
                 {"diff", root, base.root()},
+                {"explain", "--root", root, "--settings"},
                 {"show", "--root", root + "/nowhere"},
                 {"show", "--root", root + "/vendor/etc/media_codecs.xml"},
             };
@@ -549,6 +553,313 @@ TEST(ToolShow, RepeatedNamesShowEachCodecOnce) {
                  "tessel.video.encoder", "acme.audio.decoder.surround", "tessel.video.encoder"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, golden("show-named.txt"));
+}
+
+TEST(ToolExplain, HistoriesMatchGolden) {
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char* golden;
+    };
+    const std::string override = "tests/tool/trees/override";
+    // clang-format off
+    const Row rows[] = {
+        {{"explain", "--root", "examples/device", "acme.video.decoder.stream"}, 0, "explain-device.txt"},
+        {{"explain", "--root", "examples/broken", "lumen.audio.decoder.wide"}, 1, "explain-broken.txt"},
+        {{"explain", "--root", override, "orbit.video.decoder"}, 0, "explain-override.txt"},
+        {{"explain", "--root", override, "--settings"}, 0, "explain-override-settings.txt"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.golden);
+        const ToolRun run = runTool(row.args);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, golden(row.golden));
+    }
+}
+
+TEST(ToolExplain, TypeAndKeyNarrowTheHistory) {
+    const std::string root = "tests/tool/trees/override";
+    const ToolRun run = runTool({"explain", "--root", root, "orbit.video.decoder", "video/x-orbit",
+                                 "max-concurrent-instances"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        withRoot(
+            "codec orbit.video.decoder: decoder\n"
+            "  ROOT/vendor/etc/media_codecs.xml:9:9: created as a decoder\n"
+            "  ROOT/vendor/etc/media_codecs_performance.xml:8:9: updated (performance list)\n"
+            "  ROOT/data/misc/media/media_codecs_profiling_results.xml:8:9: updated (profiling "
+            "results)\n"
+            "limit video/x-orbit max-concurrent-instances = 4 (changed by the performance list)\n"
+            "  ROOT/vendor/etc/media_codecs.xml:11:13: wrote 8\n"
+            "  ROOT/vendor/etc/media_codecs_performance.xml:9:13: wrote 4, replaced 8 (performance "
+            "list)\n",
+            root));
+}
+
+TEST(ToolExplain, UnknownNamesFailWithTheClosestCodecs) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{"acme.video.decoder.strem"}, "media-codecs: no codec named 'acme.video.decoder.strem' in the catalogue of examples/device; the closest are 'acme.video.decoder.stream', 'acme.video.encoder.stream', 'lumen.video.decoder.frame'\n"},
+        {{"Tessel.Video.Decoder"}, "media-codecs: no codec named 'Tessel.Video.Decoder' in the catalogue of examples/device; the closest are 'tessel.video.decoder', 'tessel.video.encoder', 'lumen.video.decoder.frame'\n"},
+        {{"tessel.video.decoder", "video/x-tesel"}, "media-codecs: codec 'tessel.video.decoder' has no media type 'video/x-tesel'\n"},
+        {{"tessel.video.decoder", "video/x-tessel", "size"}, "media-codecs: media type 'video/x-tessel' of codec 'tessel.video.decoder' has no limit or feature 'size'\n"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0]);
+        std::vector<std::string> args{"explain", "--root", "examples/device"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, row.err);
+        args.insert(args.begin() + 1, "--json");
+        const ToolRun json = runTool(args);
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(json.err, row.err);
+        const Json doc = Json::parse(json.out);
+        EXPECT_TRUE(doc.at("codec").is_null());
+        EXPECT_TRUE(doc.at("error").at("message").is_string());
+    }
+    const Json doc = Json::parse(
+        runTool({"explain", "--json", "--root", "examples/device", "acme.video.decoder.strem"})
+            .out);
+    EXPECT_EQ(doc.at("error").at("closest"),
+              (Json{"acme.video.decoder.stream", "acme.video.encoder.stream",
+                    "lumen.video.decoder.frame"}));
+}
+
+TEST(ToolExplain, JsonOfOverriddenLimitFieldByField) {
+    const ToolRun run = runTool(
+        {"explain", "--json", "--root", "tests/tool/trees/override", "orbit.video.decoder"});
+    EXPECT_EQ(run.status, 0);
+    const Json doc = Json::parse(run.out);
+    EXPECT_EQ(doc.at("format"), 1);
+    EXPECT_EQ(doc.at("status"), (Json{{"code", 0}, {"name", "OK"}}));
+    EXPECT_EQ(doc.at("failure"), nullptr);
+    EXPECT_EQ(doc.at("error"), nullptr);
+    const Json& codec = doc.at("codec");
+    EXPECT_EQ(codec.at("name"), "orbit.video.decoder");
+    EXPECT_EQ(codec.at("kind"), "decoder");
+    EXPECT_EQ(codec.at("inCatalogue"), true);
+    ASSERT_EQ(codec.at("history").size(), 3u);
+    EXPECT_EQ(codec.at("history")[0], (Json{{"file", "/vendor/etc/media_codecs.xml"},
+                                            {"line", 9},
+                                            {"column", 9},
+                                            {"topLevelFile", "mainList"},
+                                            {"action", "created"},
+                                            {"value", "decoder"},
+                                            {"replaced", nullptr}}));
+    EXPECT_EQ(codec.at("history")[2].at("topLevelFile"), "profilingResults");
+    ASSERT_EQ(codec.at("types").size(), 1u);
+    const Json& type = codec.at("types")[0];
+    EXPECT_EQ(type.at("name"), "video/x-orbit");
+    const Json& entries = type.at("entries");
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].at("kind"), "limit");
+    EXPECT_EQ(entries[0].at("name"), "max-concurrent-instances");
+    EXPECT_EQ(entries[0].at("value"), "4");
+    EXPECT_EQ(entries[0].at("changedBy"), Json{"performanceList"});
+    EXPECT_EQ(entries[0].at("history"), (Json{{{"file", "/vendor/etc/media_codecs.xml"},
+                                               {"line", 11},
+                                               {"column", 13},
+                                               {"topLevelFile", "mainList"},
+                                               {"action", "written"},
+                                               {"value", "8"},
+                                               {"replaced", nullptr}},
+                                              {{"file", "/vendor/etc/media_codecs_performance.xml"},
+                                               {"line", 9},
+                                               {"column", 13},
+                                               {"topLevelFile", "performanceList"},
+                                               {"action", "written"},
+                                               {"value", "4"},
+                                               {"replaced", "8"}}}));
+    EXPECT_EQ(entries[1].at("changedBy"), (Json{"performanceList", "profilingResults"}));
+    EXPECT_EQ(entries[3].at("kind"), "featureFlag");
+    EXPECT_EQ(entries[3].at("value"), "required");
+    EXPECT_EQ(entries[3].at("history")[1].at("replaced"), "optional");
+    EXPECT_EQ(codec.at("quirks"), (Json{{{"name", "needs-keyframe-first"},
+                                         {"count", 1},
+                                         {"changedBy", Json::array()},
+                                         {"history",
+                                          {{{"file", "/vendor/etc/media_codecs.xml"},
+                                            {"line", 13},
+                                            {"column", 13},
+                                            {"topLevelFile", "mainList"},
+                                            {"action", "added"},
+                                            {"value", nullptr},
+                                            {"replaced", nullptr}}}}}}));
+}
+
+TEST(ToolExplain, JsonOfLostCodecSaysWhere) {
+    const ToolRun run =
+        runTool({"explain", "--json", "--root", "examples/broken", "lumen.audio.decoder.wide"});
+    EXPECT_EQ(run.status, 1);
+    const Json doc = Json::parse(run.out);
+    EXPECT_EQ(doc.at("codec").at("inCatalogue"), false);
+    const Json& lost = doc.at("codec").at("history").back();
+    EXPECT_EQ(lost.at("action"), "lost");
+    EXPECT_EQ(lost.at("file"), "/vendor/etc/media_codecs_audio_decoders.xml");
+    EXPECT_EQ(lost.at("line"), 22);
+    EXPECT_EQ(lost.at("message"), "limit 'channel-count' with 'min' attribute");
+    EXPECT_EQ(doc.at("codec").at("types")[0].at("entries")[0].at("value"), nullptr);
+}
+
+TEST(ToolCheck, JsonFindingsFieldByField) {
+    const ToolRun run = runTool({"check", "--format", "json", "--root", "examples/broken"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    const Json doc = Json::parse(run.out);
+    EXPECT_EQ(doc.at("format"), 1);
+    EXPECT_EQ(doc.at("root"), "examples/broken");
+    EXPECT_EQ(doc.at("status"), (Json{{"code", -22}, {"name", "INVALID"}}));
+    const Json& findings = doc.at("findings");
+    ASSERT_EQ(findings.size(), 3u);
+    EXPECT_EQ(findings[0], (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
+                                 {"line", 22},
+                                 {"column", 9},
+                                 {"severity", "error"},
+                                 {"kind", "load-failure"},
+                                 {"message", "limit 'channel-count' with 'min' attribute"},
+                                 {"status", {{"code", -22}, {"name", "INVALID"}}},
+                                 {"topLevelFile", "/vendor/etc/media_codecs.xml"}}));
+    EXPECT_EQ(findings[1].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
+    EXPECT_EQ(findings[2].at("topLevelFile"),
+              "/data/misc/media/media_codecs_profiling_results.xml");
+    EXPECT_EQ(doc.at("errors"), 3);
+    EXPECT_EQ(doc.at("warnings"), 0);
+    // The summary is the text form's last line.
+    const std::string text = runTool({"check", "--root", "examples/broken"}).out;
+    EXPECT_EQ(doc.at("summary").get<std::string>() + "\n",
+              text.substr(text.rfind('\n', text.size() - 2) + 1));
+}
+
+TEST(ToolCheck, JsonOfTreeWithoutMainListAndWithAWarning) {
+    TempTree tree;
+    tree.write("etc/media_codecs_performance.xml",
+               doc("<Decoders>\n<MediaCodec name=\"c\" type=\"t\" update=\"true\"/>\n</Decoders>"));
+    const Json missing =
+        Json::parse(runTool({"check", "--format", "json", "--root", tree.root()}).out);
+    EXPECT_EQ(missing.at("findings").back(),
+              (Json{{"file", nullptr},
+                    {"line", 0},
+                    {"column", 0},
+                    {"severity", "error"},
+                    {"kind", "missing-main-list"},
+                    {"message", "no media_codecs.xml in /odm/etc, /vendor/etc or /etc"},
+                    {"status", {{"code", -2}, {"name", "NOT_FOUND"}}},
+                    {"topLevelFile", nullptr}}));
+}
+
+TEST(ToolCheck, SarifLogFieldByField) {
+    const ToolRun run = runTool({"check", "--format", "sarif", "--root", "examples/broken"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    const Json log = Json::parse(run.out);
+    EXPECT_EQ(log.at("version"), "2.1.0");
+    EXPECT_EQ(log.at("$schema"), "https://json.schemastore.org/sarif-2.1.0.json");
+    ASSERT_EQ(log.at("runs").size(), 1u);
+    const Json& run0 = log.at("runs")[0];
+    const Json& driver = run0.at("tool").at("driver");
+    EXPECT_EQ(driver.at("name"), "media-codecs");
+    EXPECT_EQ(driver.at("version"), "1.0.0");
+    // One rule per kind of finding, each with an id, a name, a description
+    // and a level; ids are distinct.
+    const Json& rules = driver.at("rules");
+    std::vector<std::string> ids;
+    for (const Json& rule : rules) {
+        ids.push_back(rule.at("id"));
+        EXPECT_TRUE(rule.at("name").is_string());
+        EXPECT_FALSE(rule.at("shortDescription").at("text").get<std::string>().empty());
+        const std::string level = rule.at("defaultConfiguration").at("level");
+        EXPECT_TRUE(level == "error" || level == "warning") << level;
+    }
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"load-failure", "open-failure", "refused-without-message",
+                                        "logged-warning", "missing-main-list"}));
+    EXPECT_EQ(run0.at("columnKind"), "unicodeCodePoints");
+    const std::string base = run0.at("originalUriBaseIds").at("ROOT").at("uri");
+    EXPECT_EQ(base, "file://" + std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken/");
+    const Json& results = run0.at("results");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(
+        results[0],
+        (Json{{"ruleId", "load-failure"},
+              {"ruleIndex", 0},
+              {"level", "error"},
+              {"message", {{"text", "limit 'channel-count' with 'min' attribute"}}},
+              {"locations",
+               {{{"physicalLocation",
+                  {{"artifactLocation",
+                    {{"uri", "vendor/etc/media_codecs_audio_decoders.xml"}, {"uriBaseId", "ROOT"}}},
+                   {"region", {{"startLine", 22}, {"startColumn", 9}}}}}}}}}));
+    for (const Json& result : results) {
+        const std::string uri =
+            result.at("locations")[0].at("physicalLocation").at("artifactLocation").at("uri");
+        EXPECT_NE(uri[0], '/') << uri;
+        EXPECT_EQ(rules[result.at("ruleIndex").get<size_t>()].at("id"), result.at("ruleId"));
+    }
+}
+
+TEST(ToolCheck, SarifUrisArePercentEncoded) {
+    TempTree base;
+    const std::string root = base.path("dev ice%");
+    base.write("dev ice%/vendor/etc/media_codecs.xml",
+               doc("<Include href=\"media_codecs_a b.xml\"/>"));
+    const Json log = Json::parse(runTool({"check", "--format", "sarif", "--root", root}).out);
+    const Json& run0 = log.at("runs")[0];
+    const std::string uri = run0.at("originalUriBaseIds").at("ROOT").at("uri");
+    const std::string tail = "/dev%20ice%25/";
+    EXPECT_EQ(uri.compare(0, 8, "file:///"), 0) << uri;
+    EXPECT_EQ(uri.compare(uri.size() - tail.size(), tail.size(), tail), 0) << uri;
+    EXPECT_EQ(run0.at("results")[0]
+                  .at("locations")[0]
+                  .at("physicalLocation")
+                  .at("artifactLocation")
+                  .at("uri"),
+              "vendor/etc/media_codecs.xml");
+}
+
+TEST(ToolShow, JsonSaysHowEachTopLevelFileEnded) {
+    const auto files = [](const std::string& root) {
+        return Json::parse(runTool({"show", "--json", "--root", root}).out).at("files");
+    };
+    const auto file = [](const char* path, const char* role, int code, const char* name,
+                         const char* outcome, Json consequence) {
+        return Json{{"file", path ? Json(path) : Json()},
+                    {"role", role},
+                    {"status", {{"code", code}, {"name", name}}},
+                    {"outcome", outcome},
+                    {"consequence", consequence}};
+    };
+    const Json none = nullptr;
+    EXPECT_EQ(files("examples/device"),
+              (Json{file("/vendor/etc/media_codecs.xml", "mainList", 0, "OK", "loaded", none),
+                    file("/vendor/etc/media_codecs_performance.xml", "performanceList", 0, "OK",
+                         "loaded", none),
+                    file("/data/misc/media/media_codecs_profiling_results.xml", "profilingResults",
+                         0, "OK", "loaded", none)}));
+    EXPECT_EQ(files("examples/broken"),
+              (Json{file("/vendor/etc/media_codecs.xml", "mainList", -22, "INVALID", "failed",
+                         "codecMapEmptied"),
+                    file("/vendor/etc/media_codecs_performance.xml", "performanceList", -22,
+                         "INVALID", "failed", "laterEntriesLost"),
+                    file("/data/misc/media/media_codecs_profiling_results.xml", "profilingResults",
+                         -22, "INVALID", "failed", "laterEntriesLost")}));
+    TempTree bare;
+    bare.writeMain(doc(""));
+    const Json bareFiles = files(bare.root());
+    ASSERT_EQ(bareFiles.size(), 3u);
+    EXPECT_EQ(bareFiles[1], file(nullptr, "performanceList", -2, "NOT_FOUND", "notFound", none));
+    EXPECT_EQ(bareFiles[2].at("outcome"), "notFound");
+    EXPECT_EQ(bareFiles[2].at("consequence"), nullptr);
 }
 
 }  // namespace
