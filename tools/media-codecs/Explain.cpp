@@ -299,6 +299,7 @@ size_t distance(const std::string& a, const std::string& b) {
 // Up to three known names closest to name, closest first.
 std::vector<std::string> closestNames(const std::string& name, const std::set<std::string>& known) {
     std::vector<std::pair<size_t, std::string>> ranked;
+    ranked.reserve(known.size());
     for (const std::string& candidate : known)
         ranked.emplace_back(distance(name, candidate), candidate);
     const size_t n = std::min<size_t>(3, ranked.size());
@@ -376,7 +377,9 @@ class TextWriter {
         for (const Write* write : list) line(*write, group);
     }
 
-    void line(const Write& write, std::optional<Group> group) {
+    // onTypeLine: the write stands under its type's line, where a codec's
+    // creation is the addition of its first type.
+    void line(const Write& write, std::optional<Group> group, bool onTypeLine = false) {
         const auto value = [&](const std::optional<std::string>& v) {
             return shown(group ? valueText(*group, v.value_or("")) : v.value_or(""));
         };
@@ -416,8 +419,7 @@ class TextWriter {
                 action = "wrote " + value(write.value);
                 if (write.oldValue) action += ", replaced " + value(write.oldValue);
         }
-        // The type line's "added" is the codec's own creation.
-        if (write.kind == ChangeKind::kCodecCreated && group) action = "added";
+        if (write.kind == ChangeKind::kCodecCreated && onTypeLine) action = "added";
         if (write.which != ConfigFile::kMainList && write.kind != ChangeKind::kCodecMapEmptied) {
             action += std::string(" (") + fileRole(write.which) + ")";
         }
@@ -472,11 +474,7 @@ void renderCodecText(const ExplainedCodec& codec, const ExplainRequest& request,
             out << "type " << shown(type.name)
                 << (type.inCatalogue ? "" : " (not in the catalogue)") << changedBy(type.writes)
                 << '\n';
-            for (const Write* write : type.writes) {
-                writer.line(*write, write->kind == ChangeKind::kCodecCreated
-                                        ? std::optional<Group>(Group::kLimit)
-                                        : std::nullopt);
-            }
+            for (const Write* write : type.writes) writer.line(*write, std::nullopt, true);
         }
         for (const Explained& entry : type.entries) {
             if (!request.key.empty() && entry.key != request.key) continue;
@@ -536,7 +534,8 @@ class JsonWriter {
         return out;
     }
 
-    Json event(const Write& write, std::optional<Group> group) const {
+    // onTypeLine as for TextWriter::line.
+    Json event(const Write& write, std::optional<Group> group, bool onTypeLine = false) const {
         const auto value = [&](const std::optional<std::string>& v) -> Json {
             if (!v) return nullptr;
             return group ? valueText(*group, *v) : *v;
@@ -546,8 +545,8 @@ class JsonWriter {
         Json replaced = nullptr;
         switch (write.kind) {
             case ChangeKind::kCodecCreated:
-                action = group ? "added" : "created";
-                if (!group) written = value(write.value);
+                action = onTypeLine ? "added" : "created";
+                if (!onTypeLine) written = value(write.value);
                 break;
             case ChangeKind::kCodecUpdated:
                 action = "updated";
@@ -618,12 +617,9 @@ Json codecJson(const ExplainedCodec& codec, const ExplainRequest& request,
                      {"changedBy", changedByJson(entry.writes)},
                      {"history", writer.history(entry.writes, entry.group)}});
         }
-        std::vector<std::optional<Group>> groups;
         Json history = Json::array();
         for (const Write* write : type.writes) {
-            history.push_back(writer.event(*write, write->kind == ChangeKind::kCodecCreated
-                                                       ? std::optional<Group>(Group::kLimit)
-                                                       : std::nullopt));
+            history.push_back(writer.event(*write, std::nullopt, true));
         }
         types.push_back(Json{{"name", type.name},
                              {"inCatalogue", type.inCatalogue},
