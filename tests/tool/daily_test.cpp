@@ -448,6 +448,12 @@ TEST(ToolOutput, HostileNamesInJsonReadBackExactly) {
     }
 }
 
+std::string joined(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+    return line;
+}
+
 const std::vector<std::vector<std::string>> kEveryOutput = {
     {"show", "--root", "examples/device"},
     {"show", "--json", "--root", "examples/device"},
@@ -460,7 +466,7 @@ const std::vector<std::vector<std::string>> kEveryOutput = {
 
 TEST(ToolWriteErrors, FullDiskIsOneMessageAndStatusTwo) {
     for (const auto& args : kEveryOutput) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
+        SCOPED_TRACE(joined(args));
         const ToolRun run = runTool(args, Stdout::kFullDevice);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err,
@@ -470,7 +476,7 @@ TEST(ToolWriteErrors, FullDiskIsOneMessageAndStatusTwo) {
 
 TEST(ToolWriteErrors, ClosedDescriptorIsOneMessageAndStatusTwo) {
     for (const auto& args : kEveryOutput) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
+        SCOPED_TRACE(joined(args));
         const ToolRun run = runTool(args, Stdout::kClosed);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "media-codecs: cannot write to standard output: Bad file descriptor\n");
@@ -479,7 +485,7 @@ TEST(ToolWriteErrors, ClosedDescriptorIsOneMessageAndStatusTwo) {
 
 TEST(ToolWriteErrors, ClosedPipeEndsQuietly) {
     for (const auto& args : kEveryOutput) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
+        SCOPED_TRACE(joined(args));
         const ToolRun killed = runTool(args, Stdout::kBrokenPipe);
         EXPECT_EQ(killed.signal, SIGPIPE);
         EXPECT_EQ(killed.err, "");
