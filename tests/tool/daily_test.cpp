@@ -727,8 +727,13 @@ TEST(ToolCheck, JsonFindingsFieldByField) {
     EXPECT_EQ(doc.at("root"), "examples/broken");
     EXPECT_EQ(doc.at("status"), (Json{{"code", -22}, {"name", "INVALID"}}));
     const Json& findings = doc.at("findings");
-    ASSERT_EQ(findings.size(), 3u);
-    EXPECT_EQ(findings[0], (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
+    ASSERT_EQ(findings.size(), 5u);
+    // The mistyped element is a warning of its own kind.
+    EXPECT_EQ(findings[0].at("severity"), "warning");
+    EXPECT_EQ(findings[0].at("kind"), "element-passed-over");
+    EXPECT_EQ(findings[0].at("line"), 7);
+    EXPECT_EQ(findings[0].at("status"), (Json{{"code", 0}, {"name", "OK"}}));
+    EXPECT_EQ(findings[2], (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
                                  {"line", 22},
                                  {"column", 9},
                                  {"severity", "error"},
@@ -736,11 +741,11 @@ TEST(ToolCheck, JsonFindingsFieldByField) {
                                  {"message", "limit 'channel-count' with 'min' attribute"},
                                  {"status", {{"code", -22}, {"name", "INVALID"}}},
                                  {"topLevelFile", "/vendor/etc/media_codecs.xml"}}));
-    EXPECT_EQ(findings[1].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
-    EXPECT_EQ(findings[2].at("topLevelFile"),
+    EXPECT_EQ(findings[3].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
+    EXPECT_EQ(findings[4].at("topLevelFile"),
               "/data/misc/media/media_codecs_profiling_results.xml");
     EXPECT_EQ(doc.at("errors"), 3);
-    EXPECT_EQ(doc.at("warnings"), 0);
+    EXPECT_EQ(doc.at("warnings"), 2);
     // The summary is the text form's last line.
     const std::string text = runTool({"check", "--root", "examples/broken"}).out;
     EXPECT_EQ(doc.at("summary").get<std::string>() + "\n",
@@ -787,16 +792,20 @@ TEST(ToolCheck, SarifLogFieldByField) {
         const std::string level = rule.at("defaultConfiguration").at("level");
         EXPECT_TRUE(level == "error" || level == "warning") << level;
     }
-    EXPECT_EQ(ids,
-              (std::vector<std::string>{"load-failure", "open-failure", "refused-without-message",
-                                        "logged-warning", "missing-main-list"}));
+    EXPECT_EQ(
+        ids, (std::vector<std::string>{"load-failure", "open-failure", "refused-without-message",
+                                       "logged-warning", "element-passed-over",
+                                       "section-ended-by-other-element", "attribute-without-effect",
+                                       "skipped-entity", "ignored-text", "missing-main-list"}));
     EXPECT_EQ(run0.at("columnKind"), "unicodeCodePoints");
     const std::string base = run0.at("originalUriBaseIds").at("ROOT").at("uri");
     EXPECT_EQ(base, "file://" + std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken/");
     const Json& results = run0.at("results");
-    ASSERT_EQ(results.size(), 3u);
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[0].at("ruleId"), "element-passed-over");
+    EXPECT_EQ(results[0].at("level"), "warning");
     EXPECT_EQ(
-        results[0],
+        results[2],
         (Json{{"ruleId", "load-failure"},
               {"ruleIndex", 0},
               {"level", "error"},

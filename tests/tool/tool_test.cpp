@@ -297,7 +297,7 @@ TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
         {"text", doc("<Settings><Setting name=\"a\" value=\"1\">2</Setting></Settings>"),
          {"M:2:39: warning: text \"2\" in 'Setting' ignored: text means nothing in these files"}},
         {"text with a control byte", doc("<Settings>\n  two&#13;lines\x7f\n</Settings>"),
-         {"M:3:3: warning: text \"two\\x0dlines\\x7f\" in 'Settings' ignored: text means nothing in these files"}},
+         {"M:3:3: warning: text \"two\\rlines\\x7f\" in 'Settings' ignored: text means nothing in these files"}},
         {"logged warning", doc(codec + "<Limit name=\"sharpness\"/>" + end),
          {"M:3:1: warning: Ignoring unrecognized limit 'sharpness'"}},
         {"refused without a message", doc(codec + "<Type/>" + end),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Escape.h"
 #include "Findings.h"
 #include "MediaCodecsXmlParser.h"
 
@@ -50,7 +51,7 @@ void printLine(const CheckFinding& f, std::ostream& out) {
     std::string text = f.file;
     if (f.line != 0) text += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
     text += std::string(": ") + (f.error ? "error" : "warning") + ": " + f.message;
-    out << escapeForTerminal(text) << '\n';
+    out << escapeText(text) << '\n';
 }
 
 }  // namespace
@@ -108,7 +109,7 @@ CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& optio
 int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostream& out) {
     const CheckReport report = checkCatalogue(catalogue, options);
     for (const CheckFinding& finding : report.findings) printLine(finding, out);
-    out << escapeForTerminal(report.summary) << '\n';
+    out << escapeText(report.summary) << '\n';
     return report.exitStatus;
 }
 

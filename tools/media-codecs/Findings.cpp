@@ -197,21 +197,4 @@ std::string describeIncludeOpenFailure(const std::string& path, int osError) {
     return "included file " + path + " cannot be opened: " + strerror(osError);
 }
 
-std::string escapeForTerminal(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace mediacodecs

@@ -2,7 +2,7 @@
 // one observer event into the message of one warning (or, for a refusal, an
 // error), saying what was ignored and why. Names and texts that come from
 // the configuration files are quoted, never trusted to be printable: the
-// printer escapes every line as a whole (escapeForTerminal).
+// printer escapes every line as a whole (escapeText).
 #pragma once
 
 #include <string>
@@ -24,9 +24,5 @@ std::string describeIncludeOpenFailure(const std::string& path, int osError);
 // that differs only in letter case, else the nearest within two edits
 // (ignoring case); "" when none is that close.
 std::string closestName(const std::string& name, const char* const* candidates);
-
-// text with every control byte (and DEL) written as \xNN, so that it can
-// neither start a line nor move the cursor.
-std::string escapeForTerminal(const std::string& text);
 
 }  // namespace mediacodecs
