@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -821,6 +822,41 @@ TEST(ToolCheck, SarifLogFieldByField) {
         EXPECT_NE(uri[0], '/') << uri;
         EXPECT_EQ(rules[result.at("ruleIndex").get<size_t>()].at("id"), result.at("ruleId"));
     }
+}
+
+TEST(ToolCheck, SarifNamesTheRuleOfEachKindOfFinding) {
+    TempTree tree;
+    tree.writeMain(
+        doc("<Settings>two<Setting name=\"a\" value=\"1\"/></Settings>\n"
+            "<Decoders><MediaCodec name=\"c\" type=\"t\">\n"
+            "<Limt name=\"size\"/>\n"
+            "<Limit name=\"bitrate\" range=\"1-2\" ranges=\"3\"/>\n"
+            "<Limit name=\"sharpness\"/>\n"
+            "</MediaCodec></Decoders>"));
+    tree.write(
+        "etc/media_codecs_performance.xml",
+        doc("<Decoders><MediaCodec name=\"c\" update=\"true\"><Type/></MediaCodec></Decoders>"));
+    const ToolRun run = runTool({"check", "--format", "sarif", "--root", tree.root()});
+    EXPECT_EQ(run.status, 1);
+    const Json log = Json::parse(run.out);
+    const Json& run0 = log.at("runs")[0];
+    const Json& rules = run0.at("tool").at("driver").at("rules");
+    std::vector<std::string> seen;
+    for (const Json& result : run0.at("results")) {
+        seen.push_back(result.at("ruleId"));
+        EXPECT_EQ(rules[result.at("ruleIndex").get<size_t>()].at("id"), result.at("ruleId"));
+        EXPECT_EQ(
+            result.at("level"),
+            rules[result.at("ruleIndex").get<size_t>()].at("defaultConfiguration").at("level"));
+    }
+    // The text form has one line per result, in the same order.
+    const std::string text = runTool({"check", "--root", tree.root()}).out;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), seen.size() + 1)
+        << text;
+    EXPECT_EQ(seen, (std::vector<std::string>{"ignored-text", "element-passed-over",
+                                              "attribute-without-effect", "logged-warning",
+                                              "refused-without-message"}))
+        << text;
 }
 
 TEST(ToolCheck, SarifUrisArePercentEncoded) {
