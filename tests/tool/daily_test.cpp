@@ -521,6 +521,12 @@ TEST(ToolUsage, RootArgumentsThatNameNoTree) {
         {{"show", "--json", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
         {{"check", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
         {{"diff", "examples/nowhere", file}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\nmedia-codecs: the device tree " + file + " is not a directory\n"},
+        {{"explain"}, "media-codecs explain: name a codec, or give --settings\n"},
+        {{"explain", "--settings", "acme.audio.decoder.surround"}, "--settings excludes CODEC TYPE KEY"},
+        {{"explain", "--root", "examples/device", "a", "b", "c", "d"}, "CODEC TYPE KEY: At Most 3 required"},
+        {{"explain", "--root", "--json", "a"}, "--root: '--json' is an option"},
+        {{"explain", "--root", file, "a"}, "media-codecs: the device tree " + file + " is not a directory\n"},
+        {{"check", "--format", "xml"}, "--format: xml not in {text,json,sarif}"},
     };
     // clang-format on
     for (const Row& row : rows) {
