@@ -65,6 +65,8 @@ expect "codec names by prefix" "$(awk -v p="$prefix" 'index($0, p) == 1' <<<"$co
   show --root "$device" "$prefix"
 expect "codec names after a codec" "$codecs" show --root "$device" "$first" ""
 expect "no codec names for check" "" check --root "$device" ""
+expect "codec names for explain" "$codecs" explain --root "$device" ""
+expect "directories for diff" "$(compgen -d -- "$device/")" diff "$device/"
 expect "directories for --root" "$(compgen -d -- "$device/")" show --root "$device/"
 
 # Names from a configuration file are offered literally or not at all: one
