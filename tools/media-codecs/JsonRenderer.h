@@ -6,12 +6,12 @@
 //     "status": {"code": 0, "name": "OK"},
 //     "failure": null | {"file": "<device path>", "line": 12, "column": 5,
 //                        "message": "<text>"},
-//     "settings": {"<name>": "<value>", ...},
 //     "files": [{"file": "<device path>" | null, "role": "mainList" |
 //                "performanceList" | "profilingResults",
 //                "status": {"code": 0, "name": "OK"},
 //                "outcome": "loaded" | "failed" | "notFound",
 //                "consequence": null | "codecMapEmptied" | "laterEntriesLost"}, ...],
+//     "settings": {"<name>": "<value>", ...},
 //     "error": null | {"message": "<text>", "unknownCodecs": ["<name>", ...]},
 //     "codecs": [
 //       {"name": "<codec>", "kind": "decoder" | "encoder",
@@ -25,7 +25,8 @@
 //
 // Objects keep catalogue order (sorted by name); every member is always
 // present, empty when there is nothing to say. "failure" is the message that
-// ended the main list's load, when there is one; "error" names the codecs
+// ended the main list's load, when there is one; "files" how each
+// top-level file ended, in load order; "error" names the codecs
 // asked for that the catalogue does not have ("codecs" then holds the
 // others).
 #pragma once
