@@ -2,10 +2,11 @@
 // library's log, loads the tree and hands the snapshot to the renderer or the
 // checker that the subcommand names.
 //
-// Exit status: 0 success; 1 an unknown codec named to show, a main list that
-// failed to load in show, errors found by check, trees that differ in diff;
-// 2 bad usage, a root that is not a directory, standard output that cannot
-// be written.
+// Exit status: 0 success; 1 an unknown codec named to show or explain, a main
+// list that failed to load in show or lost the codec explained, errors found
+// by check, trees that differ in diff; 2 trouble: bad usage, a root that is
+// not a directory, standard output that cannot be written, an unexpected
+// failure.
 
 #include <fcntl.h>
 #include <sys/stat.h>
