@@ -393,6 +393,10 @@ TEST(ToolOutput, HostileRootIsEscapedInEveryTextOutput) {
     // Controls that no XML file can hold reach the tool through its arguments.
     rows.push_back({"escape\x1b[2J", "escape\\x1b[2J"});
     rows.push_back({"bell\x07", "bell\\x07"});
+    // Bytes that are not UTF-8 (a stray continuation byte, a sequence cut
+    // short) are written byte by byte.
+    rows.push_back({"stray\xff", "stray\\xff"});
+    rows.push_back({"cut\xe2\x80", "cut\\xe2\\x80"});
     for (const Hostile& row : rows) {
         SCOPED_TRACE(row.shown);
         const std::string plain = standIn(row.shown);
