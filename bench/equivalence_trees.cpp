@@ -27,8 +27,6 @@
 // The list OUTDIR/roots.txt names every root, one a line. The same options
 // write the same bytes.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
