@@ -1,11 +1,14 @@
 // load-tree: loads a device tree through the root-directory constructor and
 // checks that it loaded cleanly (kStatusOk, not one message).
 //
-//   load-tree [--catalogue] [--time N] DIR
+//   load-tree [--catalogue] [--rebuild] [--time N] DIR
 //   load-tree --baseline DIR
 //
 // --catalogue  also prints the catalogue's size, walked through the queries,
 //              beside the heap the load left in use.
+// --rebuild    also flattens the catalogue into C strings and builds it once
+//              more from them (velmora::bench::rebuildCatalogue, which
+//              bench/compare counts on its own): the catalogue's own cost.
 // --time N     loads N more times and prints the fastest and the median.
 // --baseline   loads without any check or output: the process's own memory
 //              when DIR holds no tree.
@@ -22,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "CatalogueRebuild.h"
 #include "CatalogueSize.h"
 #include "MediaCodecsXmlParser.h"
 #include "TreeGenerator.h"
@@ -35,16 +39,25 @@ size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
+// Frees the measured load's catalogue: bench/compare counts this call (the
+// destructor) with the root-directory constructor as the full load.
+__attribute__((noinline)) void freeMeasuredLoad(std::unique_ptr<MediaCodecsXmlParser>* parser) {
+    parser->reset();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool catalogue = false;
+    bool rebuild = false;
     bool baseline = false;
     int repeat = 0;
     int arg = 1;
     for (; arg < argc && strncmp(argv[arg], "--", 2) == 0; ++arg) {
         if (strcmp(argv[arg], "--catalogue") == 0) {
             catalogue = true;
+        } else if (strcmp(argv[arg], "--rebuild") == 0) {
+            rebuild = true;
         } else if (strcmp(argv[arg], "--baseline") == 0) {
             baseline = true;
         } else if (strcmp(argv[arg], "--time") == 0 && arg + 1 < argc) {
@@ -54,7 +67,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - arg != 1) {
-        fprintf(stderr, "usage: load-tree [--catalogue] [--time N] DIR | --baseline DIR\n");
+        fprintf(stderr,
+                "usage: load-tree [--catalogue] [--rebuild] [--time N] DIR | --baseline DIR\n");
         return 2;
     }
     const char* root = argv[arg];
@@ -83,10 +97,16 @@ int main(int argc, char** argv) {
         printf("heap in use after the load %zu\n", heapAfter - heapBefore);
     }
 
+    if (rebuild) {
+        velmora::bench::FlatCatalogue flat;
+        velmora::bench::flattenCatalogue(*parser, &flat);
+        printf("rebuilt %zu entries\n", velmora::bench::rebuildCatalogue(flat));
+    }
+
     // The measured load has no observer, as on a device; a second load with
     // one counts the messages (bench/compare counts only the first), once the
     // first catalogue is gone, so that the peak memory holds one catalogue.
-    parser.reset();
+    freeMeasuredLoad(&parser);
     velmora::DiagnosticCollector collector;
     { const MediaCodecsXmlParser observed(root, &collector); }
     if (!collector.diagnostics().empty()) {
