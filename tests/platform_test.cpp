@@ -68,6 +68,15 @@ TEST(AStringTest, LessThanComparesUnsignedBytesWithPrefixFirst) {
         {"\xff", "a", false},
         {"z", "\xc3\xa9", true},
         {"\x01", "\xfe", true},
+        // Differences at a word's last and next byte; contents past the
+        // inline buffer; a shared prefix longer than three words.
+        {"abcdefgh", "abcdefgi", true},
+        {"abcdefghi", "abcdefgh", false},
+        {"abcdefgh\x80", "abcdefgh\x7f", false},
+        {"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvwx", true},
+        {"measured-frame-rate-1280x720-range", "measured-frame-rate-1920x1080-range", true},
+        {"acme.video.decoder.kestrel.secure.hq", "acme.video.decoder.kestrel.secure", false},
+        {"acme.video.decoder.kestrel.secure", "acme.video.decoder.kestrel.secure", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string("\"") + row.a + "\" < \"" + row.b + "\"");
@@ -78,6 +87,19 @@ TEST(AStringTest, LessThanComparesUnsignedBytesWithPrefixFirst) {
         EXPECT_EQ(!(a < b) && !(b < a), strcmp(row.a, row.b) == 0);
         EXPECT_EQ(a == b, strcmp(row.a, row.b) == 0);
     }
+
+    // A shortened string compares by what it holds, not by the bytes it
+    // held before.
+    AString shortened("abcdefghijklmnopqrstuvwxyz0123456789");
+    shortened.erase(3, 100);
+    EXPECT_TRUE(shortened == AString("abc"));
+    EXPECT_FALSE(shortened < AString("abc"));
+    EXPECT_FALSE(AString("abc") < shortened);
+    EXPECT_TRUE(shortened < AString("abcd"));
+    AString inlineShortened("abcdefghij");
+    inlineShortened.erase(2, 8);
+    EXPECT_TRUE(inlineShortened == AString("ab"));
+    EXPECT_TRUE(AString("a") < inlineShortened);
 }
 
 TEST(AStringTest, ConstructionCopiesTheBytes) {

@@ -6,8 +6,14 @@ namespace velmora {
 
 namespace {
 
+// Room for capacity bytes and the NUL, in whole words, so that comparisons
+// may read the content a word at a time. The last word is cleared, so that
+// no byte a comparison reads is indeterminate.
 char* allocateBuffer(size_t capacity) {
-    return static_cast<char*>(::operator new(capacity + 1));
+    const size_t bytes = (capacity + 1 + 7) & ~static_cast<size_t>(7);
+    char* buffer = static_cast<char*>(::operator new(bytes));
+    memset(buffer + bytes - 8, 0, 8);
+    return buffer;
 }
 
 }  // namespace

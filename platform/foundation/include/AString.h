@@ -4,9 +4,9 @@
 //
 // The object is 24 bytes. Up to 23 bytes of content are kept inside it, so
 // that most names and values of a catalogue cost no allocation and copy as
-// three words; a longer content lives in a heap buffer of exactly its size
-// (appending grows the buffer by half again, so that repeated appends stay
-// linear).
+// three words; a longer content lives in a heap buffer of its size rounded
+// up to whole words (appending grows the buffer by half again, so that
+// repeated appends stay linear). Comparisons read eight bytes at a time.
 #pragma once
 
 #include <cstddef>
@@ -96,7 +96,14 @@ class VELMORA_EXPORT AString {
 
     bool operator==(const AString& other) const {
         const size_t n = size();
-        return n == other.size() && memcmp(c_str(), other.c_str(), n) == 0;
+        if (n != other.size()) return false;
+        const char* a = c_str();
+        const char* b = other.c_str();
+        for (size_t i = 0; i < n; i += 8) {
+            const uint64_t diff = word(a + i) ^ word(b + i);
+            if (diff != 0) return i + firstDifferentByte(diff) >= n;
+        }
+        return true;
     }
     bool operator!=(const AString& other) const { return !(*this == other); }
     // Byte-wise comparison of unsigned byte values, case-sensitive; a proper
@@ -107,9 +114,20 @@ class VELMORA_EXPORT AString {
     int compare(const AString& other) const {
         const size_t n = size();
         const size_t m = other.size();
-        // memcmp compares bytes as unsigned char values.
-        const int c = memcmp(c_str(), other.c_str(), n < m ? n : m);
-        if (c != 0) return c;
+        const size_t common = n < m ? n : m;
+        const char* a = c_str();
+        const char* b = other.c_str();
+        // Eight bytes at a time: catalogue keys share long prefixes
+        // ("measured-frame-rate-"), and a word compare beats a call.
+        for (size_t i = 0; i < common; i += 8) {
+            const uint64_t diff = word(a + i) ^ word(b + i);
+            if (diff != 0) {
+                const size_t at = i + firstDifferentByte(diff);
+                if (at >= common) break;
+                return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1
+                                                                                             : 1;
+            }
+        }
         return n == m ? 0 : (n < m ? -1 : 1);
     }
 
@@ -136,6 +154,20 @@ class VELMORA_EXPORT AString {
         char bytes[sizeof(Heap)];
     };
 
+    // The eight bytes at p. Every content can be read this way in whole words
+    // up to the word that holds its last byte: an inline content lies in the
+    // 24-byte object, and a heap buffer is allocated in whole words (with the
+    // bytes past the NUL set). Bytes past the content are masked by the
+    // callers, which only look at differences before the content's end.
+    static uint64_t word(const char* p) {
+        uint64_t w;
+        memcpy(&w, p, sizeof w);
+        return w;
+    }
+    // Index of the first byte (in memory order) where two words differ.
+    static size_t firstDifferentByte(uint64_t diff) {
+        return static_cast<size_t>(__builtin_ctzll(diff)) >> 3;
+    }
     bool isInline() const { return static_cast<unsigned char>(mRep.bytes[kLastByte]) < 0x80; }
     size_t capacity() const {
         return isInline() ? kInlineCapacity : mRep.heap.capacity & ~kHeapFlag;
