@@ -43,8 +43,21 @@ void dispatch(int priority, const char* tag, const char* message) {
     }
 }
 
-// Formats fmt with args into out; returns false when formatting fails.
-bool formatMessage(std::string* out, const char* fmt, va_list args) {
+}  // namespace
+
+LogSink setLogSink(LogSink sink) {
+    std::shared_ptr<LogSink> next;
+    if (sink) next = std::make_shared<LogSink>(std::move(sink));
+    std::shared_ptr<LogSink> previous;
+    {
+        std::lock_guard<std::mutex> lock(sinkMutex());
+        previous = std::move(sinkSlot());
+        sinkSlot() = std::move(next);
+    }
+    return previous ? *previous : LogSink();
+}
+
+bool formatLogMessage(std::string* out, const char* fmt, va_list args) {
     char small[512];
     va_list copy;
     va_copy(copy, args);
@@ -59,20 +72,6 @@ bool formatMessage(std::string* out, const char* fmt, va_list args) {
     vsnprintf(&(*out)[0], out->size(), fmt, args);
     out->resize(static_cast<size_t>(n));
     return true;
-}
-
-}  // namespace
-
-LogSink setLogSink(LogSink sink) {
-    std::shared_ptr<LogSink> next;
-    if (sink) next = std::make_shared<LogSink>(std::move(sink));
-    std::shared_ptr<LogSink> previous;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex());
-        previous = std::move(sinkSlot());
-        sinkSlot() = std::move(next);
-    }
-    return previous ? *previous : LogSink();
 }
 
 void formatLogLine(int priority, const char* tag, const char* message, std::string* line) {
@@ -93,7 +92,7 @@ extern "C" int __velmora_log_print(int prio, const char* tag, const char* fmt, .
     std::string message;
     va_list args;
     va_start(args, fmt);
-    const bool ok = velmora::formatMessage(&message, fmt, args);
+    const bool ok = velmora::formatLogMessage(&message, fmt, args);
     va_end(args);
     if (!ok) return -1;
     velmora::dispatch(prio, tag, message.c_str());
@@ -104,7 +103,7 @@ extern "C" void __velmora_log_assert(const char* cond, const char* tag, const ch
     std::string message;
     va_list args;
     va_start(args, fmt);
-    if (!velmora::formatMessage(&message, fmt, args)) message = "(unformattable message)";
+    if (!velmora::formatLogMessage(&message, fmt, args)) message = "(unformattable message)";
     va_end(args);
     if (cond != nullptr) {
         message.append(" (");

@@ -223,21 +223,10 @@ bool equals(const AString& s, const char* text) {
     return strcmp(s.c_str(), text) == 0;
 }
 
+// The log's own formatting; a format the C library cannot apply is kept as
+// it stands, so that the message is not lost.
 void formatMessage(std::string* out, const char* fmt, va_list args) {
-    char small[256];
-    va_list copy;
-    va_copy(copy, args);
-    const int n = vsnprintf(small, sizeof small, fmt, copy);
-    va_end(copy);
-    if (n < 0) {
-        out->assign(fmt);
-    } else if (static_cast<size_t>(n) < sizeof small) {
-        out->assign(small, static_cast<size_t>(n));
-    } else {
-        out->resize(static_cast<size_t>(n) + 1);
-        vsnprintf(&(*out)[0], out->size(), fmt, args);
-        out->resize(static_cast<size_t>(n));
-    }
+    if (!formatLogMessage(out, fmt, args)) out->assign(fmt);
 }
 
 // The sections in which each element name means something (bit 1 << section).

@@ -4,6 +4,7 @@
 // sink (tests capture lines, tools route them) with setLogSink.
 #pragma once
 
+#include <cstdarg>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,11 @@ using LogSink = std::function<void(int priority, const char* tag, const char* me
 // message being written meanwhile goes whole to either the old or the new
 // sink.
 VELMORA_EXPORT LogSink setLogSink(LogSink sink);
+
+// Formats fmt with args, whole and of any length, into *out. Returns false,
+// leaving *out unchanged, when the C library cannot apply the format. The log
+// functions below format their messages with it.
+VELMORA_EXPORT bool formatLogMessage(std::string* out, const char* fmt, va_list args);
 
 // The default sink's line for one message, without the newline.
 VELMORA_EXPORT void formatLogLine(int priority, const char* tag, const char* message,
