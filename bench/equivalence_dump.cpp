@@ -14,6 +14,14 @@
 // are written where they arise. Paths below the root are written relative to
 // it, and every byte outside printable ASCII is escaped, so that the dump is
 // plain text whatever the trees hold.
+//
+// What the library offers decides what is dumped, and the comparison builds
+// both sides with the same choice: QUILLSTREAM_DUMP_DIAGNOSTICS for a library
+// that keeps its messages as diagnostics (getDiagnostics), and
+// QUILLSTREAM_DUMP_OBSERVER for one with a load observer. With an observer,
+// every tree is loaded twice, without and with one, and the second dump also
+// holds every event the observer heard, between the log lines in the order
+// they arose.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -183,14 +191,96 @@ void dumpQuirks(const MediaCodecsXmlParser& parser, const char* name, std::strin
     for (const AString& q : quirks) *out += "    quirk " + escape(q) + "\n";
 }
 
-void dumpTree(const std::string& label, const std::string& root, std::string* out) {
-    *out += "== tree " + label + "\n";
+#ifdef QUILLSTREAM_DUMP_OBSERVER
+// Writes every event it hears into the dump, one line each, with every field.
+class EventDump : public velmora::LoadObserver {
+  public:
+    EventDump(std::string* out, const PathStripper* strip) : mOut(*out), mStrip(*strip) {}
+
+    void onTopLevelFileStart(const velmora::TopLevelFileEvent& e) override {
+        line("top-start", {num(e.which), path(e.path), num(e.status)});
+    }
+    void onTopLevelFileEnd(const velmora::TopLevelFileEvent& e) override {
+        line("top-end", {num(e.which), path(e.path), num(e.status)});
+    }
+    void onTopLevelFileNotFound(const velmora::SearchFailure& e) override {
+        std::vector<std::string> fields{num(e.which), text(e.fileName)};
+        for (size_t i = 0; i < e.candidateCount; ++i) fields.push_back(path(e.candidates[i]));
+        line("not-found", fields);
+    }
+    void onMessage(const velmora::LoadMessage& e) override {
+        line("message", {at(e.at), num(e.priority), text(e.text), num(e.status), num(e.osError),
+                         at(e.includedAt)});
+    }
+    void onRefusal(const velmora::LoadRefusal& e) override {
+        line("refusal", {at(e.at), text(e.element), num(e.status)});
+    }
+    void onElementPassedOver(const velmora::PassedOverElement& e) override {
+        line("passed-over", {at(e.at), text(e.element), num(e.reason), num(e.section),
+                             num(e.meaningfulIn), text(e.enclosing), at(e.enclosingAt)});
+    }
+    void onSectionEndedByOtherElement(const velmora::SectionEnd& e) override {
+        line("section-end", {at(e.at), text(e.element), num(e.rootOfIncludedFile), at(e.openedAt),
+                             num(e.ended), num(e.resumed)});
+    }
+    void onAttributeNote(const velmora::AttributeNote& e) override {
+        line("attribute",
+             {at(e.at), text(e.element), text(e.attribute), text(e.value), num(e.reason)});
+    }
+    void onSkippedEntity(const velmora::SkippedEntity& e) override {
+        line("entity", {at(e.at), text(e.name), num(e.parameterEntity), text(e.systemId)});
+    }
+    void onIgnoredText(const velmora::IgnoredText& e) override {
+        line("text",
+             {at(e.at), text(e.element), e.text == nullptr ? "(null)" : escape(e.text, e.length)});
+    }
+    void onCatalogueChange(const velmora::CatalogueChange& e) override {
+        line("change", {num(e.kind), at(e.at), text(e.codec), text(e.type), text(e.key),
+                        text(e.value), text(e.oldValue)});
+    }
+
+  private:
+    template <typename T>
+    static std::string num(T value) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    static std::string text(const char* s) { return escape(s); }
+    std::string path(const char* s) const {
+        return s == nullptr ? std::string("(null)") : mStrip(AString(s));
+    }
+    std::string at(const velmora::LoadLocation& l) const {
+        return path(l.file) + ":" + num(l.line) + ":" + num(l.column) + "@" + path(l.topLevelFile);
+    }
+    void line(const char* kind, const std::vector<std::string>& fields) {
+        mOut += "event ";
+        mOut += kind;
+        for (const std::string& f : fields) mOut += " | " + f;
+        mOut += "\n";
+    }
+
+    std::string& mOut;
+    const PathStripper& mStrip;
+};
+#endif
+
+// One load of the tree and every query, with or without an observer hearing
+// the load.
+void dumpLoad(const std::string& root, bool withObserver, std::string* out) {
     const PathStripper strip(root);
     const LogToDump log(out, &strip);
 
+#ifdef QUILLSTREAM_DUMP_OBSERVER
+    *out += withObserver ? "-- load with an observer\n" : "-- load\n";
+    EventDump events(out, &strip);
+    auto parser =
+        std::make_unique<MediaCodecsXmlParser>(root.c_str(), withObserver ? &events : nullptr);
+#else
+    (void)withObserver;
     auto parser = std::make_unique<MediaCodecsXmlParser>(root.c_str());
+#endif
     *out += "status " + std::to_string(parser->initCheck()) + "\n";
 
+#ifdef QUILLSTREAM_DUMP_DIAGNOSTICS
     std::vector<Diagnostic> diagnostics;
     parser->getDiagnostics(&diagnostics);
     for (const Diagnostic& d : diagnostics) {
@@ -198,6 +288,7 @@ void dumpTree(const std::string& label, const std::string& root, std::string* ou
                 std::to_string(d.line) + ":" + std::to_string(d.column) + " top " +
                 strip(d.topLevelFile) + " msg " + escape(d.message) + "\n";
     }
+#endif
 
     std::map<AString, AString> settings{{AString("(untouched)"), AString()}};
     parser->getGlobalSettings(&settings);
@@ -229,6 +320,14 @@ void dumpTree(const std::string& label, const std::string& root, std::string* ou
     }
     parser.reset();
     *out += "destroyed\n";
+}
+
+void dumpTree(const std::string& label, const std::string& root, std::string* out) {
+    *out += "== tree " + label + "\n";
+    dumpLoad(root, false, out);
+#ifdef QUILLSTREAM_DUMP_OBSERVER
+    dumpLoad(root, true, out);
+#endif
 }
 
 }  // namespace
