@@ -25,6 +25,14 @@ void AString::initHeap(const char* s, size_t n) {
     mRep.heap = Heap{buffer, n, n | kHeapFlag};
 }
 
+void AString::initHeap(const char* a, size_t n, const char* b, size_t m) {
+    char* buffer = allocateBuffer(n + m);
+    memcpy(buffer, a, n);
+    memcpy(buffer + n, b, m);
+    buffer[n + m] = '\0';
+    mRep.heap = Heap{buffer, n + m, (n + m) | kHeapFlag};
+}
+
 void AString::freeHeap() {
     ::operator delete(mRep.heap.data);
 }

@@ -18,11 +18,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "AMessage.h"
-#include "RefBase.h"
 #include "VelmoraLog.h"
 
 namespace velmora {
@@ -123,73 +123,100 @@ enum class LimitKind {
     kOther,
 };
 
-// Whether s holds exactly the literal text (sizes first, then the bytes).
-template <size_t N>
-bool is(const AString& s, const char (&literal)[N]) {
-    return s.size() == N - 1 && memcmp(s.c_str(), literal, N - 1) == 0;
+bool isRangeLimit(LimitKind kind) {
+    return kind == LimitKind::kQuality || kind == LimitKind::kComplexity ||
+           kind == LimitKind::kAspectRatio || kind == LimitKind::kRange;
 }
 
-// Classifies a limit name with exact comparisons; the first byte picks the
-// few names that can match.
-LimitKind classifyLimit(const AString& name) {
-    switch (name.c_str()[0]) {
-        case 'a':
-            if (is(name, "aspect-ratio")) return LimitKind::kAspectRatio;
-            if (is(name, "alignment")) return LimitKind::kValueBound;
-            break;
-        case 'b':
-            if (is(name, "bitrate") || is(name, "block-count") || is(name, "blocks-per-second")) {
-                return LimitKind::kRange;
-            }
-            if (is(name, "block-size")) return LimitKind::kValueBound;
-            break;
-        case 'c':
-            if (is(name, "complexity")) return LimitKind::kComplexity;
-            if (is(name, "channel-count") || is(name, "concurrent-instances")) {
-                return LimitKind::kMaxBound;
-            }
-            break;
-        case 'f':
-            if (is(name, "frame-rate")) return LimitKind::kRange;
-            break;
-        case 'm':
-            if (is(name, "measured-blocks-per-second") || name.startsWith("measured-frame-rate-")) {
-                return LimitKind::kRange;
-            }
-            break;
-        case 'q':
-            if (is(name, "quality")) return LimitKind::kQuality;
-            break;
-        case 's':
-            if (is(name, "size")) return LimitKind::kRange;
-            if (is(name, "sample-rate")) return LimitKind::kSampleRate;
-            break;
-        default:
-            break;
+struct LimitName {
+    std::string_view name;
+    LimitKind kind;
+};
+
+// Every limit name with rules of its own, compared exactly; any name that
+// begins with "measured-frame-rate-" is a range limit too.
+// clang-format off
+constexpr LimitName kLimitNames[] = {
+    {"aspect-ratio",               LimitKind::kAspectRatio},
+    {"bitrate",                    LimitKind::kRange},
+    {"block-count",                LimitKind::kRange},
+    {"blocks-per-second",          LimitKind::kRange},
+    {"complexity",                 LimitKind::kComplexity},
+    {"frame-rate",                 LimitKind::kRange},
+    {"quality",                    LimitKind::kQuality},
+    {"size",                       LimitKind::kRange},
+    {"measured-blocks-per-second", LimitKind::kRange},
+    {"channel-count",              LimitKind::kMaxBound},
+    {"concurrent-instances",       LimitKind::kMaxBound},
+    {"sample-rate",                LimitKind::kSampleRate},
+    {"alignment",                  LimitKind::kValueBound},
+    {"block-size",                 LimitKind::kValueBound},
+};
+// clang-format on
+constexpr std::string_view kMeasuredFrameRatePrefix = "measured-frame-rate-";
+
+LimitKind classifyLimit(std::string_view name) {
+    for (const LimitName& row : kLimitNames) {
+        if (row.name == name) return row.kind;
+    }
+    if (name.substr(0, kMeasuredFrameRatePrefix.size()) == kMeasuredFrameRatePrefix) {
+        return LimitKind::kRange;
     }
     return LimitKind::kOther;
 }
 
-// The nine attribute names a Limit element may carry.
-bool isLimitAttribute(const char* name) {
+// The nine attributes of a Limit element, as indexes of its attribute table.
+enum LimitAttribute : size_t {
+    kLimitName,
+    kLimitMin,
+    kLimitMax,
+    kLimitRange,
+    kLimitValue,
+    kLimitDefault,
+    kLimitScale,
+    kLimitIn,
+    kLimitRanges,
+    kLimitAttributeCount,
+};
+
+// Whether the NUL-terminated text is exactly the literal. The loop stops at
+// the first byte that differs, so it never reads past the text's NUL.
+template <size_t N>
+bool is(const char* text, const char (&literal)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (text[i] != literal[i]) return false;
+    }
+    return true;
+}
+
+// The index of a Limit attribute name, or kLimitAttributeCount for any
+// other name; the first byte picks the one or two names it can be.
+size_t limitAttributeIndex(const char* name) {
     switch (name[0]) {
         case 'd':
-            return strcmp(name, "default") == 0;
+            return is(name, "default") ? kLimitDefault : kLimitAttributeCount;
         case 'i':
-            return strcmp(name, "in") == 0;
+            return is(name, "in") ? kLimitIn : kLimitAttributeCount;
         case 'm':
-            return strcmp(name, "max") == 0 || strcmp(name, "min") == 0;
+            if (is(name, "max")) return kLimitMax;
+            return is(name, "min") ? kLimitMin : kLimitAttributeCount;
         case 'n':
-            return strcmp(name, "name") == 0;
+            return is(name, "name") ? kLimitName : kLimitAttributeCount;
         case 'r':
-            return strcmp(name, "range") == 0 || strcmp(name, "ranges") == 0;
+            if (is(name, "range")) return kLimitRange;
+            return is(name, "ranges") ? kLimitRanges : kLimitAttributeCount;
         case 's':
-            return strcmp(name, "scale") == 0;
+            return is(name, "scale") ? kLimitScale : kLimitAttributeCount;
         case 'v':
-            return strcmp(name, "value") == 0;
+            return is(name, "value") ? kLimitValue : kLimitAttributeCount;
         default:
-            return false;
+            return kLimitAttributeCount;
     }
+}
+
+// Whether an attribute is present with some text.
+bool hasText(const char* value) {
+    return value != nullptr && value[0] != '\0';
 }
 
 // Joins pieces of text on the stack and makes one AString of them, so that a
@@ -209,9 +236,9 @@ class TextJoiner {
     }
     [[gnu::always_inline]] TextJoiner& add(const AString& s) { return add(s.c_str(), s.size()); }
     [[gnu::always_inline]] TextJoiner& add(const char* s) { return add(s, strlen(s)); }
-    [[gnu::always_inline]] AString str() const {
-        return mLarge.empty() ? AString(mSmall, mSize) : AString(mLarge.c_str(), mLarge.size());
-    }
+    [[gnu::always_inline]] AString str() const { return AString(data(), mSize); }
+    const char* data() const { return mLarge.empty() ? mSmall : mLarge.c_str(); }
+    size_t size() const { return mSize; }
 
   private:
     char mSmall[96];
@@ -1308,12 +1335,22 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
 // load without an observer needs nothing more; the observed one is out of line.
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeLimit(TypeInfo& type, AString&& key,
-                                                                    AString&& value) {
+                                                                    const char* value,
+                                                                    size_t length) {
     if (watch) {
-        writeLimitWatched(type, std::move(key), std::move(value));
+        writeLimitWatched(type, std::move(key), value, length);
         return;
     }
-    type.limitDetails.insert_or_assign(std::move(key), std::move(value));
+    std::map<AString, AString>& details = type.limitDetails;
+    // One descent finds the entry or the place for it; a new node is built
+    // once, the key moved in and the value made in place.
+    auto it = details.lower_bound(key);
+    if (it != details.end() && !(key < it->first)) {
+        it->second = AString(value, length);
+        return;
+    }
+    details.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                         std::forward_as_tuple(value, length));
 }
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureValue(TypeInfo& type,
@@ -1336,10 +1373,11 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     type.featureFlags[AString(name)] = required;
 }
 
-void MediaCodecsXmlParser::writeLimitWatched(TypeInfo& type, AString&& key, AString&& value) {
+void MediaCodecsXmlParser::writeLimitWatched(TypeInfo& type, AString&& key, const char* value,
+                                             size_t length) {
     const auto result = type.limitDetails.try_emplace(key);
     AString old = std::move(result.first->second);
-    result.first->second = std::move(value);
+    result.first->second = AString(value, length);
     notifyChange(result.second ? ChangeKind::kLimitWritten : ChangeKind::kLimitReplaced,
                  key.c_str(), result.first->second.c_str(), result.second ? nullptr : old.c_str());
 }
@@ -1364,23 +1402,32 @@ void MediaCodecsXmlParser::writeFeatureFlagWatched(TypeInfo& type, const char* n
                  result.second ? nullptr : (old ? "true" : "false"));
 }
 
-status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
-    sp<AMessage> msg = new AMessage();
+// A Limit element's attributes: each one's last value (a pointer into the
+// XML parser's attribute list, valid for the call), or null when absent;
+// and what its name makes of it.
+struct MediaCodecsXmlParser::LimitAttributes {
+    const char* values[kLimitAttributeCount] = {};
+    std::string_view name;
+    LimitKind kind = LimitKind::kOther;
 
+    const char* operator[](LimitAttribute attribute) const { return values[attribute]; }
+};
+
+status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
+    LimitAttributes limit;
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         if (attrs[i + 1] == nullptr) {
             logMessage(kLogError, kStatusInvalid, "addLimit: limit is not given");
             return kStatusInvalid;
         }
-        if (!isLimitAttribute(attrs[i])) {
+        const size_t index = limitAttributeIndex(attrs[i]);
+        if (index == kLimitAttributeCount) {
             logMessage(kLogError, kStatusInvalid, "addLimit: unrecognized limit: %s", attrs[i]);
             return kStatusInvalid;
         }
-        msg->setString(attrs[i], attrs[i + 1], -1);
+        limit.values[index] = attrs[i + 1];
     }
-
-    AString name;
-    if (!msg->findString("name", &name)) {
+    if (limit[kLimitName] == nullptr) {
         logMessage(kLogError, kStatusInvalid, "limit with no 'name' attribute");
         return kStatusInvalid;
     }
@@ -1390,133 +1437,136 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
         logMessage(kLogWarn, kStatusOk, "ignoring null type");
         return kStatusOk;
     }
+    TypeInfo& type = codec.types[activeType];
 
-    // Every other attribute, fetched once; an absent one stays empty. The
-    // tests below then run in their fixed order on these. The message holds
-    // each name once, so once as many items were found as it holds, the
-    // names not yet asked for are known to be absent.
-    size_t unfetched = msg->countEntries() - 1;
-    auto fetch = [&](const char* attr, AString* out) {
-        if (unfetched == 0 || !msg->findString(attr, out)) return false;
-        --unfetched;
-        return true;
+    limit.name = limit[kLimitName];
+    limit.kind = classifyLimit(limit.name);
+    return isRangeLimit(limit.kind) ? addRangeLimit(limit, type) : addPlainLimit(limit, type);
+}
+
+status_t MediaCodecsXmlParser::addRangeLimit(const LimitAttributes& limit, TypeInfo& type) {
+    const char* name = limit[kLimitName];
+    auto formError = [&](const char* what) {
+        logMessage(kLogError, kStatusInvalid, "limit '%s' %s", name, what);
+        return kStatusInvalid;
     };
-    AString min, max, range, value, defaultValue, scale, in, ranges;
-    const bool hasRange = fetch("range", &range);
-    const bool hasMin = fetch("min", &min);
-    const bool hasMax = fetch("max", &max);
-    const bool hasValue = fetch("value", &value);
-    const bool hasDefault = fetch("default", &defaultValue);
-    const bool hasScale = fetch("scale", &scale);
-    const bool hasIn = fetch("in", &in);
-    const bool hasRanges = fetch("ranges", &ranges);
-
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
-        logMessage(kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute", name.c_str(),
-                   prefix, attr);
+        logMessage(kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute", name, prefix,
+                   attr);
         return kStatusInvalid;
     };
 
-    const LimitKind kind = classifyLimit(name);
-    if (kind == LimitKind::kQuality || kind == LimitKind::kComplexity ||
-        kind == LimitKind::kAspectRatio || kind == LimitKind::kRange) {
-        auto formError = [&](const char* what) {
-            logMessage(kLogError, kStatusInvalid, "limit '%s' %s", name.c_str(), what);
-            return kStatusInvalid;
-        };
-        if (hasMin && hasMax) {
-            if (hasRange || hasValue) {
-                return formError("has 'min' and 'max' as well as 'range' or 'value' attributes");
-            }
-            range = TextJoiner().add(min).add("-", 1).add(max).str();
-        } else if (hasMin || hasMax) {
-            return formError("has only 'min' or 'max' attribute");
-        } else if (hasValue) {
-            if (hasRange) return formError("has both 'range' and 'value' attributes");
-            range = TextJoiner().add(value).add("-", 1).add(value).str();
-        } else if (!hasRange) {
-            return formError("with no 'range', 'value' or 'min'/'max' attributes");
+    // The range: "range" as written, or "<min>-<max>", or "<value>-<value>".
+    const char* min = limit[kLimitMin];
+    const char* max = limit[kLimitMax];
+    const char* value = limit[kLimitValue];
+    const char* rangeText = limit[kLimitRange];
+    TextJoiner range;
+    if (min != nullptr && max != nullptr) {
+        if (rangeText != nullptr || value != nullptr) {
+            return formError("has 'min' and 'max' as well as 'range' or 'value' attributes");
         }
-
-        const bool isQuality = kind == LimitKind::kQuality;
-        const bool needsDefault = isQuality || kind == LimitKind::kComplexity;
-        if (needsDefault) {
-            if (!hasDefault) return attributeError("no ", "default");
-        } else if (hasDefault) {
-            return attributeError("", "default");
-        }
-
-        // A "quality" limit's scale is "linear" unless its "scale" says otherwise.
-        if (isQuality) {
-            if (!hasScale) scale = AString("linear");
-        } else if (hasScale) {
-            return attributeError("", "scale");
-        }
-
-        if (kind == LimitKind::kAspectRatio) {
-            if (!hasIn) return attributeError("no ", "in");
-            if (!equals(in, "pixels") && !equals(in, "blocks")) {
-                logMessage(kLogError, kStatusInvalid, "limit '%s' with invalid '%s' attribute (%s)",
-                           name.c_str(), "in", in.c_str());
-                return kStatusInvalid;
-            }
-            // "pixels" -> "pixel-aspect-ratio", "blocks" -> "block-aspect-ratio"
-            in.erase(5, 1);
-            in.append("-");
-            in.append(name);
-            name = in;
-        } else if (hasIn) {
-            return attributeError("", "in");
-        }
-
-        TypeInfo& type = codec.types[activeType];
-        if (hasRanges && watch) {
-            notifyAttribute("Limit", "ranges", ranges.c_str(), AttributeReason::kNoEffect);
-        }
-        if (isQuality) writeLimit(type, AString("quality-scale"), std::move(scale));
-        if (needsDefault) {
-            writeLimit(type, TextJoiner().add(name).add("-default").str(), std::move(defaultValue));
-        }
-        writeLimit(type, TextJoiner().add(name).add("-range").str(), std::move(range));
-        return kStatusOk;
-    }
-
-    // Plain limits: a single bound, or nothing at all.
-    const bool needsMax = kind == LimitKind::kMaxBound;
-    const bool needsRanges = kind == LimitKind::kSampleRate;
-    const bool needsValue = kind == LimitKind::kValueBound;
-
-    if (hasDefault) return attributeError("", "default");
-    if (hasIn) return attributeError("", "in");
-    if (needsMax) {
-        if (!hasMax) return attributeError("no ", "max");
-    } else if (hasMax) {
-        return attributeError("", "max");
-    }
-    if (hasMin) return attributeError("", "min");
-    if (hasRange) return attributeError("", "range");
-    if (needsRanges) {
-        if (!hasRanges) return attributeError("no ", "ranges");
-    } else if (hasRanges) {
-        return attributeError("", "ranges");
-    }
-    if (hasScale) return attributeError("", "scale");
-    if (needsValue) {
-        if (!hasValue) return attributeError("no ", "value");
-    } else if (hasValue) {
-        return attributeError("", "value");
-    }
-
-    TypeInfo& type = codec.types[activeType];
-    if (max.size() != 0) {
-        writeLimit(type, TextJoiner().add("max-", 4).add(name).str(), std::move(max));
-    } else if (value.size() != 0) {
-        writeLimit(type, std::move(name), std::move(value));
-    } else if (ranges.size() != 0) {
-        writeLimit(type, TextJoiner().add(name).add("-ranges").str(), std::move(ranges));
+        range.add(min).add("-", 1).add(max);
+    } else if (min != nullptr || max != nullptr) {
+        return formError("has only 'min' or 'max' attribute");
+    } else if (value != nullptr) {
+        if (rangeText != nullptr) return formError("has both 'range' and 'value' attributes");
+        range.add(value).add("-", 1).add(value);
+    } else if (rangeText == nullptr) {
+        return formError("with no 'range', 'value' or 'min'/'max' attributes");
     } else {
-        logMessage(kLogWarn, kStatusOk, "Ignoring unrecognized limit '%s'", name.c_str());
+        range.add(rangeText);
+    }
+
+    const bool isQuality = limit.kind == LimitKind::kQuality;
+    const bool needsDefault = isQuality || limit.kind == LimitKind::kComplexity;
+    const char* defaultValue = limit[kLimitDefault];
+    if (needsDefault) {
+        if (defaultValue == nullptr) return attributeError("no ", "default");
+    } else if (defaultValue != nullptr) {
+        return attributeError("", "default");
+    }
+
+    // A "quality" limit's scale is "linear" unless its "scale" says otherwise.
+    const char* scale = limit[kLimitScale];
+    if (isQuality) {
+        if (scale == nullptr) scale = "linear";
+    } else if (scale != nullptr) {
+        return attributeError("", "scale");
+    }
+
+    // The keys start with the name, except for "aspect-ratio", whose "in"
+    // picks "pixel-aspect-ratio" or "block-aspect-ratio".
+    std::string_view keyName = limit.name;
+    const char* in = limit[kLimitIn];
+    if (limit.kind == LimitKind::kAspectRatio) {
+        if (in == nullptr) return attributeError("no ", "in");
+        if (is(in, "pixels")) {
+            keyName = "pixel-aspect-ratio";
+        } else if (is(in, "blocks")) {
+            keyName = "block-aspect-ratio";
+        } else {
+            logMessage(kLogError, kStatusInvalid, "limit '%s' with invalid '%s' attribute (%s)",
+                       name, "in", in);
+            return kStatusInvalid;
+        }
+    } else if (in != nullptr) {
+        return attributeError("", "in");
+    }
+
+    if (limit[kLimitRanges] != nullptr && watch) {
+        notifyAttribute("Limit", "ranges", limit[kLimitRanges], AttributeReason::kNoEffect);
+    }
+    if (isQuality) writeLimit(type, AString("quality-scale", 13), scale, strlen(scale));
+    if (needsDefault) {
+        writeLimit(type, AString(keyName.data(), keyName.size(), "-default", 8), defaultValue,
+                   strlen(defaultValue));
+    }
+    writeLimit(type, AString(keyName.data(), keyName.size(), "-range", 6), range.data(),
+               range.size());
+    return kStatusOk;
+}
+
+status_t MediaCodecsXmlParser::addPlainLimit(const LimitAttributes& limit, TypeInfo& type) {
+    const char* name = limit[kLimitName];
+    // "limit '<name>' with [no ]'<attr>' attribute"
+    auto attributeError = [&](const char* prefix, const char* attr) {
+        logMessage(kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute", name, prefix,
+                   attr);
+        return kStatusInvalid;
+    };
+    // A bound the name requires is missing, or one it does not take is there.
+    auto misfit = [&](LimitAttribute attribute, bool required) {
+        return (limit[attribute] == nullptr) == required;
+    };
+
+    if (limit[kLimitDefault] != nullptr) return attributeError("", "default");
+    if (limit[kLimitIn] != nullptr) return attributeError("", "in");
+    const bool needsMax = limit.kind == LimitKind::kMaxBound;
+    if (misfit(kLimitMax, needsMax)) return attributeError(needsMax ? "no " : "", "max");
+    if (limit[kLimitMin] != nullptr) return attributeError("", "min");
+    if (limit[kLimitRange] != nullptr) return attributeError("", "range");
+    const bool needsRanges = limit.kind == LimitKind::kSampleRate;
+    if (misfit(kLimitRanges, needsRanges))
+        return attributeError(needsRanges ? "no " : "", "ranges");
+    if (limit[kLimitScale] != nullptr) return attributeError("", "scale");
+    const bool needsValue = limit.kind == LimitKind::kValueBound;
+    if (misfit(kLimitValue, needsValue)) return attributeError(needsValue ? "no " : "", "value");
+
+    // One entry, from the first of "max", "value" and "ranges" with text.
+    const std::string_view n = limit.name;
+    if (hasText(limit[kLimitMax])) {
+        writeLimit(type, AString("max-", 4, n.data(), n.size()), limit[kLimitMax],
+                   strlen(limit[kLimitMax]));
+    } else if (hasText(limit[kLimitValue])) {
+        writeLimit(type, AString(n.data(), n.size()), limit[kLimitValue],
+                   strlen(limit[kLimitValue]));
+    } else if (hasText(limit[kLimitRanges])) {
+        writeLimit(type, AString(n.data(), n.size(), "-ranges", 7), limit[kLimitRanges],
+                   strlen(limit[kLimitRanges]));
+    } else {
+        logMessage(kLogWarn, kStatusOk, "Ignoring unrecognized limit '%s'", name);
     }
     return kStatusOk;
 }

@@ -40,6 +40,20 @@ class VELMORA_EXPORT AString {
             setEmpty();
         }
     }
+    // The n bytes at a followed by the m bytes at b, such as a name and a
+    // suffix joined into a key, at one allocation at most.
+    AString(const char* a, size_t n, const char* b, size_t m) {
+        const size_t total = n + m;
+        if (total <= kInlineCapacity) {
+            mRep.heap = Heap{nullptr, 0, 0};
+            memcpy(mRep.bytes, a, n);
+            memcpy(mRep.bytes + n, b, m);
+            mRep.bytes[total] = '\0';
+            mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity - total);
+        } else {
+            initHeap(a, n, b, m);
+        }
+    }
     AString(const AString& other) {
         if (other.isInline()) {
             mRep = other.mRep;
@@ -201,6 +215,7 @@ class VELMORA_EXPORT AString {
         }
     }
     void initHeap(const char* s, size_t n);
+    void initHeap(const char* a, size_t n, const char* b, size_t m);
     // Replaces the content with n bytes at s, which lie outside this string.
     void assign(const char* s, size_t n);
     void release() {

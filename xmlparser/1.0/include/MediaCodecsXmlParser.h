@@ -188,6 +188,11 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     status_t addTypeFromAttributes(const char** attrs, bool encoder);
     status_t addQuirk(const char** attrs);
     status_t addLimit(const char** attrs);
+    // A Limit element's attributes, gathered once (defined in the source
+    // unit); the two families of limits test them in their own orders.
+    struct LimitAttributes;
+    status_t addRangeLimit(const LimitAttributes& limit, TypeInfo& type);
+    status_t addPlainLimit(const LimitAttributes& limit, TypeInfo& type);
     status_t addFeature(const char** attrs);
 
     // Walks an attribute list against the element's recognised names and
@@ -211,10 +216,10 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
 
     // Catalogue writes into the active type: each does the write and tells
     // the observer, if any, what it wrote and replaced.
-    void writeLimit(TypeInfo& type, AString&& key, AString&& value);
+    void writeLimit(TypeInfo& type, AString&& key, const char* value, size_t length);
     void writeFeatureValue(TypeInfo& type, const char* name, const char* value);
     void writeFeatureFlag(TypeInfo& type, const char* name, bool required);
-    void writeLimitWatched(TypeInfo& type, AString&& key, AString&& value);
+    void writeLimitWatched(TypeInfo& type, AString&& key, const char* value, size_t length);
     void writeFeatureValueWatched(TypeInfo& type, const char* name, const char* value);
     void writeFeatureFlagWatched(TypeInfo& type, const char* name, bool required);
 
