@@ -214,6 +214,49 @@ size_t limitAttributeIndex(const char* name) {
     }
 }
 
+// The element names the section state machine knows, and any other.
+enum class ElementName {
+    kInclude,
+    kSettings,
+    kSetting,
+    kDecoders,
+    kEncoders,
+    kMediaCodec,
+    kQuirk,
+    kType,
+    kLimit,
+    kFeature,
+    kOther,
+};
+
+// Classifies an element name with exact comparisons: the first byte picks
+// the one name it can be (or the two that begin with "Setting").
+ElementName classifyElement(const char* name) {
+    switch (name[0]) {
+        case 'D':
+            return is(name, "Decoders") ? ElementName::kDecoders : ElementName::kOther;
+        case 'E':
+            return is(name, "Encoders") ? ElementName::kEncoders : ElementName::kOther;
+        case 'F':
+            return is(name, "Feature") ? ElementName::kFeature : ElementName::kOther;
+        case 'I':
+            return is(name, "Include") ? ElementName::kInclude : ElementName::kOther;
+        case 'L':
+            return is(name, "Limit") ? ElementName::kLimit : ElementName::kOther;
+        case 'M':
+            return is(name, "MediaCodec") ? ElementName::kMediaCodec : ElementName::kOther;
+        case 'Q':
+            return is(name, "Quirk") ? ElementName::kQuirk : ElementName::kOther;
+        case 'S':
+            if (is(name, "Setting")) return ElementName::kSetting;
+            return is(name, "Settings") ? ElementName::kSettings : ElementName::kOther;
+        case 'T':
+            return is(name, "Type") ? ElementName::kType : ElementName::kOther;
+        default:
+            return ElementName::kOther;
+    }
+}
+
 // Whether an attribute is present with some text.
 bool hasText(const char* value) {
     return value != nullptr && value[0] != '\0';
@@ -944,8 +987,9 @@ CodecInfo& MediaCodecsXmlParser::activeCodec() {
 void MediaCodecsXmlParser::startElementHandler(const char* name, const char** attrs) {
     if (initStatus != kStatusOk) return;
     if (watch) watchStartTag(name, attrs);
+    const ElementName element = classifyElement(name);
 
-    if (strcmp(name, "Include") == 0) {
+    if (element == ElementName::kInclude) {
         initStatus = includeXMLFile(attrs);
         if (initStatus == kStatusOk) {
             sectionStack.push(activeSection);
@@ -956,22 +1000,22 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
 
     switch (activeSection) {
         case kSectionTopLevel:
-            if (strcmp(name, "Decoders") == 0) {
+            if (element == ElementName::kDecoders) {
                 activeSection = kSectionDecoders;
-            } else if (strcmp(name, "Encoders") == 0) {
+            } else if (element == ElementName::kEncoders) {
                 activeSection = kSectionEncoders;
-            } else if (strcmp(name, "Settings") == 0) {
+            } else if (element == ElementName::kSettings) {
                 activeSection = kSectionSettings;
             }
             break;
 
         case kSectionSettings:
-            if (strcmp(name, "Setting") == 0) initStatus = addSettingFromAttributes(attrs);
+            if (element == ElementName::kSetting) initStatus = addSettingFromAttributes(attrs);
             break;
 
         case kSectionDecoders:
         case kSectionEncoders:
-            if (strcmp(name, "MediaCodec") == 0) {
+            if (element == ElementName::kMediaCodec) {
                 const bool encoder = activeSection == kSectionEncoders;
                 initStatus = addMediaCodecFromAttributes(encoder, attrs);
                 activeSection = encoder ? kSectionEncoder : kSectionDecoder;
@@ -981,16 +1025,16 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
         case kSectionDecoder:
         case kSectionEncoder: {
             const bool encoder = activeSection == kSectionEncoder;
-            if (strcmp(name, "Quirk") == 0) {
+            if (element == ElementName::kQuirk) {
                 initStatus = addQuirk(attrs);
-            } else if (strcmp(name, "Type") == 0) {
+            } else if (element == ElementName::kType) {
                 initStatus = addTypeFromAttributes(attrs, encoder);
                 activeSection = encoder ? kSectionEncoderType : kSectionDecoderType;
             } else {
                 // Limit and Feature directly in a codec apply to the type the
                 // MediaCodec element made active, if there still is one.
-                const bool isLimit = strcmp(name, "Limit") == 0;
-                if (isLimit || strcmp(name, "Feature") == 0) {
+                const bool isLimit = element == ElementName::kLimit;
+                if (isLimit || element == ElementName::kFeature) {
                     if (!hasActiveType(activeCodec())) {
                         logMessage(kLogWarn, kStatusOk, "ignoring %s specified outside of a Type",
                                    name);
@@ -1004,9 +1048,9 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
 
         case kSectionDecoderType:
         case kSectionEncoderType:
-            if (strcmp(name, "Limit") == 0) {
+            if (element == ElementName::kLimit) {
                 initStatus = addLimit(attrs);
-            } else if (strcmp(name, "Feature") == 0) {
+            } else if (element == ElementName::kFeature) {
                 initStatus = addFeature(attrs);
             }
             break;
@@ -1019,20 +1063,21 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
 void MediaCodecsXmlParser::endElementHandler(const char* name) {
     if (initStatus != kStatusOk) return;
     const Section before = activeSection;
+    const ElementName element = classifyElement(name);
 
     switch (activeSection) {
         case kSectionSettings:
-            if (strcmp(name, "Settings") == 0) activeSection = kSectionTopLevel;
+            if (element == ElementName::kSettings) activeSection = kSectionTopLevel;
             break;
         case kSectionDecoders:
-            if (strcmp(name, "Decoders") == 0) activeSection = kSectionTopLevel;
+            if (element == ElementName::kDecoders) activeSection = kSectionTopLevel;
             break;
         case kSectionEncoders:
-            if (strcmp(name, "Encoders") == 0) activeSection = kSectionTopLevel;
+            if (element == ElementName::kEncoders) activeSection = kSectionTopLevel;
             break;
         case kSectionDecoder:
         case kSectionEncoder:
-            if (strcmp(name, "MediaCodec") == 0) {
+            if (element == ElementName::kMediaCodec) {
                 activeCodecName.clear();
                 activeCodecEntry = nullptr;
                 activeSection =
@@ -1041,14 +1086,14 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
             break;
         case kSectionDecoderType:
         case kSectionEncoderType:
-            if (strcmp(name, "Type") == 0) {
+            if (element == ElementName::kType) {
                 activeType = kNoType;
                 activeSection =
                     activeSection == kSectionEncoderType ? kSectionEncoder : kSectionDecoder;
             }
             break;
         case kSectionInclude:
-            if (strcmp(name, "Include") == 0 && !sectionStack.isEmpty()) {
+            if (element == ElementName::kInclude && !sectionStack.isEmpty()) {
                 activeSection = sectionStack.top();
                 sectionStack.pop();
             }
