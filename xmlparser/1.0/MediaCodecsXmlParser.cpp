@@ -1386,16 +1386,13 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
         writeLimitWatched(type, std::move(key), value, length);
         return;
     }
-    std::map<AString, AString>& details = type.limitDetails;
-    // One descent finds the entry or the place for it; a new node is built
-    // once, the key moved in and the value made in place.
-    auto it = details.lower_bound(key);
-    if (it != details.end() && !(key < it->first)) {
-        it->second = AString(value, length);
-        return;
-    }
-    details.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                         std::forward_as_tuple(value, length));
+    // The node is built once, key moved in and value made in place, before
+    // the one descent that places it: a key is new far more often than it
+    // replaces an entry, when the node is dropped again.
+    const auto result =
+        type.limitDetails.emplace(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                                  std::forward_as_tuple(value, length));
+    if (!result.second) result.first->second = AString(value, length);
 }
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureValue(TypeInfo& type,
