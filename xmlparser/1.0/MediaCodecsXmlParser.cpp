@@ -231,7 +231,7 @@ enum class ElementName {
 
 // Classifies an element name with exact comparisons: the first byte picks
 // the one name it can be (or the two that begin with "Setting").
-ElementName classifyElement(const char* name) {
+inline ElementName classifyElement(const char* name) {
     switch (name[0]) {
         case 'D':
             return is(name, "Decoders") ? ElementName::kDecoders : ElementName::kOther;
@@ -1063,21 +1063,21 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
 void MediaCodecsXmlParser::endElementHandler(const char* name) {
     if (initStatus != kStatusOk) return;
     const Section before = activeSection;
-    const ElementName element = classifyElement(name);
 
+    // Each section ends at one name only, which is tested directly.
     switch (activeSection) {
         case kSectionSettings:
-            if (element == ElementName::kSettings) activeSection = kSectionTopLevel;
+            if (is(name, "Settings")) activeSection = kSectionTopLevel;
             break;
         case kSectionDecoders:
-            if (element == ElementName::kDecoders) activeSection = kSectionTopLevel;
+            if (is(name, "Decoders")) activeSection = kSectionTopLevel;
             break;
         case kSectionEncoders:
-            if (element == ElementName::kEncoders) activeSection = kSectionTopLevel;
+            if (is(name, "Encoders")) activeSection = kSectionTopLevel;
             break;
         case kSectionDecoder:
         case kSectionEncoder:
-            if (element == ElementName::kMediaCodec) {
+            if (is(name, "MediaCodec")) {
                 activeCodecName.clear();
                 activeCodecEntry = nullptr;
                 activeSection =
@@ -1086,14 +1086,14 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
             break;
         case kSectionDecoderType:
         case kSectionEncoderType:
-            if (element == ElementName::kType) {
+            if (is(name, "Type")) {
                 activeType = kNoType;
                 activeSection =
                     activeSection == kSectionEncoderType ? kSectionEncoder : kSectionDecoder;
             }
             break;
         case kSectionInclude:
-            if (element == ElementName::kInclude && !sectionStack.isEmpty()) {
+            if (is(name, "Include") && !sectionStack.isEmpty()) {
                 activeSection = sectionStack.top();
                 sectionStack.pop();
             }
