@@ -1080,6 +1080,7 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
             if (is(name, "MediaCodec")) {
                 activeCodecName.clear();
                 activeCodecEntry = nullptr;
+                activeQuirkList = nullptr;
                 activeSection =
                     activeSection == kSectionEncoder ? kSectionEncoders : kSectionDecoders;
             }
@@ -1251,7 +1252,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
 
     updateMode = values[2] != nullptr && ParseBoolean(values[2]);
 
-    const AString name(values[0]);
+    AString name(values[0]);
     // One descent of the map serves both the existence test and the insertion.
     const auto it = codecs.lower_bound(name);
     const bool exists = it != codecs.end() && !(name < it->first);
@@ -1263,6 +1264,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
 
     activeCodecName = name;
     activeCodecEntry = nullptr;
+    activeQuirkList = nullptr;
 
     if (updateMode) {
         CodecInfo& codec = it->second;
@@ -1280,14 +1282,22 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         return kStatusOk;
     }
 
-    CodecInfo& codec = codecs.emplace_hint(it, name, CodecInfo())->second;
+    // The record's node is built in place; the name itself goes on to key
+    // the quirk list.
+    CodecInfo& codec = codecs
+                           .emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name),
+                                         std::forward_as_tuple())
+                           ->second;
     activeCodecEntry = &codec;
     // A list left by an earlier top-level file whose codecs were discarded
     // starts over with the codec.
     auto quirkList = quirks.lower_bound(name);
     if (quirkList == quirks.end() || name < quirkList->first) {
-        quirkList = quirks.emplace_hint(quirkList, name, std::vector<AString>());
+        quirkList =
+            quirks.emplace_hint(quirkList, std::piecewise_construct,
+                                std::forward_as_tuple(std::move(name)), std::forward_as_tuple());
     }
+    activeQuirkList = &quirkList->second;
     if (watch && !quirkList->second.empty()) {
         const std::string dropped = std::to_string(quirkList->second.size());
         notifyChange(ChangeKind::kQuirksCleared, nullptr, nullptr, dropped.c_str());
@@ -1371,7 +1381,8 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
         logMessage(kLogError, kStatusInvalid, "addQuirk: name not found");
         return kStatusInvalid;
     }
-    quirks[activeCodecName].emplace_back(values[0]);
+    if (activeQuirkList == nullptr) activeQuirkList = &quirks[activeCodecName];
+    activeQuirkList->emplace_back(values[0]);
     if (watch) notifyChange(ChangeKind::kQuirkAdded, nullptr, values[0], nullptr);
     return kStatusOk;
 }

@@ -256,6 +256,10 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // codec map is emptied; while a MediaCodec element is open nothing else
     // inserts into or removes from the map, so it never outlives its node.
     CodecInfo* activeCodecEntry = nullptr;
+    // The quirk list under activeCodecName once looked up, or null; set and
+    // dropped with activeCodecEntry. Quirk lists are never removed, so it
+    // never outlives its node.
+    std::vector<AString>* activeQuirkList = nullptr;
     // Index into the active codec's types; kNoType (or any index past the
     // end) when no type is active.
     size_t activeType = kNoType;
