@@ -1413,7 +1413,10 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
         writeFeatureValueWatched(type, name, value);
         return;
     }
-    type.featureValues[AString(name)] = AString(value);
+    // As for limits: the node built once, placed by one descent.
+    const auto result = type.featureValues.emplace(
+        std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
+    if (!result.second) result.first->second = AString(value);
 }
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureFlag(TypeInfo& type,
@@ -1423,7 +1426,8 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
         writeFeatureFlagWatched(type, name, required);
         return;
     }
-    type.featureFlags[AString(name)] = required;
+    const auto result = type.featureFlags.emplace(AString(name), required);
+    if (!result.second) result.first->second = required;
 }
 
 void MediaCodecsXmlParser::writeLimitWatched(TypeInfo& type, AString&& key, const char* value,
