@@ -1505,7 +1505,9 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     return isRangeLimit(limit.kind) ? addRangeLimit(limit, type) : addPlainLimit(limit, type);
 }
 
-status_t MediaCodecsXmlParser::addRangeLimit(const LimitAttributes& limit, TypeInfo& type) {
+// Inline in addLimit, its only caller, as is addPlainLimit.
+[[gnu::always_inline]] inline status_t MediaCodecsXmlParser::addRangeLimit(
+    const LimitAttributes& limit, TypeInfo& type) {
     const char* name = limit[kLimitName];
     auto formError = [&](const char* what) {
         logMessage(kLogError, kStatusInvalid, "limit '%s' %s", name, what);
@@ -1591,7 +1593,8 @@ status_t MediaCodecsXmlParser::addRangeLimit(const LimitAttributes& limit, TypeI
     return kStatusOk;
 }
 
-status_t MediaCodecsXmlParser::addPlainLimit(const LimitAttributes& limit, TypeInfo& type) {
+[[gnu::always_inline]] inline status_t MediaCodecsXmlParser::addPlainLimit(
+    const LimitAttributes& limit, TypeInfo& type) {
     const char* name = limit[kLimitName];
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
