@@ -126,23 +126,23 @@ class VELMORA_EXPORT AString {
     bool operator<(const AString& other) const { return compare(other) < 0; }
     // <0, 0 or >0 as this string sorts before, equal to or after other.
     int compare(const AString& other) const {
-        const size_t n = size();
-        const size_t m = other.size();
-        const size_t common = n < m ? n : m;
+        // Eight bytes at a time up to the first byte that differs or ends
+        // this content, without the sizes: a content holds no NUL, so its
+        // terminating NUL sorts a proper prefix first. Catalogue keys share
+        // long prefixes ("measured-frame-rate-"), and map descents compare
+        // little else.
         const char* a = c_str();
         const char* b = other.c_str();
-        // Eight bytes at a time: catalogue keys share long prefixes
-        // ("measured-frame-rate-"), and a word compare beats a call.
-        for (size_t i = 0; i < common; i += 8) {
-            const uint64_t diff = word(a + i) ^ word(b + i);
-            if (diff != 0) {
-                const size_t at = i + firstDifferentByte(diff);
-                if (at >= common) break;
-                return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1
-                                                                                             : 1;
+        for (size_t i = 0;; i += 8) {
+            const uint64_t x = word(a + i);
+            const uint64_t stop = (x ^ word(b + i)) | nulBytes(x);
+            if (stop != 0) {
+                const size_t at = i + firstDifferentByte(stop);
+                const unsigned char c = static_cast<unsigned char>(a[at]);
+                const unsigned char d = static_cast<unsigned char>(b[at]);
+                return c == d ? 0 : (c < d ? -1 : 1);
             }
         }
-        return n == m ? 0 : (n < m ? -1 : 1);
     }
 
   private:
@@ -169,18 +169,23 @@ class VELMORA_EXPORT AString {
     };
 
     // The eight bytes at p. Every content can be read this way in whole words
-    // up to the word that holds its last byte: an inline content lies in the
+    // up to the word that holds its NUL: an inline content lies in the
     // 24-byte object, and a heap buffer is allocated in whole words (with the
-    // bytes past the NUL set). Bytes past the content are masked by the
-    // callers, which only look at differences before the content's end.
+    // bytes past the NUL set). Bytes past the NUL are never looked at: the
+    // callers stop at the first difference or NUL.
     static uint64_t word(const char* p) {
         uint64_t w;
         memcpy(&w, p, sizeof w);
         return w;
     }
-    // Index of the first byte (in memory order) where two words differ.
-    static size_t firstDifferentByte(uint64_t diff) {
-        return static_cast<size_t>(__builtin_ctzll(diff)) >> 3;
+    // Index of the first byte (in memory order) with a bit set in mask.
+    static size_t firstDifferentByte(uint64_t mask) {
+        return static_cast<size_t>(__builtin_ctzll(mask)) >> 3;
+    }
+    // The high bit of the first NUL byte of w (in memory order) and of none
+    // before it; bytes after it may be marked too.
+    static uint64_t nulBytes(uint64_t w) {
+        return (w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL;
     }
     bool isInline() const { return static_cast<unsigned char>(mRep.bytes[kLastByte]) < 0x80; }
     size_t capacity() const {
