@@ -37,6 +37,12 @@ constexpr char kMainList[] = "media_codecs.xml";
 constexpr char kPerformanceList[] = "media_codecs_performance.xml";
 constexpr char kProfilingResults[] = "/data/misc/media/media_codecs_profiling_results.xml";
 
+// The fatal message when no XML parser can be created. Its text, the source
+// position included, is fixed by the log's contract: it is not this line's
+// number and must not follow edits of this file.
+constexpr char kParserCheckFailed[] =
+    "xmlparser/1.0/MediaCodecsXmlParser.cpp:144 CHECK(parser != NULL) failed.";
+
 // Bytes handed to the XML parser per read.
 constexpr size_t kBlockSize = 512;
 // Include levels allowed below a top-level file.
@@ -184,7 +190,8 @@ enum LimitAttribute : size_t {
 };
 
 // Whether the NUL-terminated text is exactly the literal. The loop stops at
-// the first byte that differs, so it never reads past the text's NUL.
+// the first byte that differs, so it never reads past the text's NUL; on a
+// literal it unrolls into a few compares, where strcmp would be a call.
 template <size_t N>
 bool is(const char* text, const char (&literal)[N]) {
     for (size_t i = 0; i < N; ++i) {
@@ -292,16 +299,6 @@ class TextJoiner {
     size_t mSize = 0;
     std::string mLarge;
 };
-
-bool equals(const AString& s, const char* text) {
-    return strcmp(s.c_str(), text) == 0;
-}
-
-// The log's own formatting; a format the C library cannot apply is kept as
-// it stands, so that the message is not lost.
-void formatMessage(std::string* out, const char* fmt, va_list args) {
-    if (!formatLogMessage(out, fmt, args)) out->assign(fmt);
-}
 
 // The sections in which each element name means something (bit 1 << section).
 constexpr uint32_t bit(MediaCodecsXmlParser::Section section) {
@@ -554,9 +551,7 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
 
     XmlParserPtr parser(XML_ParserCreate(nullptr));
     if (!parser) {
-        __velmora_log_assert("!(parser != __null)", kTag, "%s",
-                             "xmlparser/1.0/MediaCodecsXmlParser.cpp:144 "
-                             "CHECK(parser != NULL) failed.");
+        __velmora_log_assert("!(parser != __null)", kTag, "%s", kParserCheckFailed);
     }
     openFiles.back().xmlParser = parser.get();
 
@@ -573,14 +568,13 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
     while (initStatus == kStatusOk) {
         void* buffer = XML_GetBuffer(parser.get(), kBlockSize);
         if (buffer == nullptr) {
-            logWithoutPosition(kLogError, kStatusInternalError,
-                               "failed in call to XML_GetBuffer()");
+            logMessage(kLogError, kStatusInternalError, "failed in call to XML_GetBuffer()");
             initStatus = kStatusInternalError;
             break;
         }
         const size_t n = fread(buffer, 1, kBlockSize, file.get());
         if (ferror(file.get())) {
-            logWithoutPosition(kLogError, kStatusReadError, "failed in call to read");
+            logMessage(kLogError, kStatusReadError, "failed in call to read");
             initStatus = kStatusReadError;
             break;
         }
@@ -603,27 +597,17 @@ void MediaCodecsXmlParser::logMessage(int priority, status_t status, const char*
     std::string text;
     va_list args;
     va_start(args, fmt);
-    formatMessage(&text, fmt, args);
+    // A format the C library cannot apply is kept as it stands, so that the
+    // message is not lost.
+    if (!formatLogMessage(&text, fmt, args)) text.assign(fmt);
     va_end(args);
-    emitMessage(priority, status, text, true);
-}
-
-void MediaCodecsXmlParser::logWithoutPosition(int priority, status_t status, const char* fmt, ...) {
-    std::string text;
-    va_list args;
-    va_start(args, fmt);
-    formatMessage(&text, fmt, args);
-    va_end(args);
-    emitMessage(priority, status, text, false);
-}
-
-void MediaCodecsXmlParser::emitMessage(int priority, status_t status, const std::string& text,
-                                       bool located) {
     __velmora_log_print(priority, kTag, "%s", text.c_str());
     if (!watch) return;
 
     LoadMessage message;
-    if (located) {
+    // A failure to read the file has no place in the document; any other
+    // message belongs to the XML parser's current event.
+    if (status != kStatusReadError && status != kStatusInternalError) {
         message.at = here();
     } else if (!openFiles.empty()) {
         message.at = locationIn(openFiles.size() - 1);
@@ -1112,17 +1096,12 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
 // ---------------------------------------------------------------------------
 // Element handlers
 
-namespace {
-
-// Index of the first type named name, or static_cast<size_t>(-1).
-size_t findType(const CodecInfo& codec, const char* name) {
+size_t MediaCodecsXmlParser::findType(const CodecInfo& codec, const char* name) {
     for (size_t i = 0; i < codec.types.size(); ++i) {
-        if (equals(codec.types[i].name, name)) return i;
+        if (strcmp(codec.types[i].name.c_str(), name) == 0) return i;
     }
-    return static_cast<size_t>(-1);
+    return kNoType;
 }
-
-}  // namespace
 
 bool MediaCodecsXmlParser::readAttributes(const char* method, const char** attrs,
                                           std::initializer_list<const char*> names,
@@ -1149,6 +1128,7 @@ bool MediaCodecsXmlParser::readAttributes(const char* method, const char** attrs
 
 status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
     const char* href = nullptr;
+    // Not readAttributes: an "href" without a value is refused without a message.
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         if (strcmp(attrs[i], "href") != 0) {
             logMessage(kLogError, kStatusInvalid, "includeXMLFile: unrecognized attribute: %s",
@@ -1647,6 +1627,8 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
     // -1: not given; otherwise the boolean of the last occurrence.
     int optional = -1;
     int required = -1;
+    // Not readAttributes: a missing value is tested before the name, with a
+    // message of its own.
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         const char* attr = attrs[i];
         const char* text = attrs[i + 1];

@@ -206,13 +206,10 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // Whether activeType designates a type of the active codec.
     bool hasActiveType(const CodecInfo& codec) const { return activeType < codec.types.size(); }
     // Logs one message that leads to status; an observer hears it at the
-    // position of the XML parser's current event.
+    // position of the XML parser's current event, or, for a failure to read
+    // (kStatusReadError, kStatusInternalError), at none.
     void logMessage(int priority, status_t status, const char* fmt, ...)
         __attribute__((format(printf, 4, 5)));
-    // The same for messages that belong to no position in the document.
-    void logWithoutPosition(int priority, status_t status, const char* fmt, ...)
-        __attribute__((format(printf, 4, 5)));
-    void emitMessage(int priority, status_t status, const std::string& text, bool located);
 
     // Catalogue writes into the active type: each does the write and tells
     // the observer, if any, what it wrote and replaced.
@@ -238,6 +235,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     void watchStartTag(const char* name, const char** attrs);
     void watchEndTag(const char* name, Section before);
     void flushText();
+
+    // Index of the first of codec's types named name, or kNoType.
+    static size_t findType(const CodecInfo& codec, const char* name);
 
     // activeType value that designates no type.
     static constexpr size_t kNoType = static_cast<size_t>(-1);
