@@ -588,6 +588,10 @@ DeviceTree randomTree(uint64_t seed, unsigned noise) {
     if (random.chance(65)) {
         dirs.push_back("data/misc/media");
         add("data/misc/media/media_codecs_profiling_results.xml", doc.document(true));
+    } else if (random.chance(8)) {
+        // The profiling results path is opened without a search, so a
+        // directory there opens and then fails to read.
+        add("data/misc/media/media_codecs_profiling_results.xml/placeholder", "");
     }
     std::sort(dirs.begin(), dirs.end());
     dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
