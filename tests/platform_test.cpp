@@ -115,6 +115,15 @@ TEST(AStringTest, ConstructionCopiesTheBytes) {
     EXPECT_STREQ(dir.c_str(), "/vendor/etc/");
     EXPECT_EQ(dir.size(), 12u);
 
+    // A key joined from two pieces, inside the object and on the heap.
+    const AString key("bitrate", 7, "-range", 6);
+    EXPECT_STREQ(key.c_str(), "bitrate-range");
+    EXPECT_EQ(key.size(), 13u);
+    const AString longKey("measured-frame-rate-1920x1080", 29, "-range", 6);
+    EXPECT_STREQ(longKey.c_str(), "measured-frame-rate-1920x1080-range");
+    EXPECT_TRUE(longKey == AString("measured-frame-rate-1920x1080-range"));
+    EXPECT_STREQ(AString("", 0, "", 0).c_str(), "");
+
     char buffer[] = "acme";
     const AString copy(buffer);
     buffer[0] = 'X';
