@@ -115,6 +115,18 @@ TEST(AStringTest, ConstructionCopiesTheBytes) {
     EXPECT_STREQ(dir.c_str(), "/vendor/etc/");
     EXPECT_EQ(dir.size(), 12u);
 
+    // Every length up to past the inline buffer, alone and as two pieces.
+    const char text[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (size_t n = 0; n <= 30; ++n) {
+        SCOPED_TRACE(n);
+        const AString whole(text, n);
+        EXPECT_EQ(std::string(whole.c_str()), std::string(text, n));
+        EXPECT_EQ(whole.size(), n);
+        const AString joined(text, n / 3, text + n / 3, n - n / 3);
+        EXPECT_TRUE(joined == whole);
+        EXPECT_EQ(joined.size(), n);
+    }
+
     // A key joined from two pieces, inside the object and on the heap.
     const AString key("bitrate", 7, "-range", 6);
     EXPECT_STREQ(key.c_str(), "bitrate-range");

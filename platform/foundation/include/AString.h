@@ -46,8 +46,8 @@ class VELMORA_EXPORT AString {
         const size_t total = n + m;
         if (total <= kInlineCapacity) {
             mRep.heap = Heap{nullptr, 0, 0};
-            memcpy(mRep.bytes, a, n);
-            memcpy(mRep.bytes + n, b, m);
+            copyInline(mRep.bytes, a, n);
+            copyInline(mRep.bytes + n, b, m);
             mRep.bytes[total] = '\0';
             mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity - total);
         } else {
@@ -178,6 +178,34 @@ class VELMORA_EXPORT AString {
         memcpy(&w, p, sizeof w);
         return w;
     }
+    // Copies n bytes (at most kInlineCapacity) from s into the inline buffer
+    // at d, where d + n lies within the object, in a few overlapping loads
+    // and stores instead of a call: a short name or value is copied on every
+    // catalogue entry. No byte outside [s, s + n) is read.
+    static void copyInline(char* d, const char* s, size_t n) {
+        if (n >= 8) {
+            uint64_t head, tail;
+            memcpy(&head, s, 8);
+            memcpy(&tail, s + n - 8, 8);
+            if (n > 16) {
+                uint64_t middle;
+                memcpy(&middle, s + 8, 8);
+                memcpy(d + 8, &middle, 8);
+            }
+            memcpy(d, &head, 8);
+            memcpy(d + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            uint32_t head, tail;
+            memcpy(&head, s, 4);
+            memcpy(&tail, s + n - 4, 4);
+            memcpy(d, &head, 4);
+            memcpy(d + n - 4, &tail, 4);
+        } else if (n > 0) {
+            d[0] = s[0];
+            d[n / 2] = s[n / 2];
+            d[n - 1] = s[n - 1];
+        }
+    }
     // Index of the first byte (in memory order) with a bit set in mask.
     static size_t firstDifferentByte(uint64_t mask) {
         return static_cast<size_t>(__builtin_ctzll(mask)) >> 3;
@@ -212,7 +240,7 @@ class VELMORA_EXPORT AString {
     void init(const char* s, size_t n) {
         if (n <= kInlineCapacity) {
             mRep.heap = Heap{nullptr, 0, 0};
-            memcpy(mRep.bytes, s, n);
+            copyInline(mRep.bytes, s, n);
             mRep.bytes[n] = '\0';
             mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity - n);
         } else {
