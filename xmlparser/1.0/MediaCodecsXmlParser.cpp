@@ -1236,7 +1236,14 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
 
     updateMode = values[2] != nullptr && ParseBoolean(values[2]);
 
-    AString name(values[0]);
+    // The name goes into activeCodecName, whose buffer serves one codec after
+    // the other, and the maps are searched with it there. On a failure the
+    // load of the file ends, and the next file starts no codec section
+    // before a MediaCodec element sets the name again.
+    activeCodecName = values[0];
+    activeCodecEntry = nullptr;
+    activeQuirkList = nullptr;
+    const AString& name = activeCodecName;
     // One descent of the map serves both the existence test and the insertion.
     const auto it = codecs.lower_bound(name);
     const bool exists = it != codecs.end() && !(name < it->first);
@@ -1245,10 +1252,6 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
                    "addMediaCodecFromAttributes: updating non-existing codec or vice versa");
         return kStatusInvalid;
     }
-
-    activeCodecName = name;
-    activeCodecEntry = nullptr;
-    activeQuirkList = nullptr;
 
     if (updateMode) {
         CodecInfo& codec = it->second;
@@ -1266,8 +1269,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         return kStatusOk;
     }
 
-    // The record's node is built in place; the name itself goes on to key
-    // the quirk list.
+    // The record's node is built in place.
     CodecInfo& codec = codecs
                            .emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name),
                                          std::forward_as_tuple())
@@ -1277,9 +1279,8 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     // starts over with the codec.
     auto quirkList = quirks.lower_bound(name);
     if (quirkList == quirks.end() || name < quirkList->first) {
-        quirkList =
-            quirks.emplace_hint(quirkList, std::piecewise_construct,
-                                std::forward_as_tuple(std::move(name)), std::forward_as_tuple());
+        quirkList = quirks.emplace_hint(quirkList, std::piecewise_construct,
+                                        std::forward_as_tuple(name), std::forward_as_tuple());
     }
     activeQuirkList = &quirkList->second;
     if (watch && !quirkList->second.empty()) {

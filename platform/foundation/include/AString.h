@@ -78,6 +78,12 @@ class VELMORA_EXPORT AString {
         }
         return *this;
     }
+    // Replaces the content with the text up to the NUL of s (none for a null
+    // pointer), in the current buffer when it is large enough.
+    AString& operator=(const char* s) {
+        assign(s, s != nullptr ? strlen(s) : 0);
+        return *this;
+    }
     ~AString() { release(); }
 
     // The content, NUL-terminated; valid until the string is changed or destroyed.
