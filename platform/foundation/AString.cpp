@@ -43,8 +43,13 @@ void AString::assign(const char* s, size_t n) {
         setSize(n);
         return;
     }
+    // The new buffer first: when it cannot be had, the string keeps its
+    // content.
+    char* buffer = allocateBuffer(n);
+    memcpy(buffer, s, n);
+    buffer[n] = '\0';
     release();
-    initHeap(s, n);
+    mRep.heap = Heap{buffer, n, n | kHeapFlag};
 }
 
 void AString::clear() {

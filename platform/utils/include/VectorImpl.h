@@ -21,7 +21,10 @@ class VELMORA_EXPORT VectorImpl {
     bool isEmpty() const { return mCount == 0; }
     size_t itemSize() const { return mItemSize; }
 
-    // Appends a copy of the item's bytes at the end; returns its index.
+    // Appends a copy of the item's bytes at the end; returns its index. The
+    // item may be one of the vector's own, also when the push grows the
+    // storage. Throws std::bad_alloc when the storage cannot grow; the vector
+    // is then unchanged.
     size_t push(const void* item);
     // Removes the last item; no effect on an empty vector.
     void pop();
@@ -32,6 +35,10 @@ class VELMORA_EXPORT VectorImpl {
     void* editItemLocation(size_t index);
 
   private:
+    // Capacity of the next block for at least minCapacity items.
+    size_t nextCapacity(size_t minCapacity) const;
+    std::unique_ptr<unsigned char[]> allocate(size_t capacity) const;
+    void adopt(std::unique_ptr<unsigned char[]> storage, size_t capacity);
     void grow(size_t minCapacity);
 
     size_t mItemSize;
