@@ -509,8 +509,8 @@ std::vector<HostileCase> hostileCases() {
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_zero.xml\"/>"));
              tree.symlink("/dev/zero", "vendor/etc/media_codecs_zero.xml");
          },
-         kStatusMalformed,
-         {malformedToken, kNoProfiling},
+         kStatusReadError,
+         {E("failed in call to read"), kNoProfiling},
          {},
          {},
          "vendor/etc/media_codecs_zero.xml",
@@ -521,8 +521,8 @@ std::vector<HostileCase> hostileCases() {
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_pipe.xml\"/>"));
              makeFifo(tree, "vendor/etc/media_codecs_pipe.xml");
          },
-         kStatusMalformed,
-         {E("malformed (no element found)"), kNoProfiling},
+         kStatusReadError,
+         {E("failed in call to read"), kNoProfiling},
          {},
          {},
          "vendor/etc/media_codecs_pipe.xml",
@@ -545,7 +545,7 @@ std::vector<HostileCase> hostileCases() {
              makeFifo(tree, "data/misc/media/media_codecs_profiling_results.xml");
          },
          kStatusOk,
-         {E("malformed (no element found)")},
+         {E("failed in call to read")},
          {"acme.video.decoder"},
          {},
          "data/misc/media/media_codecs_profiling_results.xml",

@@ -12,11 +12,13 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -60,22 +62,90 @@ struct XmlParserFree {
 };
 using XmlParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, XmlParserFree>;
 
-// Opens a configuration file for reading. The open does not wait for a writer
-// when the path names a FIFO (a read then finds the end of the file at once),
-// and the descriptor is not inherited by child processes.
-FILE* openConfigFile(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+// The longest device path the load forms below the root directory.
+constexpr size_t kLongestDevicePath = [] {
+    size_t longest = std::char_traits<char>::length(kProfilingResults);
+    for (const char* dir : kConfigDirs) {
+        const size_t candidate = std::char_traits<char>::length(dir) + 1 +
+                                 std::char_traits<char>::length(kPerformanceList);
+        if (candidate > longest) longest = candidate;
+    }
+    return longest;
+}();
+static_assert(sizeof kMainList <= sizeof kPerformanceList,
+              "the performance list is the longer name");
+
+// The message of every failed allocation.
+constexpr char kOutOfMemory[] = "out of memory";
+
+// expat's allocations go through the replaceable global allocation functions,
+// like every other allocation of the load: whoever replaces operator new (a
+// test, the fuzzer) controls them all, and a failure reaches expat as the
+// null it expects from malloc. Each block starts with its size, for realloc.
+struct alignas(std::max_align_t) XmlBlockHeader {
+    size_t size;
+};
+
+void* xmlMalloc(size_t size) {
+    if (size > SIZE_MAX - sizeof(XmlBlockHeader)) return nullptr;
+    void* block = ::operator new(sizeof(XmlBlockHeader) + size, std::nothrow);
+    if (block == nullptr) return nullptr;
+    XmlBlockHeader* header = static_cast<XmlBlockHeader*>(block);
+    header->size = size;
+    return header + 1;
+}
+
+void xmlFree(void* p) {
+    if (p != nullptr) ::operator delete(static_cast<XmlBlockHeader*>(p) - 1);
+}
+
+void* xmlRealloc(void* p, size_t size) {
+    if (p == nullptr) return xmlMalloc(size);
+    const XmlBlockHeader* header = static_cast<XmlBlockHeader*>(p) - 1;
+    // A block that shrinks stays where it is, with its larger size.
+    if (size <= header->size) return p;
+    void* grown = xmlMalloc(size);
+    if (grown == nullptr) return nullptr;
+    memcpy(grown, p, header->size);
+    xmlFree(p);
+    return grown;
+}
+
+const XML_Memory_Handling_Suite kXmlMemory = {xmlMalloc, xmlRealloc, xmlFree};
+
+enum class OpenOutcome {
+    kOpened,
+    // No such file, no permission, no descriptor left; errno says which.
+    kCannotOpen,
+    // A FIFO, device, socket or directory: never read.
+    kNotRegularFile,
+    kNoMemory,
+};
+
+// Opens a configuration file for reading. Only a regular file is read: the
+// open does not wait for a FIFO's writer nor make a terminal the controlling
+// one, and whatever the descriptor turns out to be other than a regular file
+// is closed at once. The descriptor is not inherited by child processes.
+OpenOutcome openConfigFile(const char* path, FilePtr* file) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return OpenOutcome::kCannotOpen;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return OpenOutcome::kNotRegularFile;
+    }
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, "r");
-    if (file == nullptr) {
+    FILE* stream = fdopen(fd, "r");
+    if (stream == nullptr) {
         // The caller reports errno.
         const int error = errno;
         close(fd);
         errno = error;
+        return error == ENOMEM ? OpenOutcome::kNoMemory : OpenOutcome::kCannotOpen;
     }
-    return file;
+    file->reset(stream);
+    return OpenOutcome::kOpened;
 }
 
 // Searches the configuration directories under rootDir for fileName. Returns
@@ -83,9 +153,9 @@ FILE* openConfigFile(const char* path) {
 // candidate tried in *fullPath. Only regular files (after following symbolic
 // links) count; readability is not tested.
 bool findMediaCodecListFileFullPath(const char* fileName, std::string* fullPath,
-                                    const std::string& rootDir) {
+                                    const char* rootDir, size_t rootLength) {
     for (const char* dir : kConfigDirs) {
-        fullPath->assign(rootDir);
+        fullPath->assign(rootDir, rootLength);
         fullPath->append(dir);
         fullPath->push_back('/');
         fullPath->append(fileName);
@@ -335,10 +405,11 @@ bool opensSection(const char* name) {
            strcmp(name, "Type") == 0;
 }
 
-AString rootWithoutTrailingSlash(const char* rootDir) {
-    std::string root(rootDir != nullptr ? rootDir : "");
-    while (!root.empty() && root.back() == '/') root.pop_back();
-    return AString(root.c_str(), root.size());
+// The length of rootDir without its trailing "/" characters.
+size_t rootLengthWithoutTrailingSlash(const char* rootDir) {
+    size_t length = strlen(rootDir);
+    while (length > 0 && rootDir[length - 1] == '/') --length;
+    return length;
 }
 
 bool isBlank(char c) {
@@ -415,6 +486,8 @@ const char* statusName(status_t status) {
             return "READ_ERROR";
         case kStatusMalformed:
             return "MALFORMED";
+        case kStatusNoMemory:
+            return "NO_MEMORY";
         case kStatusInternalError:
             return "INTERNAL_ERROR";
         default:
@@ -460,44 +533,71 @@ const char* const* MediaCodecsXmlParser::elementsMeaningfulIn(Section section) {
 // Construction and the load sequence
 
 MediaCodecsXmlParser::MediaCodecsXmlParser() {
-    load(AString());
+    loadGuarded("", 0);
 }
 
 MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir) {
-    load(rootWithoutTrailingSlash(rootDir));
+    if (rootDir == nullptr) rootDir = "";
+    loadGuarded(rootDir, rootLengthWithoutTrailingSlash(rootDir));
 }
 
 MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer) {
-    if (observer != nullptr) watch = std::make_unique<Watch>(observer);
-    load(rootWithoutTrailingSlash(rootDir));
+    if (rootDir == nullptr) rootDir = "";
+    if (observer != nullptr) {
+        try {
+            watch = std::make_unique<Watch>(observer);
+        } catch (...) {
+            // Nothing is read without the watch the caller asked for.
+            endWithException();
+            return;
+        }
+    }
+    loadGuarded(rootDir, rootLengthWithoutTrailingSlash(rootDir));
     watch.reset();
 }
 
 MediaCodecsXmlParser::~MediaCodecsXmlParser() = default;
 
-void MediaCodecsXmlParser::load(const AString& root) {
-    const std::string rootDir(root.c_str(), root.size());
+void MediaCodecsXmlParser::loadGuarded(const char* root, size_t rootLength) noexcept {
+    try {
+        load(root, rootLength);
+    } catch (...) {
+        // Every file catches what its own reading throws; this is for what
+        // comes between them. The load as a whole has failed.
+        endWithException();
+        codecs.clear();
+        activeCodecEntry = nullptr;
+    }
+}
+
+void MediaCodecsXmlParser::load(const char* root, size_t rootLength) {
+    // One buffer serves every path the load forms: before the first file is
+    // read, this is the only allocation that can fail.
     std::string path;
+    path.reserve(rootLength + kLongestDevicePath);
 
     status_t mainListStatus = kStatusNotFound;
     if (watch) watch->current = ConfigFile::kMainList;
-    if (findMediaCodecListFileFullPath(kMainList, &path, rootDir)) {
+    if (findMediaCodecListFileFullPath(kMainList, &path, root, rootLength)) {
         parseTopLevelXMLFile(path.c_str(), false /* ignoreErrors */);
         mainListStatus = initStatus;
     } else {
         initStatus = kStatusNotFound;
-        if (watch) notifySearchFailure(ConfigFile::kMainList, kMainList, rootDir);
+        if (watch) {
+            notifySearchFailure(ConfigFile::kMainList, kMainList, root, rootLength);
+            mainListStatus = initStatus;
+        }
     }
 
     if (watch) watch->current = ConfigFile::kPerformanceList;
-    if (findMediaCodecListFileFullPath(kPerformanceList, &path, rootDir)) {
+    if (findMediaCodecListFileFullPath(kPerformanceList, &path, root, rootLength)) {
         parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
     } else if (watch) {
-        notifySearchFailure(ConfigFile::kPerformanceList, kPerformanceList, rootDir);
+        notifySearchFailure(ConfigFile::kPerformanceList, kPerformanceList, root, rootLength);
     }
 
     if (watch) watch->current = ConfigFile::kProfilingResults;
-    path = rootDir + kProfilingResults;
+    path.assign(root, rootLength).append(kProfilingResults);
     parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
 
     // The performance list and the profiling results are optional additions:
@@ -510,23 +610,37 @@ status_t MediaCodecsXmlParser::initCheck() const {
 }
 
 void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErrors) {
-    const char* slash = strrchr(path, '/');
-    if (slash != nullptr) {
-        includeBaseDir = AString(path, static_cast<size_t>(slash - path) + 1);
-    }
     initStatus = kStatusOk;
     activeSection = kSectionTopLevel;
     includesRead = 0;
-    if (watch) notifyTopLevelFile(true, path, kStatusOk);
+    // What can fail around the read (a copy, the observer's two
+    // notifications) ends the file like a failure in it.
+    try {
+        const char* slash = strrchr(path, '/');
+        if (slash != nullptr) {
+            includeBaseDir = AString(path, static_cast<size_t>(slash - path) + 1);
+        }
+        if (watch) notifyTopLevelFile(true, path, kStatusOk);
+    } catch (...) {
+        endWithException(path);
+    }
 
-    parseXMLFile(path);
+    if (initStatus == kStatusOk) parseXMLFile(path);
 
-    if (watch) notifyTopLevelFile(false, path, initStatus);
+    try {
+        if (watch) notifyTopLevelFile(false, path, initStatus);
+    } catch (...) {
+        if (initStatus == kStatusOk) endWithException(path);
+    }
     if (initStatus != kStatusOk) {
         if (ignoreErrors) {
             initStatus = kStatusOk;
         } else {
-            if (watch) notifyCodecMapEmptied(path);
+            try {
+                if (watch) notifyCodecMapEmptied(path);
+            } catch (...) {
+                // The codec map goes all the same.
+            }
             codecs.clear();
             activeCodecEntry = nullptr;
         }
@@ -536,57 +650,154 @@ void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErr
 void MediaCodecsXmlParser::parseXMLFile(const char* path) {
     // The file joins the chain of files being read for the time of this call;
     // messages are attributed to the innermost one.
-    openFiles.push_back(OpenFile{AString(path), nullptr});
+    try {
+        openFiles.push_back(OpenFile{AString(path), nullptr});
+    } catch (...) {
+        endWithException(path);
+        return;
+    }
     struct PopOnExit {
         std::vector<OpenFile>& files;
         ~PopOnExit() { files.pop_back(); }
     } popOnExit{openFiles};
 
-    FilePtr file(openConfigFile(path));
-    if (!file) {
-        reportOpenFailure(path, errno);
-        initStatus = kStatusNotFound;
-        return;
-    }
+    // Both outlive the try block, so that a failure caught there is still
+    // located in this file; both are released on every way out.
+    FilePtr file;
+    XmlParserPtr parser;
+    try {
+        switch (openConfigFile(path, &file)) {
+            case OpenOutcome::kOpened:
+                break;
+            case OpenOutcome::kCannotOpen:
+                reportOpenFailure(path, errno);
+                initStatus = kStatusNotFound;
+                return;
+            case OpenOutcome::kNotRegularFile:
+                logMessage(kLogError, kStatusReadError, "failed in call to read");
+                initStatus = kStatusReadError;
+                return;
+            case OpenOutcome::kNoMemory:
+                failNoMemory();
+                return;
+        }
 
-    XmlParserPtr parser(XML_ParserCreate(nullptr));
-    if (!parser) {
-        __velmora_log_assert("!(parser != __null)", kTag, "%s", kParserCheckFailed);
-    }
-    openFiles.back().xmlParser = parser.get();
+        parser.reset(XML_ParserCreate_MM(nullptr, &kXmlMemory, nullptr));
+        if (!parser) {
+            logMessage(kLogError, kStatusNoMemory, "failed in call to XML_ParserCreate()");
+            initStatus = kStatusNoMemory;
+            return;
+        }
+        openFiles.back().xmlParser = parser.get();
 
-    XML_SetUserData(parser.get(), this);
-    XML_SetElementHandler(parser.get(), StartElementHandlerWrapper, EndElementHandlerWrapper);
-    if (watch) {
-        // Only an observer hears of text and of entities left unexpanded.
-        XML_SetCharacterDataHandler(parser.get(), CharacterDataHandlerWrapper);
-        XML_SetSkippedEntityHandler(parser.get(), SkippedEntityHandlerWrapper);
-        XML_SetExternalEntityRefHandler(parser.get(), ExternalEntityRefHandlerWrapper);
-        XML_SetExternalEntityRefHandlerArg(parser.get(), this);
-    }
+        XML_SetUserData(parser.get(), this);
+        XML_SetElementHandler(parser.get(), StartElementHandlerWrapper, EndElementHandlerWrapper);
+        if (watch) {
+            // Only an observer hears of text and of entities left unexpanded.
+            XML_SetCharacterDataHandler(parser.get(), CharacterDataHandlerWrapper);
+            XML_SetSkippedEntityHandler(parser.get(), SkippedEntityHandlerWrapper);
+            XML_SetExternalEntityRefHandler(parser.get(), ExternalEntityRefHandlerWrapper);
+            XML_SetExternalEntityRefHandlerArg(parser.get(), this);
+        }
 
+        readBlocks(parser.get(), file.get());
+    } catch (...) {
+        endWithException();
+    }
+}
+
+void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file) {
+    const auto parser = static_cast<XML_Parser>(xmlParser);
     while (initStatus == kStatusOk) {
-        void* buffer = XML_GetBuffer(parser.get(), kBlockSize);
+        void* buffer = XML_GetBuffer(parser, kBlockSize);
         if (buffer == nullptr) {
+            if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {
+                failNoMemory();
+                return;
+            }
             logMessage(kLogError, kStatusInternalError, "failed in call to XML_GetBuffer()");
             initStatus = kStatusInternalError;
-            break;
+            return;
         }
-        const size_t n = fread(buffer, 1, kBlockSize, file.get());
-        if (ferror(file.get())) {
+        const size_t n = fread(buffer, 1, kBlockSize, file);
+        if (ferror(file)) {
             logMessage(kLogError, kStatusReadError, "failed in call to read");
             initStatus = kStatusReadError;
-            break;
+            return;
         }
         if (watch) noteBlock(buffer, n);
         // End of file is a read of no bytes; only that block is final.
-        if (XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-            logMessage(kLogError, kStatusMalformed, "malformed (%s)",
-                       XML_ErrorString(XML_GetErrorCode(parser.get())));
+        if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+            const XML_Error error = XML_GetErrorCode(parser);
+            // A callback that stopped the parser has recorded why.
+            if (error == XML_ERROR_ABORTED && initStatus != kStatusOk) return;
+            if (error == XML_ERROR_NO_MEMORY) {
+                failNoMemory();
+                return;
+            }
+            logMessage(kLogError, kStatusMalformed, "malformed (%s)", XML_ErrorString(error));
             initStatus = kStatusMalformed;
-            break;
+            return;
         }
-        if (n == 0) break;
+        if (n == 0) return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Failures that are exceptions
+
+template <typename Body>
+bool MediaCodecsXmlParser::guardCallback(void* me, Body&& body) noexcept {
+    auto* parser = static_cast<MediaCodecsXmlParser*>(me);
+    try {
+        body(*parser);
+        return true;
+    } catch (...) {
+        parser->endWithException();
+        // expat leaves the rest of the document unparsed: XML_ParseBuffer
+        // returns XML_ERROR_ABORTED, and the read loop ends normally.
+        XML_StopParser(static_cast<XML_Parser>(parser->openFiles.back().xmlParser), XML_FALSE);
+        return false;
+    }
+}
+
+void MediaCodecsXmlParser::endWithException(const char* fileNotOpen) noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        failNoMemory(fileNotOpen);
+        return;
+    } catch (...) {
+        // A log sink or an observer that threw.
+    }
+    initStatus = kStatusInternalError;
+}
+
+void MediaCodecsXmlParser::failNoMemory(const char* fileNotOpen) noexcept {
+    initStatus = kStatusNoMemory;
+    try {
+        if (watch) {
+            LoadMessage message;
+            if (fileNotOpen != nullptr) {
+                message.at.file = fileNotOpen;
+                message.at.topLevelFile =
+                    openFiles.empty() ? fileNotOpen : openFiles.front().path.c_str();
+            } else {
+                message.at = here();
+            }
+            message.priority = kLogError;
+            message.text = kOutOfMemory;
+            message.status = kStatusNoMemory;
+            watch->observer->onMessage(message);
+        }
+    } catch (...) {
+        // An observer without memory to keep the message; the log line
+        // still goes out.
+    }
+    try {
+        __velmora_log_print(kLogError, kTag, "%s", kOutOfMemory);
+    } catch (...) {
+        // A sink that throws again has nothing more to be told.
     }
 }
 
@@ -601,9 +812,14 @@ void MediaCodecsXmlParser::logMessage(int priority, status_t status, const char*
     // message is not lost.
     if (!formatLogMessage(&text, fmt, args)) text.assign(fmt);
     va_end(args);
+    // The observer first: what it keeps can fail for lack of memory, and a
+    // message then goes neither to it nor to the log, which is left with
+    // "out of memory" alone.
+    if (watch) notifyMessage(priority, status, text);
     __velmora_log_print(priority, kTag, "%s", text.c_str());
-    if (!watch) return;
+}
 
+void MediaCodecsXmlParser::notifyMessage(int priority, status_t status, const std::string& text) {
     LoadMessage message;
     // A failure to read the file has no place in the document; any other
     // message belongs to the XML parser's current event.
@@ -623,19 +839,19 @@ void MediaCodecsXmlParser::logMessage(int priority, status_t status, const char*
 void MediaCodecsXmlParser::reportOpenFailure(const char* path, int error) {
     const std::string text =
         std::string("unable to open media codecs configuration xml file: ") + path;
+    if (watch) {
+        LoadMessage message;
+        message.at = here();
+        message.priority = kLogWarn;
+        message.text = text.c_str();
+        message.status = kStatusNotFound;
+        message.osError = error;
+        // The file itself is the innermost open file; the Include element
+        // that named it is the current event of the file before it.
+        if (openFiles.size() >= 2) message.includedAt = locationIn(openFiles.size() - 2);
+        watch->observer->onMessage(message);
+    }
     __velmora_log_print(kLogWarn, kTag, "%s", text.c_str());
-    if (!watch) return;
-
-    LoadMessage message;
-    message.at = here();
-    message.priority = kLogWarn;
-    message.text = text.c_str();
-    message.status = kStatusNotFound;
-    message.osError = error;
-    // The file itself is the innermost open file; the Include element that
-    // named it is the current event of the file before it.
-    if (openFiles.size() >= 2) message.includedAt = locationIn(openFiles.size() - 2);
-    watch->observer->onMessage(message);
 }
 
 // ---------------------------------------------------------------------------
@@ -739,7 +955,18 @@ void MediaCodecsXmlParser::notifyTopLevelFile(bool start, const char* path, stat
 }
 
 void MediaCodecsXmlParser::notifySearchFailure(ConfigFile which, const char* fileName,
-                                               const std::string& rootDir) {
+                                               const char* root, size_t rootLength) noexcept {
+    // Outside every file: an observer that throws, or memory that runs out,
+    // ends the load of the top-level file searched for.
+    try {
+        notifySearchFailureOf(which, fileName, std::string(root, rootLength));
+    } catch (...) {
+        endWithException();
+    }
+}
+
+void MediaCodecsXmlParser::notifySearchFailureOf(ConfigFile which, const char* fileName,
+                                                 const std::string& rootDir) {
     constexpr size_t kDirs = sizeof kConfigDirs / sizeof kConfigDirs[0];
     std::string tried[kDirs];
     const char* candidates[kDirs];
@@ -935,21 +1162,24 @@ void MediaCodecsXmlParser::skippedEntityHandler(const char* name, bool parameter
 
 void MediaCodecsXmlParser::StartElementHandlerWrapper(void* me, const char* name,
                                                       const char** attrs) {
-    static_cast<MediaCodecsXmlParser*>(me)->startElementHandler(name, attrs);
+    guardCallback(me,
+                  [=](MediaCodecsXmlParser& parser) { parser.startElementHandler(name, attrs); });
 }
 
 void MediaCodecsXmlParser::EndElementHandlerWrapper(void* me, const char* name) {
-    static_cast<MediaCodecsXmlParser*>(me)->endElementHandler(name);
+    guardCallback(me, [=](MediaCodecsXmlParser& parser) { parser.endElementHandler(name); });
 }
 
 void MediaCodecsXmlParser::CharacterDataHandlerWrapper(void* me, const char* text, int length) {
-    static_cast<MediaCodecsXmlParser*>(me)->characterDataHandler(text, length);
+    guardCallback(me,
+                  [=](MediaCodecsXmlParser& parser) { parser.characterDataHandler(text, length); });
 }
 
 void MediaCodecsXmlParser::SkippedEntityHandlerWrapper(void* me, const char* name,
                                                        int parameterEntity) {
-    static_cast<MediaCodecsXmlParser*>(me)->skippedEntityHandler(name, parameterEntity != 0,
-                                                                 nullptr);
+    guardCallback(me, [=](MediaCodecsXmlParser& parser) {
+        parser.skippedEntityHandler(name, parameterEntity != 0, nullptr);
+    });
 }
 
 int MediaCodecsXmlParser::ExternalEntityRefHandlerWrapper(XML_ParserStruct* me, const char* context,
@@ -961,9 +1191,11 @@ int MediaCodecsXmlParser::ExternalEntityRefHandlerWrapper(XML_ParserStruct* me, 
     // expat's context ends with the entity's name, after any "\f".
     const char* name = context != nullptr ? context : "";
     if (const char* last = strrchr(name, '\f')) name = last + 1;
-    reinterpret_cast<MediaCodecsXmlParser*>(me)->skippedEntityHandler(
-        name, false, systemId != nullptr ? systemId : "");
-    // The entity is not read; the document goes on without its text.
+    // The entity is not read; the document goes on without its text (or,
+    // after an exception, stops at once: the parser is stopped).
+    guardCallback(me, [=](MediaCodecsXmlParser& parser) {
+        parser.skippedEntityHandler(name, false, systemId != nullptr ? systemId : "");
+    });
     return XML_STATUS_OK;
 }
 
@@ -1269,35 +1501,39 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         return kStatusOk;
     }
 
+    AString firstType(typeName);
     // The record's node is built in place.
-    CodecInfo& codec = codecs
-                           .emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name),
-                                         std::forward_as_tuple())
-                           ->second;
-    activeCodecEntry = &codec;
-    // A list left by an earlier top-level file whose codecs were discarded
-    // starts over with the codec.
-    auto quirkList = quirks.lower_bound(name);
-    if (quirkList == quirks.end() || name < quirkList->first) {
-        quirkList = quirks.emplace_hint(quirkList, std::piecewise_construct,
-                                        std::forward_as_tuple(name), std::forward_as_tuple());
+    const auto created = codecs.emplace_hint(it, std::piecewise_construct,
+                                             std::forward_as_tuple(name), std::forward_as_tuple());
+    CodecInfo& codec = created->second;
+    std::map<AString, std::vector<AString>>::iterator quirkList;
+    try {
+        // A codec declared without a type starts with none.
+        if (typeName != nullptr) {
+            codec.types.emplace_back();
+            codec.types.back().name = std::move(firstType);
+        }
+        // A list left by an earlier top-level file whose codecs were
+        // discarded starts over with the codec.
+        quirkList = quirks.lower_bound(name);
+        if (quirkList == quirks.end() || name < quirkList->first) {
+            quirkList = quirks.emplace_hint(quirkList, std::piecewise_construct,
+                                            std::forward_as_tuple(name), std::forward_as_tuple());
+        }
+    } catch (...) {
+        // A failed allocation leaves no half-made codec behind.
+        codecs.erase(created);
+        throw;
     }
+    activeCodecEntry = &codec;
     activeQuirkList = &quirkList->second;
+    activeType = typeName != nullptr ? 0 : kNoType;
+    codec.isEncoder = encoder;
     if (watch && !quirkList->second.empty()) {
         const std::string dropped = std::to_string(quirkList->second.size());
         notifyChange(ChangeKind::kQuirksCleared, nullptr, nullptr, dropped.c_str());
     }
     quirkList->second.clear();
-    codec.types.clear();
-    if (typeName != nullptr) {
-        codec.types.emplace_back();
-        codec.types.back().name = AString(typeName);
-        activeType = 0;
-    } else {
-        // A codec declared without a type starts with none.
-        activeType = kNoType;
-    }
-    codec.isEncoder = encoder;
     if (watch) {
         notifyChange(ChangeKind::kCodecCreated, nullptr, encoder ? "encoder" : "decoder", nullptr);
     }
@@ -1344,8 +1580,10 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
                    "addTypeFromAttributes: re-defining existing type without update");
         return kStatusInvalid;
     }
+    // The name is copied first, so that a failed allocation adds no nameless type.
+    AString typeName(values[0]);
     codec.types.emplace_back();
-    codec.types.back().name = AString(values[0]);
+    codec.types.back().name = std::move(typeName);
     activeType = codec.types.size() - 1;
     if (watch) {
         if (values[1] != nullptr) {
@@ -1677,34 +1915,69 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
 // ---------------------------------------------------------------------------
 // Queries
 
+// Each query makes its copy aside and hands it over only when it is whole, so
+// that without memory the caller's object stays as it was.
+
 void MediaCodecsXmlParser::getGlobalSettings(std::map<AString, AString>* settings) const {
-    *settings = globalSettings;
+    try {
+        std::map<AString, AString> copy(globalSettings);
+        settings->swap(copy);
+    } catch (...) {
+        // Out of memory: *settings as it was.
+    }
 }
 
-status_t MediaCodecsXmlParser::getCodecInfo(const char* name, CodecInfo* info) const {
-    const auto it = codecs.find(AString(name));
-    if (it == codecs.end()) {
+namespace {
+
+void logCodecNotFound(const char* name) noexcept {
+    try {
         __velmora_log_print(kLogError, kTag, "Codec not found with name '%s'", name);
-        return kStatusNotFound;
+    } catch (...) {
+        // The answer is the same whether the sink took the message or not.
     }
-    *info = it->second;
-    return kStatusOk;
+}
+
+}  // namespace
+
+status_t MediaCodecsXmlParser::getCodecInfo(const char* name, CodecInfo* info) const {
+    try {
+        const auto it = codecs.find(AString(name));
+        if (it == codecs.end()) {
+            logCodecNotFound(name);
+            return kStatusNotFound;
+        }
+        CodecInfo copy(it->second);
+        *info = std::move(copy);
+        return kStatusOk;
+    } catch (...) {
+        return kStatusNoMemory;
+    }
 }
 
 status_t MediaCodecsXmlParser::getQuirks(const char* name, std::vector<AString>* out) const {
-    const auto it = quirks.find(AString(name));
-    if (it == quirks.end()) {
-        __velmora_log_print(kLogError, kTag, "Codec not found with name '%s'", name);
-        return kStatusNotFound;
+    try {
+        const auto it = quirks.find(AString(name));
+        if (it == quirks.end()) {
+            logCodecNotFound(name);
+            return kStatusNotFound;
+        }
+        std::vector<AString> copy(it->second);
+        out->swap(copy);
+        return kStatusOk;
+    } catch (...) {
+        return kStatusNoMemory;
     }
-    *out = it->second;
-    return kStatusOk;
 }
 
 void MediaCodecsXmlParser::getCodecNames(std::vector<AString>* names) const {
-    names->clear();
-    names->reserve(codecs.size());
-    for (const auto& entry : codecs) names->push_back(entry.first);
+    try {
+        std::vector<AString> copy;
+        copy.reserve(codecs.size());
+        for (const auto& entry : codecs) copy.push_back(entry.first);
+        names->swap(copy);
+    } catch (...) {
+        // Out of memory: *names as it was.
+    }
 }
 
 }  // namespace velmora

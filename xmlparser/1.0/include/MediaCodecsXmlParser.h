@@ -5,11 +5,13 @@
 // Construction performs the whole load; afterwards the object only answers
 // const queries, which may run concurrently from several threads. A
 // LoadObserver handed to the constructor hears everything the load does and
-// passes over, each with its file, line and column.
+// passes over, each with its file, line and column. No exception leaves the
+// constructor or a query: a failed allocation is the status kStatusNoMemory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -40,7 +42,12 @@ constexpr status_t kStatusInvalid = -22;
 constexpr status_t kStatusReadError = -1004;
 // The XML parser rejected the document.
 constexpr status_t kStatusMalformed = -1007;
-// The XML parser could not supply an input buffer.
+// An allocation failed (ours or the XML parser's, also the XML parser's
+// creation); logged as "out of memory" where the failure arose.
+constexpr status_t kStatusNoMemory = -12;
+// The XML parser could not supply an input buffer for another reason than
+// memory, or a log sink or an observer threw something other than
+// std::bad_alloc.
 constexpr status_t kStatusInternalError = INT32_MIN;
 
 // An opaque 8-byte profile/level pair, carried in CodecInfo but never filled
@@ -126,15 +133,18 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // map is then empty). Failures of the other two files never show here.
     status_t initCheck() const;
 
-    // Replaces *settings with a copy of the global settings.
+    // Replaces *settings with a copy of the global settings; without memory
+    // for the copy, *settings stays as it was.
     void getGlobalSettings(std::map<AString, AString>* settings) const;
-    // Copies the record of codec name into *info: kStatusOk, or
-    // kStatusNotFound (logged, *info untouched).
+    // Copies the record of codec name into *info: kStatusOk, kStatusNotFound
+    // (logged, *info untouched), or kStatusNoMemory (*info untouched).
     status_t getCodecInfo(const char* name, CodecInfo* info) const;
-    // Replaces *quirks with codec name's quirks in order: kStatusOk, or
-    // kStatusNotFound (logged, *quirks untouched).
+    // Replaces *quirks with codec name's quirks in order: kStatusOk,
+    // kStatusNotFound (logged, *quirks untouched), or kStatusNoMemory
+    // (*quirks untouched).
     status_t getQuirks(const char* name, std::vector<AString>* quirks) const;
-    // Replaces *names with every codec name, in catalogue order.
+    // Replaces *names with every codec name, in catalogue order; without
+    // memory for the copy, *names stays as it was.
     void getCodecNames(std::vector<AString>* names) const;
 
     // Bit (1u << section) for every section in which an element named name
@@ -161,12 +171,34 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // the source unit, allocated only when there is an observer.
     struct Watch;
 
-    // Load sequence.
-    void load(const AString& root);
+    // Load sequence. root holds rootLength bytes of the root directory.
+    void loadGuarded(const char* root, size_t rootLength) noexcept;
+    void load(const char* root, size_t rootLength);
     void parseTopLevelXMLFile(const char* path, bool ignoreErrors);
     void parseXMLFile(const char* path);
+    // The read loop of parseXMLFile over an open file and its XML parser.
+    void readBlocks(void* xmlParser, FILE* file);
 
-    // XML parser callbacks.
+    // Runs body(parser) for a callback of the XML parser, me being the
+    // parser object, and returns whether it ran to its end. No exception
+    // leaves it, since none may unwind through expat: one from body (a failed
+    // allocation, a log sink or an observer that threw) ends the file being
+    // read through endWithException and stops the XML parser, whose read loop
+    // then ends normally, freeing the parser and closing the file. Every
+    // callback registered with expat goes through it.
+    template <typename Body>
+    static bool guardCallback(void* me, Body&& body) noexcept;
+    // Called in a catch block: records the exception being handled as the
+    // outcome of the file being read, kStatusNoMemory (through failNoMemory)
+    // for std::bad_alloc and kStatusInternalError for anything else.
+    // fileNotOpen names the file when it has not yet joined openFiles.
+    void endWithException(const char* fileNotOpen = nullptr) noexcept;
+    // Sets kStatusNoMemory and logs "out of memory" at the error priority,
+    // located like any other message. Never throws: when the observer cannot
+    // take the message, the log line still goes out.
+    void failNoMemory(const char* fileNotOpen = nullptr) noexcept;
+
+    // XML parser callbacks, each through guardCallback.
     static void StartElementHandlerWrapper(void* me, const char* name, const char** attrs);
     static void EndElementHandlerWrapper(void* me, const char* name);
     // Registered only when there is an observer.
@@ -210,6 +242,8 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // (kStatusReadError, kStatusInternalError), at none.
     void logMessage(int priority, status_t status, const char* fmt, ...)
         __attribute__((format(printf, 4, 5)));
+    // Tells the observer of a message (before it is logged).
+    void notifyMessage(int priority, status_t status, const std::string& text);
 
     // Catalogue writes into the active type: each does the write and tells
     // the observer, if any, what it wrote and replaced.
@@ -229,7 +263,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
                          AttributeReason reason);
     void notifyTopLevelFile(bool start, const char* path, status_t status);
     void notifyCodecMapEmptied(const char* path);
-    void notifySearchFailure(ConfigFile which, const char* fileName, const std::string& rootDir);
+    void notifySearchFailure(ConfigFile which, const char* fileName, const char* root,
+                             size_t rootLength) noexcept;
+    void notifySearchFailureOf(ConfigFile which, const char* fileName, const std::string& rootDir);
     void reportOpenFailure(const char* path, int error);
     void noteBlock(const void* block, size_t size);
     void watchStartTag(const char* name, const char** attrs);
@@ -279,7 +315,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
 // the load does and everything it passes over without a message. The
 // callbacks run on the constructing thread, from inside the XML parser's
 // callbacks; they must not throw and must not touch the parser object under
-// construction. Every pointer in an event is valid only during the call:
+// construction. One that throws anyway ends the file being read as a failed
+// allocation does (kStatusNoMemory and "out of memory" for std::bad_alloc,
+// kStatusInternalError for anything else). Every pointer in an event is valid only during the call:
 // copy what you keep. Events never reach the log, and the log output is the
 // same with and without an observer.
 
