@@ -15,6 +15,17 @@
 // A part that the input does not reach is absent from the tree; separators
 // past the last part stay in its content. fuzz/make-seed turns a device tree
 // into such an input.
+//
+// Built with QUILLSTREAM_FUZZ_ALLOCATION_FAILURE (media_codecs_alloc_fuzzer),
+// the input starts with a header of three bytes that makes allocations fail:
+//   bytes 0-1   little-endian v: allocation 1 + (v & 0x0fff) of the load
+//               fails, and with bit 0x8000 set every later one as well
+//   byte 2      the allocation number (1-255; 0 for none) that fails in each
+//               query, the load's own allocations no longer failing
+// The rest is the tree as above. An input shorter than the header fails
+// nothing. Both loads, the plain one and the observed one, fail the same
+// allocation; they are not compared, since the observer allocates too.
+// fuzz/make-seed --fail V Q writes such a header first.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,11 +37,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "MediaCodecsXmlParser.h"
 #include "VelmoraLog.h"
+#ifdef QUILLSTREAM_FUZZ_ALLOCATION_FAILURE
+#include "FailingAllocator.h"
+#endif
 
 namespace {
 
@@ -151,6 +167,7 @@ void queryEverything(const MediaCodecsXmlParser& parser, const std::string& root
                      const std::vector<velmora::Diagnostic>& diagnostics) {
     switch (parser.initCheck()) {
         case velmora::kStatusOk:
+        case velmora::kStatusNoMemory:
         case velmora::kStatusNotFound:
         case velmora::kStatusInvalid:
         case velmora::kStatusReadError:
@@ -190,6 +207,10 @@ void queryEverything(const MediaCodecsXmlParser& parser, const std::string& root
     };
     for (const velmora::Diagnostic& d : diagnostics) {
         if (d.priority != velmora::kLogWarn && d.priority != velmora::kLogError) abort();
+        // Only a failed allocation outside every file belongs to no file.
+        if (d.file.empty() && d.status == velmora::kStatusNoMemory && d.topLevelFile.empty()) {
+            continue;
+        }
         if (d.file.empty()) abort();
         if (!(d.topLevelFile == topLevelFiles[0]) && !(d.topLevelFile == topLevelFiles[1]) &&
             !(d.topLevelFile == topLevelFiles[2])) {
@@ -260,6 +281,113 @@ void expectSameCatalogue(const MediaCodecsXmlParser& a, const MediaCodecsXmlPars
     }
 }
 
+#ifdef QUILLSTREAM_FUZZ_ALLOCATION_FAILURE
+
+using velmora::testing::FailingAllocator;
+
+bool isAllocationFailure(const velmora::Diagnostic& d) {
+    return strcmp(d.message.c_str(), "out of memory") == 0 ||
+           strcmp(d.message.c_str(), "failed in call to XML_ParserCreate()") == 0;
+}
+
+// After a load in which exactly one allocation failed: the failure was
+// reported once, with kStatusNoMemory, and the main list failed when the
+// failure belonged to it, otherwise not for lack of memory. (A syntax error
+// later in the same block of an including file still makes the status
+// kStatusMalformed, as after any failure.) A failure outside every file (the
+// path buffer, a search failure's notification) names no top-level file;
+// one in the allocation of the observer's own record leaves the observer
+// without any event.
+void checkOneFailure(const MediaCodecsXmlParser& parser, const std::string& root,
+                     const std::vector<velmora::Diagnostic>& diagnostics) {
+    const velmora::status_t status = parser.initCheck();
+    if (diagnostics.empty() && status == velmora::kStatusNoMemory) return;
+    const velmora::Diagnostic* failure = nullptr;
+    for (const velmora::Diagnostic& d : diagnostics) {
+        if (!isAllocationFailure(d)) continue;
+        if (failure != nullptr || d.status != velmora::kStatusNoMemory) abort();
+        failure = &d;
+    }
+    if (failure == nullptr) abort();
+    if (failure->topLevelFile.empty()) return;
+    const AString mainList((root + "/" + kPartPaths[0]).c_str());
+    const bool inMainList = failure->topLevelFile == mainList;
+    if (!inMainList && status == velmora::kStatusNoMemory) abort();
+    if (inMainList && status != velmora::kStatusNoMemory && status != velmora::kStatusMalformed) {
+        abort();
+    }
+}
+
+// Each query once with its failAt-th allocation failing: it answers
+// kStatusNoMemory and leaves its output as it was, or succeeds as without
+// the failure.
+void queryWithFailures(const MediaCodecsXmlParser& parser, uint64_t failAt) {
+    std::vector<AString> names;
+    parser.getCodecNames(&names);
+    const AString marker("fuzz-marker");
+
+    std::vector<AString> namesOut{marker};
+    FailingAllocator::arm(failAt);
+    parser.getCodecNames(&namesOut);
+    FailingAllocator::disarm();
+    if (FailingAllocator::fired() ? !(namesOut.size() == 1 && namesOut[0] == marker)
+                                  : namesOut.size() != names.size()) {
+        abort();
+    }
+
+    std::map<AString, AString> settingsOut{{marker, marker}};
+    FailingAllocator::arm(failAt);
+    parser.getGlobalSettings(&settingsOut);
+    FailingAllocator::disarm();
+    if (FailingAllocator::fired() && !(settingsOut.size() == 1 && settingsOut.count(marker) == 1)) {
+        abort();
+    }
+
+    for (const AString& name : names) {
+        CodecInfo info;
+        info.extraWord = 7;
+        FailingAllocator::arm(failAt);
+        const velmora::status_t status = parser.getCodecInfo(name.c_str(), &info);
+        FailingAllocator::disarm();
+        if (status == velmora::kStatusNoMemory ? info.extraWord != 7 || !FailingAllocator::fired()
+                                               : status != velmora::kStatusOk) {
+            abort();
+        }
+        std::vector<AString> quirks{marker};
+        FailingAllocator::arm(failAt);
+        const velmora::status_t quirkStatus = parser.getQuirks(name.c_str(), &quirks);
+        FailingAllocator::disarm();
+        if (quirkStatus == velmora::kStatusNoMemory &&
+            !(quirks.size() == 1 && quirks[0] == marker)) {
+            abort();
+        }
+        if (quirkStatus != velmora::kStatusOk && quirkStatus != velmora::kStatusNoMemory &&
+            quirkStatus != velmora::kStatusNotFound) {
+            abort();
+        }
+    }
+}
+
+// Constructs a parser with the allocator armed; null when the object's own
+// allocation failed (the constructor lets no exception out, so nothing else
+// can throw here).
+template <typename... Args>
+std::unique_ptr<MediaCodecsXmlParser> loadFailing(uint64_t failAt, bool failLater, Args... args) {
+    if (failAt != 0) FailingAllocator::arm(failAt, failLater);
+    std::unique_ptr<MediaCodecsXmlParser> parser;
+    try {
+        parser = std::make_unique<MediaCodecsXmlParser>(args...);
+    } catch (const std::bad_alloc&) {
+        FailingAllocator::disarm();
+        if (FailingAllocator::count() != 1) abort();
+        return nullptr;
+    }
+    FailingAllocator::disarm();
+    return parser;
+}
+
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -270,6 +398,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)silenced;
 
     const FuzzRoot& root = fuzzRoot();
+#ifdef QUILLSTREAM_FUZZ_ALLOCATION_FAILURE
+    uint64_t loadFailAt = 0;
+    bool failLater = false;
+    uint64_t queryFailAt = 0;
+    if (size >= 3) {
+        const unsigned v = data[0] | (static_cast<unsigned>(data[1]) << 8);
+        loadFailAt = 1 + (v & 0x0fff);
+        failLater = (v & 0x8000) != 0;
+        queryFailAt = data[2];
+        data += 3;
+        size -= 3;
+    }
+#endif
     const size_t separatorLength = sizeof kSeparator - 1;
     size_t start = 0;
     size_t part = 0;
@@ -289,10 +430,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (++part; part < kPartCount; ++part) root.remove(part);
 
+#ifdef QUILLSTREAM_FUZZ_ALLOCATION_FAILURE
+    // The plain load, as on the device: a status and a catalogue that
+    // answers every query.
+    const std::unique_ptr<MediaCodecsXmlParser> parser =
+        loadFailing(loadFailAt, failLater, root.root().c_str());
+    if (parser) queryEverything(*parser, root.root(), {});
+    const bool plainFailed = loadFailAt != 0 && FailingAllocator::fired();
+    // The observed load, whose messages show where the failure was told.
+    CheckingObserver observer;
+    const std::unique_ptr<MediaCodecsXmlParser> observed = loadFailing(
+        loadFailAt, failLater, root.root().c_str(), static_cast<velmora::LoadObserver*>(&observer));
+    const bool observedFailed = loadFailAt != 0 && FailingAllocator::fired();
+    if (observed) {
+        queryEverything(*observed, root.root(), observer.diagnostics());
+        if (observedFailed && !failLater) {
+            checkOneFailure(*observed, root.root(), observer.diagnostics());
+        }
+        if (queryFailAt != 0) queryWithFailures(*observed, queryFailAt);
+    }
+    // With no allocation failed in either, both loads are the same.
+    if (parser && observed && !plainFailed && !observedFailed) {
+        expectSameCatalogue(*parser, *observed);
+    }
+#else
     MediaCodecsXmlParser parser(root.root().c_str());
     CheckingObserver observer;
     const MediaCodecsXmlParser observed(root.root().c_str(), &observer);
     expectSameCatalogue(parser, observed);
     queryEverything(parser, root.root(), observer.diagnostics());
+#endif
     return 0;
 }
