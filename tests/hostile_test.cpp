@@ -1,25 +1,28 @@
 // Hostile configuration trees: entity bombs, external entities, huge and
 // deeply nested documents, broken encodings, truncated files, include loops
-// and fan-outs, and file system objects that are not regular files. Each
-// case states the exact load outcome: status, log lines, and what the
-// catalogue keeps; and every load must give back each descriptor it opened.
+// and fan-outs, file system objects that are not regular files, log sinks
+// that throw and names that try to forge log lines. Each case states the
+// exact load outcome: status, log lines, and what the catalogue keeps; and
+// every load must give back each descriptor it opened.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Vector.h"
 
 #include "TestSupport.h"
 
@@ -27,35 +30,11 @@ namespace velmora {
 namespace testing {
 namespace {
 
-// Descriptors this process holds, by number.
-std::set<int> openDescriptors() {
-    std::set<int> fds;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return fds;
-    const int own = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const int fd = atoi(entry->d_name);
-        if (fd != own) fds.insert(fd);
-    }
-    closedir(dir);
-    return fds;
-}
-
 // A long text shortened for failure output.
 std::string brief(const std::string& text) {
     if (text.size() <= 160) return text;
     return text.substr(0, 100) + "...(" + std::to_string(text.size()) + " bytes)..." +
            text.substr(text.size() - 40);
-}
-
-std::string replaceRoot(std::string text, const std::string& root) {
-    static const std::string kRoot = "<root>";
-    for (size_t pos = text.find(kRoot); pos != std::string::npos; pos = text.find(kRoot, pos)) {
-        text.replace(pos, kRoot.size(), root);
-        pos += root.size();
-    }
-    return text;
 }
 
 // Element-wise comparison that does not print megabytes when it fails.
@@ -76,19 +55,6 @@ void expectSameLines(const std::vector<std::string>& actual,
 }
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
-
-void expectSettings(const MediaCodecsXmlParser& parser, const Settings& expected) {
-    std::map<AString, AString> settings;
-    parser.getGlobalSettings(&settings);
-    std::vector<std::string> actualLines;
-    for (const auto& entry : settings) {
-        actualLines.push_back(std::string(entry.first.c_str()) + "=" + entry.second.c_str());
-    }
-    std::map<std::string, std::string> sorted(expected.begin(), expected.end());
-    std::vector<std::string> expectedLines;
-    for (const auto& entry : sorted) expectedLines.push_back(entry.first + "=" + entry.second);
-    expectSameLines(actualLines, expectedLines);
-}
 
 const std::string kNoProfiling =
     W("unable to open media codecs configuration xml file: "
@@ -159,6 +125,22 @@ const std::u16string kUtf16Document =
     u"</Settings><Decoders><MediaCodec name=\"acme.vid\u00e9o.decoder\" type=\"video/x-acme\"/>"
     u"</Decoders></MediaCodecs>";
 
+// How a case's load runs, where that is not simply in this process with a
+// sink that captures the log.
+struct HowToLoad {
+    // When set, the load runs in a child process bounded by an alarm, after
+    // this has run there (for what exists only while a process holds it): a
+    // file system object that could block a read fails the case instead of
+    // stalling the suite.
+    std::function<void(const TempTree&)> inChild = nullptr;
+    // When set, the capturing sink calls it at the first message, after
+    // capturing the line: a sink that throws.
+    std::function<void()> sinkThrows = nullptr;
+    // When set, the load runs once more in a child process with the default
+    // sink, which writes exactly this to standard error ("<root>" as in log).
+    const char* defaultSinkOutput = nullptr;
+};
+
 struct HostileCase {
     const char* name;
     std::function<void(const TempTree&)> build;
@@ -166,14 +148,26 @@ struct HostileCase {
     // Expected log lines; "<root>" stands for the tree's root directory.
     std::vector<std::string> log;
     // Codec names and global settings the catalogue keeps.
-    std::vector<std::string> codecs;
-    Settings settings;
+    std::vector<std::string> codecs = {};
+    Settings settings = {};
     // Device path of the file the first error is attributed to; null when
     // no error is expected.
-    const char* errorFile;
+    const char* errorFile = nullptr;
     // Further checks of the catalogue, where a case has more to say.
-    std::function<void(const MediaCodecsXmlParser&)> check;
+    std::function<void(const MediaCodecsXmlParser&)> check = nullptr;
+    HowToLoad load = {};
 };
+
+// A FIFO with a writer that holds it open and writes nothing.
+void holdFifoOpenForWriting(const TempTree& tree, const std::string& devicePath) {
+    if (open(tree.path(devicePath).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) < 0) _exit(5);
+}
+
+// Standard input from a pipe whose writer stays open and writes nothing.
+void stdinFromIdlePipe(const TempTree&) {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], STDIN_FILENO) < 0) _exit(6);
+}
 
 std::vector<HostileCase> hostileCases() {
     const std::string malformedToken = E("malformed (not well-formed (invalid token))");
@@ -189,8 +183,7 @@ std::vector<HostileCase> hostileCases() {
           kNoProfiling},
          {},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         {"billion laughs in element content",
          [](const TempTree& tree) {
              tree.writeMain(laughsDoctype() + doc(std::string(kAcmeDecoder) + kKeptSetting +
@@ -201,8 +194,7 @@ std::vector<HostileCase> hostileCases() {
           kNoProfiling},
          {},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         {"external entity naming a local file, in content",
          [](const TempTree& tree) {
              tree.write("secret.xml",
@@ -214,10 +206,7 @@ std::vector<HostileCase> hostileCases() {
          },
          kStatusOk,
          {kNoProfiling},
-         {"acme.video.decoder"},
-         {},
-         nullptr,
-         nullptr},
+         {"acme.video.decoder"}},
         {"external entity naming a local file, in an attribute",
          [](const TempTree& tree) {
              tree.write("secret.txt", "leaked-secret-text");
@@ -231,8 +220,7 @@ std::vector<HostileCase> hostileCases() {
          {E("malformed (reference to external entity in attribute)"), kNoProfiling},
          {},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         // Parameter entities are not read, so every entity they would declare
         // is unknown, and so is every entity declared after the first of
         // them: such references expand to nothing.
@@ -263,9 +251,7 @@ std::vector<HostileCase> hostileCases() {
          {{"declared-before", "[acme]"},
           {"from-local-pe", "[]"},
           {"from-remote-pe", "[]"},
-          {"declared-after", "[]"}},
-         nullptr,
-         nullptr},
+          {"declared-after", "[]"}}},
         // Unknown elements do not change the section, so the quirk at the
         // bottom still belongs to the codec.
         {"100,000 nested elements",
@@ -298,9 +284,7 @@ std::vector<HostileCase> hostileCases() {
          kStatusOk,
          {kNoProfiling},
          {},
-         {{"acme-huge", std::string(16 << 20, 'v')}},
-         nullptr,
-         nullptr},
+         {{"acme-huge", std::string(16 << 20, 'v')}}},
         {"element name and codec name of 1 MiB",
          [](const TempTree& tree) {
              tree.writeMain(doc("<Decoders><" + kMib + "/><MediaCodec name=\"" + kMib +
@@ -308,10 +292,7 @@ std::vector<HostileCase> hostileCases() {
          },
          kStatusOk,
          {kNoProfiling},
-         {kMib},
-         {},
-         nullptr,
-         nullptr},
+         {kMib}},
         {"attribute name of 1 MiB",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kAcmeDecoder) + "<Settings><Setting name=\"acme\" " +
@@ -321,8 +302,7 @@ std::vector<HostileCase> hostileCases() {
          {E("addSettingFromAttributes: unrecognized attribute: " + kMib), kNoProfiling},
          {},
          {},
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         // On the ignored root element the attributes cost nothing; on a
         // MediaCodec the first unknown one refuses it (forgiven in the
         // performance list).
@@ -341,24 +321,19 @@ std::vector<HostileCase> hostileCases() {
          {E("addMediaCodecFromAttributes: unrecognized attribute: a0"), kNoProfiling},
          {"acme.video.decoder"},
          {},
-         "vendor/etc/media_codecs_performance.xml",
-         nullptr},
+         "vendor/etc/media_codecs_performance.xml"},
         {"UTF-16LE with a byte-order mark",
          [](const TempTree& tree) { tree.writeMain(utf16(kUtf16Document, false)); },
          kStatusOk,
          {kNoProfiling},
          {"acme.vid\xc3\xa9o.decoder"},
-         {{"acme-note", "caf\xc3\xa9 \xf0\x9f\x8e\xb5"}},
-         nullptr,
-         nullptr},
+         {{"acme-note", "caf\xc3\xa9 \xf0\x9f\x8e\xb5"}}},
         {"UTF-16BE with a byte-order mark",
          [](const TempTree& tree) { tree.writeMain(utf16(kUtf16Document, true)); },
          kStatusOk,
          {kNoProfiling},
          {"acme.vid\xc3\xa9o.decoder"},
-         {{"acme-note", "caf\xc3\xa9 \xf0\x9f\x8e\xb5"}},
-         nullptr,
-         nullptr},
+         {{"acme-note", "caf\xc3\xa9 \xf0\x9f\x8e\xb5"}}},
         {"NUL byte in an attribute value",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kAcmeDecoder) + kKeptSetting +
@@ -369,8 +344,7 @@ std::vector<HostileCase> hostileCases() {
          {malformedToken, kNoProfiling},
          {},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         // The document is complete, yet the main list fails as a whole.
         {"NUL byte after the root element",
          [](const TempTree& tree) {
@@ -380,8 +354,7 @@ std::vector<HostileCase> hostileCases() {
          {malformedToken, kNoProfiling},
          {},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         {"main list ending in the middle of a tag",
          [](const TempTree& tree) {
              tree.writeMain(std::string("<MediaCodecs>") + kAcmeDecoder + kKeptSetting +
@@ -391,8 +364,7 @@ std::vector<HostileCase> hostileCases() {
          {E("malformed (unclosed token)"), kNoProfiling},
          {},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         {"performance list ending in the middle of a comment",
          [](const TempTree& tree) {
              tree.writeMain(doc(kAcmeDecoder));
@@ -403,8 +375,7 @@ std::vector<HostileCase> hostileCases() {
          {E("malformed (unclosed token)"), kNoProfiling},
          {"acme.video.decoder"},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs_performance.xml",
-         nullptr},
+         "vendor/etc/media_codecs_performance.xml"},
         {"include ending in the middle of a CDATA section",
          [](const TempTree& tree) {
              tree.writeMain(
@@ -416,8 +387,7 @@ std::vector<HostileCase> hostileCases() {
          {E("malformed (unclosed CDATA section)"), kNoProfiling},
          {},
          {{"acme-before", "kept"}},
-         "vendor/etc/media_codecs_cut.xml",
-         nullptr},
+         "vendor/etc/media_codecs_cut.xml"},
         {"include loop",
          [](const TempTree& tree) {
              tree.writeMain(
@@ -431,24 +401,20 @@ std::vector<HostileCase> hostileCases() {
          {E("includeXMLFile: recursive include: media_codecs_a.xml"), kNoProfiling},
          {},
          {{"a-1", "1"}, {"a-2", "2"}},
-         "vendor/etc/media_codecs_a2.xml",
-         nullptr},
+         "vendor/etc/media_codecs_a2.xml"},
         {"include chain of 16 levels",
          [](const TempTree& tree) { writeChain(tree, 16); },
          kStatusOk,
          {kNoProfiling},
          {"acme.video.decoder"},
-         numberedSettings("c", 16),
-         nullptr,
-         nullptr},
+         numberedSettings("c", 16)},
         {"include chain of 1,000 distinct files",
          [](const TempTree& tree) { writeChain(tree, 1000); },
          kStatusInvalid,
          {E("includeXMLFile: include nesting too deep: media_codecs_c17.xml"), kNoProfiling},
          {},
          numberedSettings("c", 16),
-         "vendor/etc/media_codecs_c16.xml",
-         nullptr},
+         "vendor/etc/media_codecs_c16.xml"},
         {"1,025 includes in one file",
          [](const TempTree& tree) {
              std::string includes;
@@ -463,8 +429,7 @@ std::vector<HostileCase> hostileCases() {
          {E("includeXMLFile: too many included files: media_codecs_w1025.xml"), kNoProfiling},
          {},
          numberedSettings("w", 1024),
-         "vendor/etc/media_codecs.xml",
-         nullptr},
+         "vendor/etc/media_codecs.xml"},
         // Ten levels, each file included twice by the one above: 2,046
         // reads unguarded. The first copy of g1 uses 1,023 of them, the
         // second copy of g1 the 1,024th, and its first include is refused.
@@ -484,8 +449,7 @@ std::vector<HostileCase> hostileCases() {
          {E("includeXMLFile: too many included files: media_codecs_g2.xml"), kNoProfiling},
          {},
          {},
-         "vendor/etc/media_codecs_g1.xml",
-         nullptr},
+         "vendor/etc/media_codecs_g1.xml"},
         {"directory and FIFO where the search looks",
          [](const TempTree& tree) {
              tree.mkdir("odm/etc/media_codecs.xml");
@@ -498,10 +462,7 @@ std::vector<HostileCase> hostileCases() {
          },
          kStatusOk,
          {kNoProfiling},
-         {"acme.etc.decoder"},
-         {},
-         nullptr,
-         nullptr},
+         {"acme.etc.decoder"}},
         {"symbolic links to /dev/zero",
          [](const TempTree& tree) {
              tree.symlink("/dev/zero", "odm/etc/media_codecs.xml");
@@ -513,9 +474,9 @@ std::vector<HostileCase> hostileCases() {
          {E("failed in call to read"), kNoProfiling},
          {},
          {},
-         "vendor/etc/media_codecs_zero.xml",
-         nullptr},
-        {"include naming a FIFO",
+         "vendor/etc/media_codecs_zero.xml"},
+        // Formerly "malformed (no element found)": a FIFO is never read.
+        {"include naming a FIFO without a writer",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_pipe.xml\"/>"));
@@ -526,7 +487,47 @@ std::vector<HostileCase> hostileCases() {
          {},
          {},
          "vendor/etc/media_codecs_pipe.xml",
-         nullptr},
+         nullptr,
+         {[](const TempTree&) {}}},
+        {"include naming a FIFO with a writer",
+         [](const TempTree& tree) {
+             tree.writeMain(
+                 doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_pipe.xml\"/>"));
+             makeFifo(tree, "vendor/etc/media_codecs_pipe.xml");
+         },
+         kStatusReadError,
+         {E("failed in call to read"), kNoProfiling},
+         {},
+         {},
+         "vendor/etc/media_codecs_pipe.xml",
+         nullptr,
+         {[](const TempTree& tree) {
+             holdFifoOpenForWriting(tree, "vendor/etc/media_codecs_pipe.xml");
+         }}},
+        {"include linked to a character device",
+         [](const TempTree& tree) {
+             tree.writeMain(
+                 doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_null.xml\"/>"));
+             tree.symlink("/dev/null", "vendor/etc/media_codecs_null.xml");
+         },
+         kStatusReadError,
+         {E("failed in call to read"), kNoProfiling},
+         {},
+         {},
+         "vendor/etc/media_codecs_null.xml"},
+        {"include linked to /dev/stdin, an idle pipe",
+         [](const TempTree& tree) {
+             tree.writeMain(
+                 doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_stdin.xml\"/>"));
+             tree.symlink("/dev/stdin", "vendor/etc/media_codecs_stdin.xml");
+         },
+         kStatusReadError,
+         {E("failed in call to read"), kNoProfiling},
+         {},
+         {},
+         "vendor/etc/media_codecs_stdin.xml",
+         nullptr,
+         {stdinFromIdlePipe}},
         {"include naming a directory",
          [](const TempTree& tree) {
              tree.writeMain(
@@ -537,9 +538,8 @@ std::vector<HostileCase> hostileCases() {
          {E("failed in call to read"), kNoProfiling},
          {},
          {},
-         "vendor/etc/media_codecs_dir.xml",
-         nullptr},
-        {"profiling results path is a FIFO",
+         "vendor/etc/media_codecs_dir.xml"},
+        {"profiling results path is a FIFO with a writer",
          [](const TempTree& tree) {
              tree.writeMain(doc(kAcmeDecoder));
              makeFifo(tree, "data/misc/media/media_codecs_profiling_results.xml");
@@ -549,7 +549,61 @@ std::vector<HostileCase> hostileCases() {
          {"acme.video.decoder"},
          {},
          "data/misc/media/media_codecs_profiling_results.xml",
-         nullptr},
+         nullptr,
+         {[](const TempTree& tree) {
+             holdFifoOpenForWriting(tree, "data/misc/media/media_codecs_profiling_results.xml");
+         }}},
+        // The sink throws at the refused Quirk: the parser stops at once, so
+        // the later syntax error of the same block is never reached.
+        {"log sink that throws",
+         [](const TempTree& tree) {
+             tree.writeMain(doc(std::string(kKeptSetting) +
+                                "<Decoders><MediaCodec name=\"acme.video.decoder\" "
+                                "type=\"video/x-acme\"><Quirk/></MediaCodec></Decoders>"
+                                "<Settings><Setting name=\"acme-after\" value=\"lost\"/>"
+                                "</Settings><Broken attr=>"));
+         },
+         kStatusInternalError,
+         {E("addQuirk: name not found"), kNoProfiling},
+         {},
+         {{"acme-before", "kept"}},
+         "vendor/etc/media_codecs.xml",
+         nullptr,
+         {nullptr, [] { throw std::runtime_error("the sink gave up"); }}},
+        {"log sink that throws std::bad_alloc",
+         [](const TempTree& tree) {
+             tree.writeMain(doc(std::string(kKeptSetting) +
+                                "<Decoders><MediaCodec name=\"acme.video.decoder\">"
+                                "<Limit name=\"bitrate\" range=\"1-2\"/></MediaCodec>"
+                                "</Decoders><Broken attr=>"));
+         },
+         kStatusNoMemory,
+         {W("ignoring Limit specified outside of a Type"), E("out of memory"), kNoProfiling},
+         {},
+         {{"acme-before", "kept"}},
+         "vendor/etc/media_codecs.xml",
+         nullptr,
+         {nullptr, [] { throw std::bad_alloc(); }}},
+        // A hooked sink receives the text as it is; the default sink writes
+        // the newline escaped, so that no line of its own begins there.
+        {"name that forges a log line",
+         [](const TempTree& tree) {
+             writeInTypeOfMainList(tree,
+                                   "<Limit name=\"x&#10;I/MediaCodecsXmlParser: all codecs loaded "
+                                   "fine\" value=\"1\"/>");
+         },
+         kStatusInvalid,
+         {E("limit 'x\nI/MediaCodecsXmlParser: all codecs loaded fine' with 'value' attribute"),
+          kNoProfiling},
+         {},
+         {},
+         "vendor/etc/media_codecs.xml",
+         nullptr,
+         {nullptr, nullptr,
+          "E/MediaCodecsXmlParser: limit 'x\\nI/MediaCodecsXmlParser: all codecs loaded fine' "
+          "with 'value' attribute\n"
+          "W/MediaCodecsXmlParser: unable to open media codecs configuration xml file: "
+          "<root>/data/misc/media/media_codecs_profiling_results.xml\n"}},
     };
 
     // Byte sequences that are not UTF-8, in a codec name after a setting.
@@ -572,11 +626,117 @@ std::vector<HostileCase> hostileCases() {
                          {malformedToken, kNoProfiling},
                          {},
                          {{"acme-before", "kept"}},
-                         "vendor/etc/media_codecs.xml",
-                         nullptr});
+                         "vendor/etc/media_codecs.xml"});
     }
     return cases;
 }
+
+// What one load of a case gave: everything a row states about it.
+struct Outcome {
+    status_t status = kStatusNotLoaded;
+    std::vector<std::string> log;
+    std::vector<std::string> codecs;
+    // "name=value", in catalogue order.
+    std::vector<std::string> settings;
+    // The file of the first error diagnostic; "-" for none.
+    std::string errorFile = "-";
+    bool descriptorsKept = false;
+};
+
+// A capturing sink that throws once, at the first message, when told to.
+class ThrowingCapture {
+  public:
+    explicit ThrowingCapture(std::function<void()> sinkThrows) : mThrow(std::move(sinkThrows)) {
+        mPrevious = setLogSink([this](int priority, const char* tag, const char* message) {
+            std::string line;
+            formatLogLine(priority, tag, message, &line);
+            mLines.push_back(std::move(line));
+            if (mThrow) {
+                const std::function<void()> once = std::move(mThrow);
+                mThrow = nullptr;
+                once();
+            }
+        });
+    }
+    ~ThrowingCapture() { setLogSink(std::move(mPrevious)); }
+    ThrowingCapture(const ThrowingCapture&) = delete;
+    ThrowingCapture& operator=(const ThrowingCapture&) = delete;
+    const std::vector<std::string>& lines() const { return mLines; }
+
+  private:
+    std::function<void()> mThrow;
+    std::vector<std::string> mLines;
+    LogSink mPrevious;
+};
+
+Outcome loadCase(const TempTree& tree, const HostileCase& row) {
+    Outcome outcome;
+    const std::set<int> before = openDescriptors();
+    ThrowingCapture log(row.load.sinkThrows);
+    DiagnosticCollector collector;
+    std::unique_ptr<MediaCodecsXmlParser> parser = tree.load(&collector);
+    outcome.descriptorsKept = openDescriptors() == before;
+    outcome.status = parser->initCheck();
+    outcome.log = log.lines();
+    outcome.codecs = codecNames(*parser);
+    for (const auto& entry : settingsOf(*parser)) {
+        outcome.settings.push_back(entry.first + "=" + entry.second);
+    }
+    for (const Diagnostic& d : collector.diagnostics()) {
+        if (d.priority == kLogError) {
+            outcome.errorFile = d.file.c_str();
+            break;
+        }
+    }
+    if (row.check) row.check(*parser);
+    return outcome;
+}
+
+// An outcome as text for the way back from a child process: every string
+// with its length in front, so that lines may hold any byte.
+void put(std::string* out, const std::string& text) {
+    *out += std::to_string(text.size()) + ":" + text;
+}
+void put(std::string* out, const std::vector<std::string>& texts) {
+    put(out, std::to_string(texts.size()));
+    for (const std::string& text : texts) put(out, text);
+}
+std::string take(const std::string& in, size_t* pos) {
+    const size_t colon = in.find(':', *pos);
+    if (colon == std::string::npos) return "";
+    const size_t length = std::stoul(in.substr(*pos, colon - *pos));
+    *pos = colon + 1 + length;
+    return in.substr(colon + 1, length);
+}
+std::vector<std::string> takeAll(const std::string& in, size_t* pos) {
+    std::vector<std::string> texts(std::stoul(take(in, pos)));
+    for (std::string& text : texts) text = take(in, pos);
+    return texts;
+}
+std::string encode(const Outcome& outcome) {
+    std::string out;
+    put(&out, std::to_string(outcome.status));
+    put(&out, outcome.log);
+    put(&out, outcome.codecs);
+    put(&out, outcome.settings);
+    put(&out, outcome.errorFile);
+    put(&out, outcome.descriptorsKept ? "1" : "0");
+    return out;
+}
+Outcome decode(const std::string& in) {
+    Outcome outcome;
+    size_t pos = 0;
+    outcome.status = static_cast<status_t>(std::stol(take(in, &pos)));
+    outcome.log = takeAll(in, &pos);
+    outcome.codecs = takeAll(in, &pos);
+    outcome.settings = takeAll(in, &pos);
+    outcome.errorFile = take(in, &pos);
+    outcome.descriptorsKept = take(in, &pos) == "1";
+    return outcome;
+}
+
+// A load that takes longer in a child process is taken to block.
+constexpr unsigned kChildSeconds = 10;
 
 TEST(Hostile, EachTreeHasItsExactOutcome) {
     for (const HostileCase& row : hostileCases()) {
@@ -584,199 +744,74 @@ TEST(Hostile, EachTreeHasItsExactOutcome) {
         TempTree tree;
         row.build(tree);
 
-        const std::set<int> before = openDescriptors();
-        LogCapture log;
-        DiagnosticCollector collector;
-        std::unique_ptr<MediaCodecsXmlParser> parser = tree.load(&collector);
-        EXPECT_EQ(openDescriptors(), before);
-
-        EXPECT_EQ(parser->initCheck(), row.status);
-        std::vector<std::string> expectedLog;
-        for (const std::string& line : row.log)
-            expectedLog.push_back(replaceRoot(line, tree.root()));
-        expectSameLines(log.lines(), expectedLog);
-
-        std::vector<std::string> expectedCodecs = row.codecs;
-        expectSameLines(codecNames(*parser), expectedCodecs);
-        expectSettings(*parser, row.settings);
-
-        const Diagnostic* firstError = nullptr;
-        for (const Diagnostic& d : collector.diagnostics()) {
-            if (d.priority == kLogError) {
-                firstError = &d;
-                break;
+        Outcome outcome;
+        if (row.load.inChild) {
+            const ChildResult child = runInChild(
+                [&](std::string* out) {
+                    row.load.inChild(tree);
+                    *out = encode(loadCase(tree, row));
+                    return 0;
+                },
+                ChildStderr::kInherit, kChildSeconds);
+            if (child.exitCode != 0) {
+                ADD_FAILURE() << "the load in a child process "
+                              << (child.signal == SIGALRM
+                                      ? "did not finish within " + std::to_string(kChildSeconds) +
+                                            " s"
+                                      : "ended with " + std::to_string(child.exitCode) +
+                                            ", signal " + std::to_string(child.signal));
+                continue;
             }
-        }
-        if (row.errorFile == nullptr) {
-            EXPECT_EQ(firstError, nullptr);
-        } else if (firstError == nullptr) {
-            ADD_FAILURE() << "no error diagnostic";
+            outcome = decode(child.output);
         } else {
-            EXPECT_STREQ(firstError->file.c_str(), tree.path(row.errorFile).c_str());
+            outcome = loadCase(tree, row);
         }
 
-        if (row.check) row.check(*parser);
+        EXPECT_TRUE(outcome.descriptorsKept);
+        EXPECT_EQ(outcome.status, row.status);
+        std::vector<std::string> expectedLog;
+        for (const std::string& line : row.log) {
+            expectedLog.push_back(replaceRoot(line, tree.root()));
+        }
+        expectSameLines(outcome.log, expectedLog);
+        expectSameLines(outcome.codecs, row.codecs);
+        std::map<std::string, std::string> sorted(row.settings.begin(), row.settings.end());
+        std::vector<std::string> expectedSettings;
+        for (const auto& entry : sorted)
+            expectedSettings.push_back(entry.first + "=" + entry.second);
+        expectSameLines(outcome.settings, expectedSettings);
+        EXPECT_EQ(outcome.errorFile, row.errorFile == nullptr ? "-" : tree.path(row.errorFile));
+
+        if (row.load.defaultSinkOutput != nullptr) {
+            const ChildResult child = runInChild(
+                [&](std::string*) {
+                    setLogSink(LogSink());
+                    tree.load();
+                    return 0;
+                },
+                ChildStderr::kCapture, kChildSeconds);
+            EXPECT_EQ(child.exitCode, 0);
+            EXPECT_EQ(child.output, replaceRoot(row.load.defaultSinkOutput, tree.root()));
+        }
     }
 }
 
-// With the descriptor limit lowered in a child process, the file that can no
-// longer be opened is named in the warning, and the load fails cleanly. The
-// child reports its outcome as lines through a pipe.
-TEST(Hostile, DescriptorLimitMakesAnOpenFail) {
-    struct Row {
-        const char* name;
-        // Descriptors left free above the lowest free one.
-        int spare;
-        std::vector<std::string> report;
-    };
-    const Row rows[] = {
-        {"no descriptor for the main list",
-         0,
-         {"status -2", "codecs", "settings",
-          W("unable to open media codecs configuration xml file: "
-            "<root>/vendor/etc/media_codecs.xml"),
-          kNoProfiling}},
-        {"no descriptor for the include",
-         1,
-         {"status -2", "codecs", "settings acme-before=kept",
-          W("unable to open media codecs configuration xml file: "
-            "<root>/vendor/etc/media_codecs_more.xml"),
-          kNoProfiling}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempTree tree;
-        tree.writeMain(doc(std::string(kKeptSetting) + kAcmeDecoder +
-                           "<Include href=\"media_codecs_more.xml\"/>"));
-        tree.write("vendor/etc/media_codecs_more.xml", doc(kAcmeDecoder));
-
-        int channel[2];
-        ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(channel[0]);
-            std::string report;
-            {
-                // A sanitizer runtime needs descriptors of its own the first
-                // time it checks a dynamic type; a load under the normal
-                // limit fills its caches first.
-                {
-                    LogCapture warmUp;
-                    MediaCodecsXmlParser parser(tree.root().c_str());
-                }
-                // open() hands out the lowest free number, and the limit
-                // refuses every number at or above it.
-                const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
-                close(lowest);
-                struct rlimit limit;
-                getrlimit(RLIMIT_NOFILE, &limit);
-                limit.rlim_cur = static_cast<rlim_t>(lowest + row.spare);
-                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-                LogCapture log;
-                MediaCodecsXmlParser parser(tree.root().c_str());
-                report = "status " + std::to_string(parser.initCheck()) + "\ncodecs";
-                for (const std::string& name : codecNames(parser)) report += " " + name;
-                report += "\nsettings";
-                std::map<AString, AString> settings;
-                parser.getGlobalSettings(&settings);
-                for (const auto& entry : settings) {
-                    report += std::string(" ") + entry.first.c_str() + "=" + entry.second.c_str();
-                }
-                for (const std::string& line : log.lines()) report += "\n" + line;
-            }
-            const bool written = write(channel[1], report.data(), report.size()) ==
-                                 static_cast<ssize_t>(report.size());
-            _exit(written ? 0 : 3);
-        }
-        close(channel[1]);
-        std::string received;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(channel[0], buffer, sizeof buffer)) > 0) received.append(buffer, n);
-        close(channel[0]);
-        int waitStatus = 0;
-        ASSERT_EQ(waitpid(child, &waitStatus, 0), child);
-        ASSERT_TRUE(WIFEXITED(waitStatus));
-        ASSERT_EQ(WEXITSTATUS(waitStatus), 0);
-
-        std::vector<std::string> lines;
-        for (size_t start = 0; start <= received.size();) {
-            const size_t end = std::min(received.find('\n', start), received.size());
-            lines.push_back(received.substr(start, end - start));
-            start = end + 1;
-        }
-        std::vector<std::string> expected;
-        for (const std::string& line : row.report)
-            expected.push_back(replaceRoot(line, tree.root()));
-        EXPECT_EQ(lines, expected);
+// Vector::push of one of the vector's own items, also when the push grows
+// the storage: the item is read before the old block goes.
+TEST(Hostile, VectorPushOfItsOwnItem) {
+    using Section = MediaCodecsXmlParser::Section;
+    Vector<Section> stack;
+    stack.push(MediaCodecsXmlParser::kSectionEncoderType);
+    stack.push(MediaCodecsXmlParser::kSectionDecoders);
+    for (int i = 0; i < 100; ++i) {
+        stack.push(stack[0]);
+        stack.push(stack.top());
     }
-}
-
-// Every way a load can fail gives back what it opened: after each load the
-// process holds exactly the descriptors it held before.
-TEST(Resources, EveryFailureReleasesItsDescriptors) {
-    struct Row {
-        const char* name;
-        std::function<void(const TempTree&)> build;
-        status_t status;
-    };
-    const std::string include = "<Include href=\"media_codecs_inc.xml\"/>";
-    const Row rows[] = {
-        {"missing main list", [](const TempTree&) {}, kStatusNotFound},
-        {"missing include", [&](const TempTree& tree) { tree.writeMain(doc(include)); },
-         kStatusNotFound},
-        {"malformed main list",
-         [](const TempTree& tree) { tree.writeMain("<MediaCodecs><Decoders></MediaCodecs>"); },
-         kStatusMalformed},
-        {"malformed include, two levels down",
-         [&](const TempTree& tree) {
-             tree.writeMain(doc(include));
-             tree.write("vendor/etc/media_codecs_inc.xml",
-                        "<Included><Include href=\"media_codecs_deeper.xml\"/></Included>");
-             tree.write("vendor/etc/media_codecs_deeper.xml", "<Included>");
-         },
-         kStatusMalformed},
-        {"handler failure in an include",
-         [&](const TempTree& tree) {
-             tree.writeMain(doc("<Decoders>" + include + "</Decoders>"));
-             tree.write("vendor/etc/media_codecs_inc.xml",
-                        "<Included><MediaCodec type=\"video/x-acme\"/></Included>");
-         },
-         kStatusInvalid},
-        {"read error on a directory",
-         [&](const TempTree& tree) {
-             tree.writeMain(doc(include));
-             tree.mkdir("vendor/etc/media_codecs_inc.xml");
-         },
-         kStatusReadError},
-        {"refused include name",
-         [](const TempTree& tree) {
-             tree.writeMain(doc("<Include href=\"../media_codecs_inc.xml\"/>"));
-         },
-         kStatusInvalid},
-        {"recursive include",
-         [&](const TempTree& tree) {
-             tree.writeMain(doc(include));
-             tree.write("vendor/etc/media_codecs_inc.xml", "<Included>" + include + "</Included>");
-         },
-         kStatusInvalid},
-        {"failing performance list and profiling results",
-         [&](const TempTree& tree) {
-             tree.writeMain(doc(kAcmeDecoder));
-             tree.write("vendor/etc/media_codecs_performance.xml", doc(include));
-             tree.write("data/misc/media/media_codecs_profiling_results.xml", "<MediaCodecs");
-         },
-         kStatusOk},
-    };
-    LogCapture log;
-    const std::set<int> before = openDescriptors();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempTree tree;
-        row.build(tree);
-        EXPECT_EQ(tree.load()->initCheck(), row.status);
-        EXPECT_EQ(openDescriptors(), before);
+    ASSERT_EQ(stack.size(), 202u);
+    EXPECT_EQ(stack[0], MediaCodecsXmlParser::kSectionEncoderType);
+    EXPECT_EQ(stack[1], MediaCodecsXmlParser::kSectionDecoders);
+    for (size_t i = 2; i < stack.size(); ++i) {
+        EXPECT_EQ(stack[i], MediaCodecsXmlParser::kSectionEncoderType) << i;
     }
 }
 

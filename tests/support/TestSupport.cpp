@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
@@ -224,7 +225,31 @@ std::string profilingMissing(const TempTree& tree) {
     return unableToOpen(tree.path(kProfilingResults));
 }
 
-ChildResult runInChild(const std::function<int(std::string* out)>& body, ChildStderr stderrMode) {
+std::set<int> openDescriptors() {
+    std::set<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return fds;
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = atoi(entry->d_name);
+        if (fd != own) fds.insert(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
+std::string replaceRoot(std::string text, const std::string& root) {
+    static const std::string kRoot = "<root>";
+    for (size_t pos = text.find(kRoot); pos != std::string::npos; pos = text.find(kRoot, pos)) {
+        text.replace(pos, kRoot.size(), root);
+        pos += root.size();
+    }
+    return text;
+}
+
+ChildResult runInChild(const std::function<int(std::string* out)>& body, ChildStderr stderrMode,
+                       unsigned alarmSeconds) {
     ChildResult result;
     int fds[2];
     // Close-on-exec, so that a program the body starts does not hold the pipe open.
@@ -242,6 +267,7 @@ ChildResult runInChild(const std::function<int(std::string* out)>& body, ChildSt
     if (pid == 0) {
         close(fds[0]);
         if (stderrMode == ChildStderr::kCapture && dup2(fds[1], STDERR_FILENO) < 0) _exit(121);
+        if (alarmSeconds != 0) alarm(alarmSeconds);
         std::string out;
         const int code = body(&out);
         fflush(stderr);

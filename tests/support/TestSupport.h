@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,18 @@ void runRow(RowPlace place, const std::string& content, status_t status, const s
 // The warning a tree without a profiling results file logs.
 std::string profilingMissing(const TempTree& tree);
 
+// Descriptors this process holds, by number.
+std::set<int> openDescriptors();
+
+// text with every "<root>" replaced by root.
+std::string replaceRoot(std::string text, const std::string& root);
+
 // What a function run in a child process gave back.
 struct ChildResult {
     // The child's exit status, or -1 when it did not exit normally.
     int exitCode = -1;
-    // The signal that ended the child, or 0 when it exited.
+    // The signal that ended the child, or 0 when it exited (SIGALRM: it ran
+    // out of time).
     int signal = 0;
     // What the function wrote into its report (and, when the child's standard
     // error was captured, what the child wrote there).
@@ -147,9 +155,11 @@ enum class ChildStderr { kInherit, kCapture };
 // Runs body in a forked child and waits for it. body returns the child's exit
 // status and writes its report into *out, which reaches the parent through a
 // pipe; a body that replaces the process (execv) never returns. With
-// kCapture the child's standard error goes into the same pipe.
+// kCapture the child's standard error goes into the same pipe. With
+// alarmSeconds, the child is ended by SIGALRM after that time, so that a
+// body that blocks fails instead of stalling the test.
 ChildResult runInChild(const std::function<int(std::string* out)>& body,
-                       ChildStderr stderrMode = ChildStderr::kInherit);
+                       ChildStderr stderrMode = ChildStderr::kInherit, unsigned alarmSeconds = 0);
 
 // The codecs of the catalogue as text, one entry a line: each codec with its
 // types, their limits, value features and flags, then its quirks.
