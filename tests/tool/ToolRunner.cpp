@@ -3,6 +3,7 @@
 #include "ToolRunner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -33,7 +34,7 @@ std::string withRoot(std::string text, const std::string& root) {
     return text;
 }
 
-ToolRun runTool(const std::vector<std::string>& args, Stdout destination) {
+ToolRun runTool(const std::vector<std::string>& args, Stdout destination, size_t addressSpace) {
     TempTree scratch;
     const std::string outPath = scratch.path("stdout");
     const std::string errPath = scratch.path("stderr");
@@ -70,6 +71,8 @@ ToolRun runTool(const std::vector<std::string>& args, Stdout destination) {
         }
         dup2(err, STDERR_FILENO);
         signal(SIGPIPE, destination == Stdout::kBrokenPipeIgnored ? SIG_IGN : SIG_DFL);
+        const struct rlimit limit = {addressSpace, addressSpace};
+        if (addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0) return 127;
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(MEDIA_CODECS_TOOL));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

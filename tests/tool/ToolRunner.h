@@ -4,6 +4,7 @@
 // whose reader has gone.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ enum class Stdout {
     kBrokenPipeIgnored,
 };
 
-ToolRun runTool(const std::vector<std::string>& args, Stdout destination = Stdout::kCaptured);
+// addressSpace, when not 0, limits the tool's address space to that many
+// bytes (RLIMIT_AS), so that its memory runs out.
+ToolRun runTool(const std::vector<std::string>& args, Stdout destination = Stdout::kCaptured,
+                size_t addressSpace = 0);
 
 std::string readFile(const std::string& path);
 

@@ -508,6 +508,41 @@ TEST(ToolPaths, TrailingSlashOfTheRootIsDropped) {
     }
 }
 
+// Memory that runs out under an address-space limit: in the main list (a
+// catalogue too large), or in the performance list (one value too long),
+// whose failure the library forgives but the tool does not pass over. One
+// line on standard error, nothing on standard output, exit status 2, for
+// both commands.
+TEST(ToolUsage, OutOfMemoryIsOneMessageAndExitsTwo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer runtimes reserve more address space than any limit allows";
+#else
+    TempTree large;
+    std::string codecs;
+    for (int i = 0; i < 200000; ++i) {
+        codecs += "<MediaCodec name=\"crowd.video.decoder." + std::to_string(i) +
+                  "\" type=\"video/x-crowd\"><Limit name=\"bitrate\" range=\"1-" +
+                  std::to_string(i + 1) + "\"/></MediaCodec>\n";
+    }
+    large.writeMain(doc("<Decoders>\n" + codecs + "</Decoders>"));
+    TempTree longValue;
+    longValue.writeMain(doc("<Decoders><MediaCodec name=\"acme.video.decoder\"/></Decoders>"));
+    longValue.write("vendor/etc/media_codecs_performance.xml",
+                    settingsDoc("<Setting name=\"acme-long\" value=\"" +
+                                std::string(size_t{48} << 20, 'v') + "\"/>"));
+    for (const TempTree* tree : {&large, &longValue}) {
+        for (const char* command : {"show", "check"}) {
+            SCOPED_TRACE(std::string(command) + " " + tree->root());
+            const ToolRun run =
+                runTool({command, "--root", tree->root()}, Stdout::kCaptured, size_t{64} << 20);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "media-codecs: out of memory\n");
+        }
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <new>
 
 #include "Findings.h"
 #include "MediaCodecsXmlParser.h"
@@ -33,7 +34,10 @@ class FindingCollector : public velmora::LoadObserver {
     void onTopLevelFileEnd(const velmora::TopLevelFileEvent& e) override {
         mCatalogue.topLevelFiles.push_back(
             TopLevelOutcome{e.which, e.path, e.status, false, mNotFound == str(e.path)});
+        if (e.status == velmora::kStatusNoMemory) mOutOfMemory = true;
     }
+    // Whether a top-level file's load ran out of memory.
+    bool outOfMemory() const { return mOutOfMemory; }
     void onTopLevelFileNotFound(const velmora::SearchFailure& e) override {
         mCatalogue.topLevelFiles.push_back(
             TopLevelOutcome{e.which, "", velmora::kStatusNotFound, false, true});
@@ -101,6 +105,7 @@ class FindingCollector : public velmora::LoadObserver {
 
     Catalogue& mCatalogue;
     velmora::ConfigFile mCurrent = velmora::ConfigFile::kMainList;
+    bool mOutOfMemory = false;
     // The full path of a top-level file found missing at its open.
     std::string mNotFound;
 };
@@ -118,6 +123,9 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
     FindingCollector collector(&catalogue);
     const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector);
     catalogue.status = parser.initCheck();
+    if (catalogue.status == velmora::kStatusNoMemory || collector.outOfMemory()) {
+        throw std::bad_alloc();
+    }
 
     std::map<AString, AString> settings;
     parser.getGlobalSettings(&settings);

@@ -123,7 +123,10 @@ struct LoadOptions {
     bool codecs = true;
 };
 
-// Loads the device tree under root through the library.
+// Loads the device tree under root through the library. Throws
+// std::bad_alloc when memory ran out, also where the library forgave it (a
+// top-level file whose load ended with kStatusNoMemory): a catalogue with
+// entries missing for lack of memory is not one to show or check.
 Catalogue loadCatalogue(const std::string& root, const LoadOptions& options = LoadOptions());
 
 // "NAME (code)", e.g. "INVALID (-22)", with the library's status name.

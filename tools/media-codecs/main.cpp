@@ -5,8 +5,8 @@
 // Exit status: 0 success; 1 an unknown codec named to show or explain, a main
 // list that failed to load in show or lost the codec explained, errors found
 // by check, trees that differ in diff; 2 trouble: bad usage, a root that is
-// not a directory, standard output that cannot be written, an unexpected
-// failure.
+// not a directory, standard output that cannot be written, memory that ran
+// out (the one message "media-codecs: out of memory"), an unexpected failure.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -334,10 +336,16 @@ int main(int argc, char** argv) {
     mediacodecs::StandardOutput buffer;
     std::ostream out(&buffer);
     int status = kExitTrouble;
-    // Nothing escapes main: an unexpected failure (memory exhausted, say) is
-    // named on standard error and counts as trouble.
+    // Nothing escapes main: memory that runs out (in the tool, or in a load,
+    // also where the library forgives it) is the one message "out of
+    // memory"; any other unexpected failure is named on standard error. Both
+    // count as trouble.
     try {
         status = run(argc, argv, out);
+    } catch (const std::bad_alloc&) {
+        // Needs no allocation of its own.
+        fputs("media-codecs: out of memory\n", stderr);
+        return kExitTrouble;
     } catch (const std::exception& e) {
         std::cerr << "media-codecs: " << e.what() << '\n';
     } catch (...) {
