@@ -139,6 +139,9 @@ struct HowToLoad {
     // When set, the load runs once more in a child process with the default
     // sink, which writes exactly this to standard error ("<root>" as in log).
     const char* defaultSinkOutput = nullptr;
+    // When set, the observer calls it at its first catalogue change or
+    // skipped entity: an observer that throws.
+    std::function<void()> observerThrows = nullptr;
 };
 
 struct HostileCase {
@@ -586,6 +589,33 @@ std::vector<HostileCase> hostileCases() {
          {nullptr, [] { throw std::bad_alloc(); }}},
         // A hooked sink receives the text as it is; the default sink writes
         // the newline escaped, so that no line of its own begins there.
+        // The observer throws at the setting's creation: the setting stays,
+        // and the parser stops before the syntax error.
+        {"observer that throws",
+         [](const TempTree& tree) {
+             tree.writeMain(doc(std::string(kKeptSetting) + kAcmeDecoder + "<Broken attr=>"));
+         },
+         kStatusInternalError,
+         {kNoProfiling},
+         {},
+         {{"acme-before", "kept"}},
+         nullptr,
+         nullptr,
+         {nullptr, nullptr, nullptr, [] { throw std::logic_error("the observer gave up"); }}},
+        // Thrown from expat's callback for an external entity, which only an
+        // observed load registers.
+        {"observer that throws std::bad_alloc at an external entity",
+         [](const TempTree& tree) {
+             tree.writeMain("<!DOCTYPE MediaCodecs [<!ENTITY outside SYSTEM \"file:///x\">]>\n" +
+                            doc("<Decoders>&outside;" + std::string(kAcmeDecoder) + "</Decoders>"));
+         },
+         kStatusNoMemory,
+         {E("out of memory"), kNoProfiling},
+         {},
+         {},
+         "vendor/etc/media_codecs.xml",
+         nullptr,
+         {nullptr, nullptr, nullptr, [] { throw std::bad_alloc(); }}},
         {"name that forges a log line",
          [](const TempTree& tree) {
              writeInTypeOfMainList(tree,
@@ -669,11 +699,30 @@ class ThrowingCapture {
     LogSink mPrevious;
 };
 
+// A collector that throws once, at the first catalogue change or skipped
+// entity, when told to.
+class ThrowingObserver : public DiagnosticCollector {
+  public:
+    explicit ThrowingObserver(std::function<void()> observerThrows)
+        : mThrow(std::move(observerThrows)) {}
+    void onCatalogueChange(const CatalogueChange&) override { throwOnce(); }
+    void onSkippedEntity(const SkippedEntity&) override { throwOnce(); }
+
+  private:
+    void throwOnce() {
+        if (!mThrow) return;
+        const std::function<void()> once = std::move(mThrow);
+        mThrow = nullptr;
+        once();
+    }
+    std::function<void()> mThrow;
+};
+
 Outcome loadCase(const TempTree& tree, const HostileCase& row) {
     Outcome outcome;
     const std::set<int> before = openDescriptors();
     ThrowingCapture log(row.load.sinkThrows);
-    DiagnosticCollector collector;
+    ThrowingObserver collector(row.load.observerThrows);
     std::unique_ptr<MediaCodecsXmlParser> parser = tree.load(&collector);
     outcome.descriptorsKept = openDescriptors() == before;
     outcome.status = parser->initCheck();
