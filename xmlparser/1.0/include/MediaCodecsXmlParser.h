@@ -317,9 +317,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
 // callbacks; they must not throw and must not touch the parser object under
 // construction. One that throws anyway ends the file being read as a failed
 // allocation does (kStatusNoMemory and "out of memory" for std::bad_alloc,
-// kStatusInternalError for anything else). Every pointer in an event is valid only during the call:
-// copy what you keep. Events never reach the log, and the log output is the
-// same with and without an observer.
+// kStatusInternalError for anything else). Every pointer in an event is
+// valid only during the call: copy what you keep. Events never reach the
+// log, and the log output is the same with and without an observer.
 
 // Which of the three top-level files.
 enum class ConfigFile : uint32_t {
