@@ -3,6 +3,7 @@
 // vector, and the log's default line format and sink replacement.
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -360,6 +361,38 @@ TEST(LogTest, ParserMessagesReachTheDefaultSink) {
                                          "media_codecs_profiling_results.xml") +
                        "\n"
                        "E/MediaCodecsXmlParser: Codec not found with name 'nova.video.decoder'\n");
+}
+
+// What the default sink makes of each kind of byte that could end its line,
+// move the terminal's cursor or turn the text around; UTF-8 text stays.
+TEST(LogTest, DefaultSinkEscapesWhatCouldBreakTheLine) {
+    struct Row {
+        const char* text;
+        const char* written;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"plain text, caf\xc3\xa9 \xf0\x9f\x8e\xb5",     "plain text, caf\xc3\xa9 \xf0\x9f\x8e\xb5"},
+        {"a\nb\rc\td",                                   "a\\nb\\rc\\td"},
+        {"\x1b[2J\x01\x1f",                              "\\x1b[2J\\x01\\x1f"},
+        {"del\x7f",                                       "del\\x7f"},
+        {"back\\slash",                                  "back\\\\slash"},
+        {"c1 \xc2\x80 \xc2\x85 \xc2\x9b \xc2\x9f \xc2\xa0", "c1 \\u0080 \\u0085 \\u009b \\u009f \xc2\xa0"},
+        {"bidi \xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9 \xe2\x80\xa9", "bidi \\u202a\\u202e\\u2066\\u2069 \xe2\x80\xa9"},
+        {"not utf-8 \x9b \xc0\xaf \xed\xa0\x80 \xff",   "not utf-8 \\x9b \\xc0\\xaf \\xed\\xa0\\x80 \\xff"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.written);
+        FILE* file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        writeDefaultLogLine(kLogError, "MediaCodecsXmlParser", row.text, file);
+        std::string written(4096, '\0');
+        rewind(file);
+        written.resize(fread(&written[0], 1, written.size(), file));
+        fclose(file);
+        EXPECT_EQ(written, std::string("E/MediaCodecsXmlParser: ") + row.written + "\n");
+    }
 }
 
 TEST(LogTest, SetLogSinkReturnsTheSinkItReplaces) {
