@@ -82,9 +82,15 @@ constexpr char kOutOfMemory[] = "out of memory";
 // like every other allocation of the load: whoever replaces operator new (a
 // test, the fuzzer) controls them all, and a failure reaches expat as the
 // null it expects from malloc. Each block starts with its size, for realloc.
-struct alignas(std::max_align_t) XmlBlockHeader {
+// The header is 32 bytes, so that expat's blocks keep malloc's offset within
+// 32 bytes: the vector string functions are sensitive to it, and a 16-byte
+// header cost 0.3 M instructions of the large tree's 221 M.
+struct XmlBlockHeader {
     size_t size;
+    unsigned char padding[32 - sizeof(size_t)];
 };
+static_assert(sizeof(XmlBlockHeader) % alignof(std::max_align_t) == 0,
+              "the block after the header keeps malloc's alignment");
 
 void* xmlMalloc(size_t size) {
     if (size > SIZE_MAX - sizeof(XmlBlockHeader)) return nullptr;
