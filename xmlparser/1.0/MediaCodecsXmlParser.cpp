@@ -39,12 +39,6 @@ constexpr char kMainList[] = "media_codecs.xml";
 constexpr char kPerformanceList[] = "media_codecs_performance.xml";
 constexpr char kProfilingResults[] = "/data/misc/media/media_codecs_profiling_results.xml";
 
-// The fatal message when no XML parser can be created. Its text, the source
-// position included, is fixed by the log's contract: it is not this line's
-// number and must not follow edits of this file.
-constexpr char kParserCheckFailed[] =
-    "xmlparser/1.0/MediaCodecsXmlParser.cpp:144 CHECK(parser != NULL) failed.";
-
 // Bytes handed to the XML parser per read.
 constexpr size_t kBlockSize = 512;
 // Include levels allowed below a top-level file.
