@@ -188,6 +188,13 @@ class VELMORA_EXPORT AString {
     // at d, where d + n lies within the object, in a few overlapping loads
     // and stores instead of a call: a short name or value is copied on every
     // catalogue entry. No byte outside [s, s + n) is read.
+    // g++ 12 loses the bound on n when ThreadSanitizer instruments the
+    // two-piece constructor and warns of a store past the buffer that no path
+    // can make (n + m never exceeds kInlineCapacity there).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     static void copyInline(char* d, const char* s, size_t n) {
         if (n >= 8) {
             uint64_t head, tail;
@@ -212,6 +219,9 @@ class VELMORA_EXPORT AString {
             d[n - 1] = s[n - 1];
         }
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     // Index of the first byte (in memory order) with a bit set in mask.
     static size_t firstDifferentByte(uint64_t mask) {
         return static_cast<size_t>(__builtin_ctzll(mask)) >> 3;
@@ -221,11 +231,15 @@ class VELMORA_EXPORT AString {
     static uint64_t nulBytes(uint64_t w) {
         return (w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL;
     }
-    bool isInline() const { return static_cast<unsigned char>(mRep.bytes[kLastByte]) < 0x80; }
+    bool isInline() const {
+        return static_cast<unsigned char>(mRep.bytes[kLastByte]) < 0x80;
+    }
     size_t capacity() const {
         return isInline() ? kInlineCapacity : mRep.heap.capacity & ~kHeapFlag;
     }
-    char* data() { return isInline() ? mRep.bytes : mRep.heap.data; }
+    char* data() {
+        return isInline() ? mRep.bytes : mRep.heap.data;
+    }
     // Every byte of the representation is written, so that copying it as a
     // whole never reads an indeterminate byte.
     void setEmpty() {
