@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "EditDistance.h"
 #include "Escape.h"
 #include "JsonRenderer.h"
 #include "MediaCodecsXmlParser.h"
@@ -278,30 +279,12 @@ std::vector<ExplainedSetting> explainSettings(const velmora::MediaCodecsXmlParse
     return settings;
 }
 
-// Edit distance ignoring letter case, for suggesting codec names.
-size_t distance(const std::string& a, const std::string& b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const size_t substitution = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
-            row[j] = std::min({above + 1, row[j - 1] + 1, substitution});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // Up to three known names closest to name, closest first.
 std::vector<std::string> closestNames(const std::string& name, const std::set<std::string>& known) {
     std::vector<std::pair<size_t, std::string>> ranked;
     ranked.reserve(known.size());
     for (const std::string& candidate : known)
-        ranked.emplace_back(distance(name, candidate), candidate);
+        ranked.emplace_back(editDistance(name, candidate, LetterCase::kIgnored), candidate);
     const size_t n = std::min<size_t>(3, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
                       ranked.end());

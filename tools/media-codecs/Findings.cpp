@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "EditDistance.h"
+
 namespace mediacodecs {
 
 namespace {
@@ -78,22 +80,6 @@ std::string lowered(const std::string& s) {
     return out;
 }
 
-// Edits (insertions, deletions, substitutions) from a to b.
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 }  // namespace
 
 std::string closestName(const std::string& name, const char* const* candidates) {
@@ -105,7 +91,7 @@ std::string closestName(const std::string& name, const char* const* candidates) 
     std::string best;
     size_t bestDistance = kMaxEdits + 1;
     for (const char* const* c = candidates; *c != nullptr; ++c) {
-        const size_t distance = editDistance(folded, lowered(*c));
+        const size_t distance = editDistance(folded, lowered(*c), LetterCase::kExact);
         // A short name two edits away from another short one is no likely typo.
         if (distance < bestDistance && distance < std::min(name.size(), strlen(*c))) {
             best = *c;

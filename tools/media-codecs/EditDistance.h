@@ -1,0 +1,18 @@
+// The edit distance behind the tool's "did you mean" suggestions, for codec
+// names (explain) and element names (check).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace mediacodecs {
+
+enum class LetterCase {
+    kExact,    // 'A' and 'a' are different letters
+    kIgnored,  // ASCII letters compare without their case
+};
+
+// The fewest insertions, deletions and substitutions that turn a into b.
+size_t editDistance(const std::string& a, const std::string& b, LetterCase letterCase);
+
+}  // namespace mediacodecs
