@@ -37,33 +37,14 @@
 #include <string>
 #include <vector>
 
+#include "Random.h"
 #include "TreeGenerator.h"
 
 namespace {
 
 using velmora::bench::DeviceTree;
+using velmora::bench::Random;
 using velmora::bench::TreeFile;
-
-// splitmix64, as in the tree generator: the same sequence everywhere.
-class Random {
-  public:
-    explicit Random(uint64_t seed) : mState(seed) {}
-    uint64_t next() {
-        uint64_t z = (mState += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
-    bool chance(unsigned percent) { return next() % 100 < percent; }
-    template <typename T, size_t N>
-    const T& pick(const T (&items)[N]) {
-        return items[below(N)];
-    }
-
-  private:
-    uint64_t mState;
-};
 
 // Texts are written into attribute values as they stand: the entity
 // references among them are meant.
