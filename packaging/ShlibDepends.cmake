@@ -22,15 +22,7 @@ file(REMOVE_RECURSE ${_work})
 # dpkg-shlibdeps must find a debian/control; it reads nothing from an empty one.
 file(WRITE ${_work}/debian/control "")
 
-function(_run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${_work}
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "failed (${result}): ${command}\n${out}\n${err}")
-  endif()
-  set(RUN_OUTPUT "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/RunChecked.cmake)
 
 # The ELF files (programs and shared libraries, not their links) of a
 # component's staging directory.
@@ -54,7 +46,7 @@ endfunction()
 # What dpkg-shlibdeps finds for the ELF files of a component.
 function(_shlib_depends out component)
   _elf_files(elves ${component})
-  _run(${_shlibdeps} -O ${ARGN} ${elves})
+  run(WORKING_DIRECTORY ${_work} ${_shlibdeps} -O ${ARGN} ${elves})
   if(NOT RUN_OUTPUT MATCHES "shlibs:Depends=([^\n]*)")
     message(FATAL_ERROR "dpkg-shlibdeps printed no dependencies for ${component}:\n${RUN_OUTPUT}")
   endif()
@@ -66,7 +58,7 @@ _elf_files(_libraries runtime)
 set(_shlibs "")
 set(_library_dirs "")
 foreach(_library IN LISTS _libraries)
-  _run(readelf --dynamic ${_library})
+  run(WORKING_DIRECTORY ${_work} readelf --dynamic ${_library})
   if(NOT RUN_OUTPUT MATCHES "Library soname: \\[([^]]+)\\.so\\.([0-9]+)\\]")
     message(FATAL_ERROR "${_library} has no soname of the form NAME.so.VERSION")
   endif()

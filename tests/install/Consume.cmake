@@ -4,14 +4,7 @@
 # PREFIX, WORK_DIR, CONSUMER_SOURCE, DEVICE_ROOT, CXX, CXX_FLAGS, PKG_CONFIG
 # and GENERATOR.
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "failed (${result}): ${command}\n${out}\n${err}")
-  endif()
-  set(RUN_OUTPUT "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunChecked.cmake)
 
 function(expect_loaded what output)
   if(NOT output MATCHES "^status 0, [1-9][0-9]* codecs, 0 messages")
