@@ -172,9 +172,9 @@ class Differ {
     }
 };
 
-// The text shown for a name or value: escaped, and "" for an empty one.
+// An absent name or value is shown as an empty one.
 std::string shown(const Text& text) {
-    return !text || text->empty() ? std::string("\"\"") : escapeText(*text);
+    return shownText(text ? std::string_view(*text) : std::string_view());
 }
 
 char opMark(Op op) {

@@ -124,6 +124,10 @@ std::string escapeJsonDocument(std::string_view document) {
     return out;
 }
 
+std::string shownText(std::string_view text) {
+    return text.empty() ? std::string("\"\"") : escapeText(text);
+}
+
 size_t displayWidth(std::string_view text) {
     if (isPlain(text)) return text.size();
     size_t width = 0;

@@ -23,6 +23,10 @@ namespace mediacodecs {
 // The text with the characters above escaped.
 std::string escapeText(std::string_view text);
 
+// A name or value as the text outputs show it: escaped, and "" for an empty
+// one, which would otherwise leave nothing to see.
+std::string shownText(std::string_view text);
+
 // A JSON document as serialised with its non-ASCII text kept as UTF-8 (the
 // format's own escapes of quote, backslash and C0 controls already done),
 // with DEL, the C1 controls and the separators, marks and overrides above

@@ -317,11 +317,6 @@ const char* fileKey(ConfigFile which) {
     return "profilingResults";
 }
 
-// The text shown for a name or value: escaped, and "" for an empty one.
-std::string shown(const std::string& s) {
-    return s.empty() ? std::string("\"\"") : escapeText(s);
-}
-
 // The value as explain shows it: feature flags as required or optional.
 std::string valueText(Group group, const std::string& value) {
     if (group == Group::kFeatureFlag) return value == "true" ? "required" : "optional";
@@ -364,7 +359,7 @@ class TextWriter {
     // creation is the addition of its first type.
     void line(const Write& write, std::optional<Group> group, bool onTypeLine = false) {
         const auto value = [&](const std::optional<std::string>& v) {
-            return shown(group ? valueText(*group, v.value_or("")) : v.value_or(""));
+            return shownText(group ? valueText(*group, v.value_or("")) : v.value_or(""));
         };
         std::string where = location(write.file, write.line, write.column);
         std::string action;
@@ -379,7 +374,7 @@ class TextWriter {
             case ChangeKind::kCodecKindChanged:
                 action = std::string("made ") +
                          (write.value == std::string("encoder") ? "an encoder" : "a decoder") +
-                         " by its type " + shown(write.key);
+                         " by its type " + shownText(write.key);
                 break;
             case ChangeKind::kQuirksCleared:
                 action = "quirks left by an earlier top-level file cleared (" +
@@ -441,7 +436,7 @@ const char* groupKey(Group group) {
 void renderCodecText(const ExplainedCodec& codec, const ExplainRequest& request,
                      const std::optional<Failure>& failure, std::ostream& out) {
     TextWriter writer(failure, out);
-    out << "codec " << shown(codec.name) << ": " << (codec.isEncoder ? "encoder" : "decoder");
+    out << "codec " << shownText(codec.name) << ": " << (codec.isEncoder ? "encoder" : "decoder");
     if (!codec.inCatalogue) out << ", not in the catalogue";
     // Reopening a codec changes nothing by itself; what the reopening
     // element wrote shows under its entries.
@@ -454,16 +449,17 @@ void renderCodecText(const ExplainedCodec& codec, const ExplainRequest& request,
     for (const ExplainedType& type : codec.types) {
         if (!request.type.empty() && type.name != request.type) continue;
         if (request.key.empty()) {
-            out << "type " << shown(type.name)
+            out << "type " << shownText(type.name)
                 << (type.inCatalogue ? "" : " (not in the catalogue)") << changedBy(type.writes)
                 << '\n';
             for (const Write* write : type.writes) writer.line(*write, std::nullopt, true);
         }
         for (const Explained& entry : type.entries) {
             if (!request.key.empty() && entry.key != request.key) continue;
-            out << groupLabel(entry.group) << ' ' << shown(type.name) << ' ' << shown(entry.key);
+            out << groupLabel(entry.group) << ' ' << shownText(type.name) << ' '
+                << shownText(entry.key);
             if (entry.value) {
-                out << " = " << shown(valueText(entry.group, *entry.value));
+                out << " = " << shownText(valueText(entry.group, *entry.value));
             } else {
                 out << " (not in the catalogue)";
             }
@@ -473,7 +469,7 @@ void renderCodecText(const ExplainedCodec& codec, const ExplainRequest& request,
     }
     if (!request.type.empty()) return;
     for (const ExplainedQuirk& quirk : codec.quirks) {
-        out << "quirk " << shown(quirk.name);
+        out << "quirk " << shownText(quirk.name);
         if (quirk.count == 0) out << " (not in the catalogue)";
         if (quirk.count > 1) out << " (" << quirk.count << " times)";
         out << changedBy(quirk.writes) << '\n';
@@ -486,9 +482,9 @@ void renderSettingsText(const std::vector<ExplainedSetting>& settings, std::ostr
     TextWriter writer(none, out);
     if (settings.empty()) out << "no settings\n";
     for (const ExplainedSetting& setting : settings) {
-        out << "setting " << shown(setting.name);
+        out << "setting " << shownText(setting.name);
         if (setting.value) {
-            out << " = " << shown(*setting.value);
+            out << " = " << shownText(*setting.value);
         } else {
             out << " (not in the catalogue)";
         }

@@ -19,10 +19,6 @@ namespace {
 constexpr size_t kHeaderLabelWidth = 10;
 constexpr size_t kGroupLabelWidth = 16;
 
-std::string shown(const std::string& text) {
-    return text.empty() ? std::string("\"\"") : escapeText(text);
-}
-
 // Pads text that is already escaped (or the tool's own).
 std::string padded(const std::string& text, size_t width) {
     std::string out(text);
@@ -36,12 +32,13 @@ std::string padded(const std::string& text, size_t width) {
 size_t keyWidth(const CodecSnapshot& codec) {
     size_t width = 0;
     for (const TypeSnapshot& type : codec.types) {
-        for (const Entry& e : type.limits) width = std::max(width, displayWidth(shown(e.first)));
+        for (const Entry& e : type.limits)
+            width = std::max(width, displayWidth(shownText(e.first)));
         for (const Entry& e : type.featureValues) {
-            width = std::max(width, displayWidth(shown(e.first)));
+            width = std::max(width, displayWidth(shownText(e.first)));
         }
         for (const auto& f : type.featureFlags) {
-            width = std::max(width, displayWidth(shown(f.first)));
+            width = std::max(width, displayWidth(shownText(f.first)));
         }
     }
     return width;
@@ -54,29 +51,29 @@ void renderGroup(const char* label, const Rows& rows, size_t width, Value value,
     bool first = true;
     for (const auto& row : rows) {
         out << "      " << padded(first ? label : "", kGroupLabelWidth)
-            << padded(shown(row.first), width + 2) << value(row.second) << '\n';
+            << padded(shownText(row.first), width + 2) << value(row.second) << '\n';
         first = false;
     }
 }
 
 void renderCodec(const CodecSnapshot& codec, std::ostream& out) {
-    out << "  " << shown(codec.name) << '\n';
+    out << "  " << shownText(codec.name) << '\n';
     const size_t width = keyWidth(codec);
     if (codec.types.empty()) out << "    (no media types)\n";
     for (const TypeSnapshot& type : codec.types) {
-        out << "    " << shown(type.name) << '\n';
+        out << "    " << shownText(type.name) << '\n';
         if (type.limits.empty() && type.featureFlags.empty() && type.featureValues.empty()) {
             out << "      (no limits or features)\n";
         }
-        renderGroup("limits", type.limits, width, shown, out);
+        renderGroup("limits", type.limits, width, shownText, out);
         renderGroup(
             "features", type.featureFlags, width,
             [](bool required) { return required ? "required" : "optional"; }, out);
-        renderGroup("feature values", type.featureValues, width, shown, out);
+        renderGroup("feature values", type.featureValues, width, shownText, out);
     }
     bool first = true;
     for (const std::string& quirk : codec.quirks) {
-        out << "    " << padded(first ? "quirks" : "", kGroupLabelWidth + 2) << shown(quirk)
+        out << "    " << padded(first ? "quirks" : "", kGroupLabelWidth + 2) << shownText(quirk)
             << '\n';
         first = false;
     }
@@ -125,9 +122,10 @@ void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapsho
     out << "\nSettings\n";
     if (catalogue.settings.empty()) out << "  (none)\n";
     size_t width = 0;
-    for (const Entry& s : catalogue.settings) width = std::max(width, displayWidth(shown(s.first)));
+    for (const Entry& s : catalogue.settings)
+        width = std::max(width, displayWidth(shownText(s.first)));
     for (const Entry& s : catalogue.settings) {
-        out << "  " << padded(shown(s.first), width + 2) << shown(s.second) << '\n';
+        out << "  " << padded(shownText(s.first), width + 2) << shownText(s.second) << '\n';
     }
 
     renderSection("Decoders", codecs, false, out);
