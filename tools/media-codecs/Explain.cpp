@@ -305,18 +305,6 @@ const char* fileRole(ConfigFile which) {
     return "profiling results";
 }
 
-const char* fileKey(ConfigFile which) {
-    switch (which) {
-        case ConfigFile::kMainList:
-            return "mainList";
-        case ConfigFile::kPerformanceList:
-            return "performanceList";
-        case ConfigFile::kProfilingResults:
-            break;
-    }
-    return "profilingResults";
-}
-
 // The value as explain shows it: feature flags as required or optional.
 std::string valueText(Group group, const std::string& value) {
     if (group == Group::kFeatureFlag) return value == "true" ? "required" : "optional";
@@ -553,7 +541,7 @@ class JsonWriter {
         Json out{{"file", devicePathOf(mPrefix, write.file)},
                  {"line", write.line},
                  {"column", write.column},
-                 {"topLevelFile", fileKey(write.which)},
+                 {"topLevelFile", roleName(write.which)},
                  {"action", action},
                  {"value", written},
                  {"replaced", replaced}};
@@ -577,7 +565,7 @@ Json changedByJson(const std::vector<const Write*>& writes) {
         if (write->which != ConfigFile::kMainList) files.insert(write->which);
     }
     Json out = Json::array();
-    for (const ConfigFile which : files) out.push_back(fileKey(which));
+    for (const ConfigFile which : files) out.push_back(roleName(which));
     return out;
 }
 

@@ -32,18 +32,6 @@ Json codecJson(const CodecSnapshot& codec) {
                 {"quirks", codec.quirks}};
 }
 
-const char* roleName(velmora::ConfigFile which) {
-    switch (which) {
-        case velmora::ConfigFile::kMainList:
-            return "mainList";
-        case velmora::ConfigFile::kPerformanceList:
-            return "performanceList";
-        case velmora::ConfigFile::kProfilingResults:
-            break;
-    }
-    return "profilingResults";
-}
-
 // How each top-level file ended, so that a consumer can tell that measured
 // entries are missing although the main list loaded.
 Json filesJson(const Catalogue& catalogue) {
@@ -65,6 +53,18 @@ Json filesJson(const Catalogue& catalogue) {
 }
 
 }  // namespace
+
+const char* roleName(velmora::ConfigFile which) {
+    switch (which) {
+        case velmora::ConfigFile::kMainList:
+            return "mainList";
+        case velmora::ConfigFile::kPerformanceList:
+            return "performanceList";
+        case velmora::ConfigFile::kProfilingResults:
+            break;
+    }
+    return "profilingResults";
+}
 
 Json failureJson(const Catalogue& catalogue) {
     const Finding* d = mainListFailure(catalogue);

@@ -43,6 +43,10 @@ namespace mediacodecs {
 // Members keep the order in which they are added.
 using Json = nlohmann::ordered_json;
 
+// The JSON name of a top-level file: "mainList", "performanceList" or
+// "profilingResults".
+const char* roleName(velmora::ConfigFile which);
+
 // Writes the document for the given codecs to out, indented, with a final
 // newline. unknownCodecs are the names asked for that the catalogue lacks.
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
