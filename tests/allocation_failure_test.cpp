@@ -5,11 +5,8 @@
 // This program replaces the global operator new (FailingAllocator), so the
 // address sanitizer's leak check at its exit covers every failed load.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -415,12 +412,7 @@ TEST(AllocationFailure, LargeTreeUnderAnAddressSpaceLimit) {
     }
     tree.writeMain(doc("<Decoders>\n" + codecs + "</Decoders>"));
 
-    int channel[2];
-    ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(channel[0]);
+    const ChildResult child = runInChild([&](std::string* out) {
         FixedLog log;
         // What the process already maps, and 48 MiB more: less than the
         // catalogue of this tree needs.
@@ -434,7 +426,7 @@ TEST(AllocationFailure, LargeTreeUnderAnAddressSpaceLimit) {
             fclose(status);
         }
         struct rlimit limit = {mapped + (48u << 20), mapped + (48u << 20)};
-        if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 3;
         char report[1024];
         {
             const MediaCodecsXmlParser parser(tree.root().c_str());
@@ -443,21 +435,12 @@ TEST(AllocationFailure, LargeTreeUnderAnAddressSpaceLimit) {
                      static_cast<int>(parser.initCheck()), lines.size(),
                      lines.empty() ? "" : lines[0].c_str());
         }
-        const ssize_t length = static_cast<ssize_t>(strlen(report));
-        _exit(write(channel[1], report, static_cast<size_t>(length)) == length ? 0 : 4);
-    }
-    close(channel[1]);
-    std::string received;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = read(channel[0], buffer, sizeof buffer)) > 0) {
-        received.append(buffer, static_cast<size_t>(n));
-    }
-    close(channel[0]);
-    int waitStatus = 0;
-    ASSERT_EQ(waitpid(child, &waitStatus, 0), child);
-    ASSERT_TRUE(WIFEXITED(waitStatus)) << "the child ended by signal " << WTERMSIG(waitStatus);
-    ASSERT_EQ(WEXITSTATUS(waitStatus), 0);
+        *out = report;
+        return 0;
+    });
+    ASSERT_EQ(child.signal, 0) << "the child ended by signal " << child.signal;
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string& received = child.output;
     // The profiling results file is absent: its warning follows.
     EXPECT_EQ(received, "status " + std::to_string(kStatusNoMemory) + "\nlines 2\nfirst " +
                             E("out of memory") + "\n");

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,55 +114,38 @@ TEST(Descriptors, DescriptorLimitMakesAnOpenFail) {
                            "<Include href=\"media_codecs_more.xml\"/>"));
         tree.write("vendor/etc/media_codecs_more.xml", doc(kAcmeDecoder));
 
-        int channel[2];
-        ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(channel[0]);
-            std::string report;
+        const ChildResult child = runInChild([&](std::string* report) {
+            // A sanitizer runtime needs descriptors of its own the first
+            // time it checks a dynamic type; a load under the normal
+            // limit fills its caches first.
             {
-                // A sanitizer runtime needs descriptors of its own the first
-                // time it checks a dynamic type; a load under the normal
-                // limit fills its caches first.
-                {
-                    LogCapture warmUp;
-                    MediaCodecsXmlParser parser(tree.root().c_str());
-                }
-                // open() hands out the lowest free number, and the limit
-                // refuses every number at or above it.
-                const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
-                close(lowest);
-                struct rlimit limit;
-                getrlimit(RLIMIT_NOFILE, &limit);
-                limit.rlim_cur = static_cast<rlim_t>(lowest + row.spare);
-                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-                LogCapture log;
+                LogCapture warmUp;
                 MediaCodecsXmlParser parser(tree.root().c_str());
-                report = "status " + std::to_string(parser.initCheck()) + "\ncodecs";
-                for (const std::string& name : codecNames(parser)) report += " " + name;
-                report += "\nsettings";
-                std::map<AString, AString> settings;
-                parser.getGlobalSettings(&settings);
-                for (const auto& entry : settings) {
-                    report += std::string(" ") + entry.first.c_str() + "=" + entry.second.c_str();
-                }
-                for (const std::string& line : log.lines()) report += "\n" + line;
             }
-            const bool written = write(channel[1], report.data(), report.size()) ==
-                                 static_cast<ssize_t>(report.size());
-            _exit(written ? 0 : 3);
-        }
-        close(channel[1]);
-        std::string received;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(channel[0], buffer, sizeof buffer)) > 0) received.append(buffer, n);
-        close(channel[0]);
-        int waitStatus = 0;
-        ASSERT_EQ(waitpid(child, &waitStatus, 0), child);
-        ASSERT_TRUE(WIFEXITED(waitStatus));
-        ASSERT_EQ(WEXITSTATUS(waitStatus), 0);
+            // open() hands out the lowest free number, and the limit
+            // refuses every number at or above it.
+            const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            close(lowest);
+            struct rlimit limit;
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowest + row.spare);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+            LogCapture log;
+            MediaCodecsXmlParser parser(tree.root().c_str());
+            *report = "status " + std::to_string(parser.initCheck()) + "\ncodecs";
+            for (const std::string& name : codecNames(parser)) *report += " " + name;
+            *report += "\nsettings";
+            std::map<AString, AString> settings;
+            parser.getGlobalSettings(&settings);
+            for (const auto& entry : settings) {
+                *report += std::string(" ") + entry.first.c_str() + "=" + entry.second.c_str();
+            }
+            for (const std::string& line : log.lines()) *report += "\n" + line;
+            return 0;
+        });
+        ASSERT_EQ(child.signal, 0);
+        ASSERT_EQ(child.exitCode, 0);
+        const std::string& received = child.output;
 
         std::vector<std::string> lines;
         for (size_t start = 0; start <= received.size();) {
