@@ -404,13 +404,7 @@ TEST(AllocationFailure, LargeTreeUnderAnAddressSpaceLimit) {
     GTEST_SKIP() << "sanitizer runtimes reserve more address space than any limit allows";
 #else
     TempTree tree;
-    std::string codecs;
-    for (int i = 0; i < 200000; ++i) {
-        codecs += "<MediaCodec name=\"crowd.video.decoder." + std::to_string(i) +
-                  "\" type=\"video/x-crowd\"><Limit name=\"bitrate\" range=\"1-" +
-                  std::to_string(i + 1) + "\"/></MediaCodec>\n";
-    }
-    tree.writeMain(doc("<Decoders>\n" + codecs + "</Decoders>"));
+    tree.writeMain(crowdedDecodersDoc(200000));
 
     const ChildResult child = runInChild([&](std::string* out) {
         FixedLog log;

@@ -128,6 +128,16 @@ std::string doc(const std::string& content) {
     return "<MediaCodecs>\n" + content + "\n</MediaCodecs>\n";
 }
 
+std::string crowdedDecodersDoc(int count) {
+    std::string codecs;
+    for (int i = 0; i < count; ++i) {
+        codecs += "<MediaCodec name=\"crowd.video.decoder." + std::to_string(i) +
+                  "\" type=\"video/x-crowd\"><Limit name=\"bitrate\" range=\"1-" +
+                  std::to_string(i + 1) + "\"/></MediaCodec>\n";
+    }
+    return doc("<Decoders>\n" + codecs + "</Decoders>");
+}
+
 std::string settingsDoc(const std::string& settings) {
     return doc("<Settings>\n" + settings + "\n</Settings>");
 }

@@ -90,6 +90,11 @@ std::string doc(const std::string& content);
 // Wraps settings in a Settings element of a document.
 std::string settingsDoc(const std::string& settings);
 
+// A document of count decoders ("crowd.video.decoder.N"), each with a limit
+// of its own: a catalogue that needs far more memory than its file, for loads
+// under a memory limit.
+std::string crowdedDecodersDoc(int count);
+
 // A loaded tree and every line its load logged.
 struct Loaded {
     std::unique_ptr<MediaCodecsXmlParser> parser;

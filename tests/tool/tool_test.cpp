@@ -518,13 +518,7 @@ TEST(ToolUsage, OutOfMemoryIsOneMessageAndExitsTwo) {
     GTEST_SKIP() << "sanitizer runtimes reserve more address space than any limit allows";
 #else
     TempTree large;
-    std::string codecs;
-    for (int i = 0; i < 200000; ++i) {
-        codecs += "<MediaCodec name=\"crowd.video.decoder." + std::to_string(i) +
-                  "\" type=\"video/x-crowd\"><Limit name=\"bitrate\" range=\"1-" +
-                  std::to_string(i + 1) + "\"/></MediaCodec>\n";
-    }
-    large.writeMain(doc("<Decoders>\n" + codecs + "</Decoders>"));
+    large.writeMain(crowdedDecodersDoc(200000));
     TempTree longValue;
     longValue.writeMain(doc("<Decoders><MediaCodec name=\"acme.video.decoder\"/></Decoders>"));
     longValue.write("vendor/etc/media_codecs_performance.xml",
