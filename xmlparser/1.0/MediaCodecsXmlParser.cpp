@@ -1875,13 +1875,14 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
             logMessage(kLogError, kStatusInvalid, "addFeature: feature is not given");
             return kStatusInvalid;
         }
-        if (strcmp(attr, "name") == 0) {
+        // The first byte picks the one name an attribute can be.
+        if (attr[0] == 'n' && is(attr, "name")) {
             name = text;
-        } else if (strcmp(attr, "optional") == 0) {
+        } else if (attr[0] == 'o' && is(attr, "optional")) {
             optional = ParseBoolean(text) ? 1 : 0;
-        } else if (strcmp(attr, "required") == 0) {
+        } else if (attr[0] == 'r' && is(attr, "required")) {
             required = ParseBoolean(text) ? 1 : 0;
-        } else if (strcmp(attr, "value") == 0) {
+        } else if (attr[0] == 'v' && is(attr, "value")) {
             value = text;
         } else {
             logMessage(kLogError, kStatusInvalid, "addFeature: unrecognized attribute: %s", attr);
