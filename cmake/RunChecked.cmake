@@ -1,5 +1,5 @@
 # run([WORKING_DIRECTORY DIR] COMMAND...), for the scripts that build,
-# install, package and inspect: runs the command and ends the script with the
+# install, package and examine: runs the command and ends the script with the
 # command line and all it printed when it exits with another status than 0;
 # else sets RUN_OUTPUT and RUN_ERROR (its standard output and error) in the
 # caller's scope.
