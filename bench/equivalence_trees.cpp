@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "Random.h"
 #include "TreeGenerator.h"
 
@@ -740,30 +741,16 @@ uint64_t nameHash(const std::string& name) {
 
 // A fuzz input as the fuzz target lays it out.
 DeviceTree fuzzTree(const std::string& data) {
-    static const char* const kParts[] = {
-        "vendor/etc/media_codecs.xml",
-        "vendor/etc/media_codecs_f0.xml",
-        "vendor/etc/media_codecs_f1.xml",
-        "vendor/etc/media_codecs_f2.xml",
-        "vendor/etc/media_codecs_f3.xml",
-        "vendor/etc/media_codecs_performance.xml",
-        "data/misc/media/media_codecs_profiling_results.xml",
-    };
-    const std::string separator = "\n%%\n";
     DeviceTree tree;
-    size_t start = 0;
-    for (size_t part = 0; part < 7; ++part) {
-        size_t end = part + 1 < 7 ? data.find(separator, start) : std::string::npos;
-        if (end == std::string::npos) end = data.size();
-        const std::string content = data.substr(start, end - start);
-        tree.files.push_back(TreeFile{kParts[part], content});
-        if (part >= 1 && part <= 4) {
-            tree.files.push_back(
-                TreeFile{std::string("data/misc/media/") + strrchr(kParts[part], '/'), content});
-        }
-        if (end == data.size()) break;
-        start = end + separator.size();
-    }
+    velmora::fuzz::splitInput(
+        reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+        [&](size_t part, const uint8_t* bytes, size_t length) {
+            const std::string content(reinterpret_cast<const char*>(bytes), length);
+            tree.files.push_back(TreeFile{velmora::fuzz::kPartPaths[part], content});
+            if (velmora::fuzz::isIncludePart(part)) {
+                tree.files.push_back(TreeFile{velmora::fuzz::includeCopyPath(part), content});
+            }
+        });
     return tree;
 }
 

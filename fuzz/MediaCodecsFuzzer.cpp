@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "MediaCodecsXmlParser.h"
 #include "VelmoraLog.h"
 #ifdef QUILLSTREAM_FUZZ_ALLOCATION_FAILURE
@@ -54,29 +55,10 @@ using velmora::AString;
 using velmora::CodecInfo;
 using velmora::MediaCodecsXmlParser;
 
-constexpr char kSeparator[] = "\n%%\n";
-
-const char* const kPartPaths[] = {
-    "vendor/etc/media_codecs.xml",
-    "vendor/etc/media_codecs_f0.xml",
-    "vendor/etc/media_codecs_f1.xml",
-    "vendor/etc/media_codecs_f2.xml",
-    "vendor/etc/media_codecs_f3.xml",
-    "vendor/etc/media_codecs_performance.xml",
-    "data/misc/media/media_codecs_profiling_results.xml",
-};
-constexpr size_t kPartCount = sizeof kPartPaths / sizeof kPartPaths[0];
-// Parts 1 to 4 are include files; they also go to the profiling directory.
-constexpr char kIncludeCopyDir[] = "data/misc/media/";
-
-bool isIncludePart(size_t part) {
-    return part >= 1 && part <= 4;
-}
-
-std::string includeCopyPath(size_t part) {
-    const char* name = strrchr(kPartPaths[part], '/') + 1;
-    return std::string(kIncludeCopyDir) + name;
-}
+using velmora::fuzz::includeCopyPath;
+using velmora::fuzz::isIncludePart;
+using velmora::fuzz::kPartCount;
+using velmora::fuzz::kPartPaths;
 
 // A private device root for the life of the process, in memory when the
 // system offers /dev/shm, removed again at exit.
@@ -411,24 +393,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size -= 3;
     }
 #endif
-    const size_t separatorLength = sizeof kSeparator - 1;
-    size_t start = 0;
-    size_t part = 0;
-    for (; part < kPartCount; ++part) {
-        size_t end = size;
-        if (part + 1 < kPartCount) {
-            const void* found =
-                size - start >= separatorLength
-                    ? memmem(data + start, size - start, kSeparator, separatorLength)
-                    : nullptr;
-            if (found != nullptr)
-                end = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
-        }
-        root.write(part, data + start, end - start);
-        if (end == size) break;
-        start = end + separatorLength;
-    }
-    for (++part; part < kPartCount; ++part) root.remove(part);
+    const size_t reached = velmora::fuzz::splitInput(
+        data, size,
+        [&](size_t part, const uint8_t* bytes, size_t length) { root.write(part, bytes, length); });
+    for (size_t part = reached; part < kPartCount; ++part) root.remove(part);
 
 #ifdef QUILLSTREAM_FUZZ_ALLOCATION_FAILURE
     // The plain load, as on the device: a status and a catalogue that
