@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -398,13 +399,6 @@ constexpr ElementHome kElementHomes[] = {
     {"Feature", kCodecSections | kTypeSections},
 };
 
-// Whether an element of this name opens a section of its own.
-bool opensSection(const char* name) {
-    return strcmp(name, "Settings") == 0 || strcmp(name, "Decoders") == 0 ||
-           strcmp(name, "Encoders") == 0 || strcmp(name, "MediaCodec") == 0 ||
-           strcmp(name, "Type") == 0;
-}
-
 // The length of rootDir without its trailing "/" characters.
 size_t rootLengthWithoutTrailingSlash(const char* rootDir) {
     size_t length = strlen(rootDir);
@@ -503,30 +497,20 @@ uint32_t MediaCodecsXmlParser::sectionsWhereMeaningful(const char* name) {
 }
 
 const char* const* MediaCodecsXmlParser::elementsMeaningfulIn(Section section) {
-    static const char* const kTopLevel[] = {"Include", "Settings", "Decoders", "Encoders", nullptr};
-    static const char* const kSettings[] = {"Include", "Setting", nullptr};
-    static const char* const kCodecs[] = {"Include", "MediaCodec", nullptr};
-    static const char* const kCodec[] = {"Include", "Quirk", "Type", "Limit", "Feature", nullptr};
-    static const char* const kType[] = {"Include", "Limit", "Feature", nullptr};
-    static const char* const kInclude[] = {"Include", nullptr};
-    switch (section) {
-        case kSectionTopLevel:
-            return kTopLevel;
-        case kSectionSettings:
-            return kSettings;
-        case kSectionDecoders:
-        case kSectionEncoders:
-            return kCodecs;
-        case kSectionDecoder:
-        case kSectionEncoder:
-            return kCodec;
-        case kSectionDecoderType:
-        case kSectionEncoderType:
-            return kType;
-        case kSectionInclude:
-            break;
-    }
-    return kInclude;
+    // One list a section, drawn from the table of where each name belongs,
+    // in the table's order; the unused slots stay null and end each list.
+    using List = std::array<const char*, std::size(kElementHomes) + 1>;
+    static const std::array<List, kSectionInclude + 1> kLists = [] {
+        std::array<List, kSectionInclude + 1> lists{};
+        for (size_t s = 0; s < lists.size(); ++s) {
+            size_t n = 0;
+            for (const ElementHome& home : kElementHomes) {
+                if ((home.sections & (1u << s)) != 0) lists[s][n++] = home.name;
+            }
+        }
+        return lists;
+    }();
+    return kLists[section <= kSectionInclude ? section : kSectionInclude].data();
 }
 
 // ---------------------------------------------------------------------------
@@ -984,17 +968,31 @@ void MediaCodecsXmlParser::notifySearchFailureOf(ConfigFile which, const char* f
 
 namespace {
 
-// The section an element that opens one moves to from section.
-MediaCodecsXmlParser::Section sectionOpenedBy(const char* name,
-                                              MediaCodecsXmlParser::Section section) {
+// Whether an element meaningful in section opens a section of its own, and
+// which one it opens in *opened.
+bool opensSection(const char* name, MediaCodecsXmlParser::Section section,
+                  MediaCodecsXmlParser::Section* opened) {
     using P = MediaCodecsXmlParser;
-    if (strcmp(name, "Settings") == 0) return P::kSectionSettings;
-    if (strcmp(name, "Decoders") == 0) return P::kSectionDecoders;
-    if (strcmp(name, "Encoders") == 0) return P::kSectionEncoders;
-    if (strcmp(name, "MediaCodec") == 0) {
-        return section == P::kSectionEncoders ? P::kSectionEncoder : P::kSectionDecoder;
+    switch (classifyElement(name)) {
+        case ElementName::kSettings:
+            *opened = P::kSectionSettings;
+            return true;
+        case ElementName::kDecoders:
+            *opened = P::kSectionDecoders;
+            return true;
+        case ElementName::kEncoders:
+            *opened = P::kSectionEncoders;
+            return true;
+        case ElementName::kMediaCodec:
+            *opened = section == P::kSectionEncoders ? P::kSectionEncoder : P::kSectionDecoder;
+            return true;
+        case ElementName::kType:
+            *opened =
+                section == P::kSectionEncoder ? P::kSectionEncoderType : P::kSectionDecoderType;
+            return true;
+        default:
+            return false;
     }
-    return section == P::kSectionEncoder ? P::kSectionEncoderType : P::kSectionDecoderType;
 }
 
 }  // namespace
@@ -1013,9 +1011,8 @@ void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
     if (strcmp(name, "Include") == 0) {
         element.kind = Watch::Kind::kInclude;
     } else if ((homes & bit(activeSection)) != 0) {
-        if (opensSection(name)) {
+        if (opensSection(name, activeSection, &element.opened)) {
             element.kind = Watch::Kind::kOpened;
-            element.opened = sectionOpenedBy(name, activeSection);
         }
     } else if (isRoot) {
         element.kind = Watch::Kind::kRoot;
