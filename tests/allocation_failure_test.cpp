@@ -70,12 +70,12 @@ void writeSweepTree(const TempTree& tree) {
     tree.writeMain(doc(R"(
 <Settings>
   <Setting name="sweep-render-queue-depth" value="4"/>
-  <Setting name="sweep-setting-with-a-long-name" value="a value too long for the inline bytes"/>
+  <Setting name="sweep-setting-with-a-name-too-long-for-the-string-object" value="a value too long to be kept inside the string object"/>
 </Settings>
 <Include href="media_codecs_sweep_decoders.xml"/>
 <Encoders>
-  <MediaCodec name="sweep.video.encoder.with.a.long.name" type="video/x-sweep">
-    <Quirk name="requires-allocation-on-the-output-port"/>
+  <MediaCodec name="sweep.video.encoder.with.a.name.too.long.for.the.string" type="video/x-sweep">
+    <Quirk name="requires-allocation-on-the-output-port-of-the-encoder"/>
     <Limit name="quality" range="0-100" default="80"/>
     <Limit name="complexity" range="0-10" default="5"/>
     <Limit name="aspect-ratio" in="pixels" range="1-8"/>
@@ -113,8 +113,8 @@ void writeSweepTree(const TempTree& tree) {
 )");
     tree.write("vendor/etc/media_codecs_performance.xml", doc(R"(
 <Encoders>
-  <MediaCodec name="sweep.video.encoder.with.a.long.name" update="true">
-    <Limit name="measured-frame-rate-1920x1080" range="30-60"/>
+  <MediaCodec name="sweep.video.encoder.with.a.name.too.long.for.the.string" update="true">
+    <Limit name="measured-frame-rate-1920x1080-ten-bit-high-profile" range="30-60"/>
   </MediaCodec>
 </Encoders>)"));
     tree.write("data/misc/media/media_codecs_profiling_results.xml", doc(R"(
@@ -313,7 +313,7 @@ TEST(AllocationFailure, QueriesThatCannotCopyLeaveTheirOutputAsItWas) {
     FixedLog log;
     const MediaCodecsXmlParser parser(tree.root().c_str());
     ASSERT_EQ(parser.initCheck(), kStatusOk);
-    const char kCodec[] = "sweep.video.encoder.with.a.long.name";
+    const char kCodec[] = "sweep.video.encoder.with.a.name.too.long.for.the.string";
     const AString marker("marker-of-the-caller");
 
     CodecInfo expectedInfo;

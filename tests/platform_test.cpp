@@ -75,6 +75,12 @@ TEST(AStringTest, LessThanComparesUnsignedBytesWithPrefixFirst) {
         {"abcdefghi", "abcdefgh", false},
         {"abcdefgh\x80", "abcdefgh\x7f", false},
         {"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvwx", true},
+        {"abcdefghijklmnopqrstuvwxyz0123456789abc", "abcdefghijklmnopqrstuvwxyz0123456789abcd",
+         true},
+        {"abcdefghijklmnopqrstuvwxyz0123456789abd", "abcdefghijklmnopqrstuvwxyz0123456789abcd",
+         false},
+        {"8000,11025,16000,22050,32000,44100,48000", "8000,11025,16000,22050,32000,44100,96000",
+         true},
         {"measured-frame-rate-1280x720-range", "measured-frame-rate-1920x1080-range", true},
         {"acme.video.decoder.kestrel.secure.hq", "acme.video.decoder.kestrel.secure", false},
         {"acme.video.decoder.kestrel.secure", "acme.video.decoder.kestrel.secure", false},
@@ -91,7 +97,7 @@ TEST(AStringTest, LessThanComparesUnsignedBytesWithPrefixFirst) {
 
     // A shortened string compares by what it holds, not by the bytes it
     // held before.
-    AString shortened("abcdefghijklmnopqrstuvwxyz0123456789");
+    AString shortened("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ");
     shortened.erase(3, 100);
     EXPECT_TRUE(shortened == AString("abc"));
     EXPECT_FALSE(shortened < AString("abc"));
@@ -117,8 +123,9 @@ TEST(AStringTest, ConstructionCopiesTheBytes) {
     EXPECT_EQ(dir.size(), 12u);
 
     // Every length up to past the inline buffer, alone and as two pieces.
-    const char text[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (size_t n = 0; n <= 30; ++n) {
+    const char text[] = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static_assert(sizeof text > AString::kInlineCapacity + 9, "the text reaches past the buffer");
+    for (size_t n = 0; n <= AString::kInlineCapacity + 9; ++n) {
         SCOPED_TRACE(n);
         const AString whole(text, n);
         EXPECT_EQ(std::string(whole.c_str()), std::string(text, n));

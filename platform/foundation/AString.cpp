@@ -22,7 +22,7 @@ void AString::initHeap(const char* s, size_t n) {
     char* buffer = allocateBuffer(n);
     memcpy(buffer, s, n);
     buffer[n] = '\0';
-    mRep.heap = Heap{buffer, n, n | kHeapFlag};
+    setHeap(buffer, n, n);
 }
 
 void AString::initHeap(const char* a, size_t n, const char* b, size_t m) {
@@ -30,7 +30,7 @@ void AString::initHeap(const char* a, size_t n, const char* b, size_t m) {
     memcpy(buffer, a, n);
     memcpy(buffer + n, b, m);
     buffer[n + m] = '\0';
-    mRep.heap = Heap{buffer, n + m, (n + m) | kHeapFlag};
+    setHeap(buffer, n + m, n + m);
 }
 
 void AString::freeHeap() {
@@ -49,7 +49,7 @@ void AString::assign(const char* s, size_t n) {
     memcpy(buffer, s, n);
     buffer[n] = '\0';
     release();
-    mRep.heap = Heap{buffer, n, n | kHeapFlag};
+    setHeap(buffer, n, n);
 }
 
 void AString::clear() {
@@ -91,7 +91,7 @@ void AString::insert(const AString& other, size_t pos) {
     memcpy(buffer + pos + n, d + pos, length - pos);
     buffer[length + n] = '\0';
     release();
-    mRep.heap = Heap{buffer, length + n, newCapacity | kHeapFlag};
+    setHeap(buffer, length + n, newCapacity);
 }
 
 void AString::append(const char* s) {
@@ -114,7 +114,7 @@ void AString::append(const char* s, size_t n) {
     memcpy(buffer + length, s, n);
     buffer[length + n] = '\0';
     release();
-    mRep.heap = Heap{buffer, length + n, newCapacity | kHeapFlag};
+    setHeap(buffer, length + n, newCapacity);
 }
 
 }  // namespace velmora

@@ -2,11 +2,13 @@
 // name and value of the codec catalogue is one. Contents are arbitrary bytes
 // without an embedded NUL; c_str() is always NUL-terminated.
 //
-// The object is 24 bytes. Up to 23 bytes of content are kept inside it, so
-// that most names and values of a catalogue cost no allocation and copy as
-// three words; a longer content lives in a heap buffer of its size rounded
-// up to whole words (appending grows the buffer by half again, so that
-// repeated appends stay linear). Comparisons read eight bytes at a time.
+// The object is 40 bytes. Up to 39 bytes of content are kept inside it, so
+// that nearly every name, key and value of a catalogue costs no allocation
+// of its own: codec names and the derived limit keys
+// ("measured-frame-rate-1920x1080-range") are often 24 to 39 bytes long. A
+// longer content lives in a heap buffer of its size rounded up to whole
+// words (appending grows the buffer by half again, so that repeated appends
+// stay linear). Comparisons read eight bytes at a time.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ namespace velmora {
 class VELMORA_EXPORT AString {
   public:
     // Bytes of content kept inside the object, without a heap buffer.
-    static constexpr size_t kInlineCapacity = 23;
+    static constexpr size_t kInlineCapacity = 39;
 
     // An empty string.
     AString() noexcept { setEmpty(); }
@@ -45,7 +47,7 @@ class VELMORA_EXPORT AString {
     AString(const char* a, size_t n, const char* b, size_t m) {
         const size_t total = n + m;
         if (total <= kInlineCapacity) {
-            mRep.heap = Heap{nullptr, 0, 0};
+            clearRep();
             copyInline(mRep.bytes, a, n);
             copyInline(mRep.bytes + n, b, m);
             mRep.bytes[total] = '\0';
@@ -152,31 +154,43 @@ class VELMORA_EXPORT AString {
     }
 
   private:
-    static constexpr size_t kLastByte = 23;
-    // Set in heap.capacity of a heap string: its most significant byte is
-    // the object's last byte, which an inline string keeps below 0x80.
-    static constexpr size_t kHeapFlag = static_cast<size_t>(1) << (sizeof(size_t) * 8 - 1);
+    static constexpr size_t kObjectSize = kInlineCapacity + 1;
+    static constexpr size_t kLastByte = kInlineCapacity;
+    // The last byte of a heap string; an inline string keeps it below 0x80.
+    static constexpr unsigned char kHeapMark = 0x80;
     static_assert(sizeof(size_t) == 8, "the layout takes 64-bit words");
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                  "the heap flag must be in the object's last byte");
 
     struct Heap {
         char* data;
         size_t size;
-        // Bytes of content the buffer holds (without the NUL), with kHeapFlag.
+        // Bytes of content the buffer holds (without the NUL).
         size_t capacity;
     };
     // An inline string keeps its content in bytes, then a NUL, and in the
     // last byte the room left (kInlineCapacity - size); at full size that
-    // byte is 0 and is the content's NUL.
+    // byte is 0 and is the content's NUL. A heap string keeps heap in the
+    // first three words and kHeapMark in the last byte.
     union Rep {
         Heap heap;
-        char bytes[sizeof(Heap)];
+        char bytes[kObjectSize];
+        uint64_t words[kObjectSize / 8];
     };
+    static_assert(sizeof(Heap) < kLastByte, "the last byte lies past the heap words");
+    // Writes every byte of the representation, so that copying it as a whole
+    // never reads an indeterminate byte.
+    void clearRep() {
+        for (uint64_t& w : mRep.words) w = 0;
+    }
+    // Makes this a heap string of the buffer.
+    void setHeap(char* buffer, size_t size, size_t capacity) {
+        clearRep();
+        mRep.heap = Heap{buffer, size, capacity};
+        mRep.bytes[kLastByte] = static_cast<char>(kHeapMark);
+    }
 
     // The eight bytes at p. Every content can be read this way in whole words
     // up to the word that holds its NUL: an inline content lies in the
-    // 24-byte object, and a heap buffer is allocated in whole words (with the
+    // object, and a heap buffer is allocated in whole words (with the
     // bytes past the NUL set). Bytes past the NUL are never looked at: the
     // callers stop at the first difference or NUL.
     static uint64_t word(const char* p) {
@@ -185,8 +199,8 @@ class VELMORA_EXPORT AString {
         return w;
     }
     // Copies n bytes (at most kInlineCapacity) from s into the inline buffer
-    // at d, where d + n lies within the object, in a few overlapping loads
-    // and stores instead of a call: a short name or value is copied on every
+    // at d, where d + n lies within the object, in word moves and a last
+    // overlapping one instead of a call: a name or value is copied on every
     // catalogue entry. No byte outside [s, s + n) is read.
     // g++ 12 loses the bound on n when ThreadSanitizer instruments the
     // two-piece constructor and warns of a store past the buffer that no path
@@ -197,15 +211,13 @@ class VELMORA_EXPORT AString {
 #endif
     static void copyInline(char* d, const char* s, size_t n) {
         if (n >= 8) {
-            uint64_t head, tail;
-            memcpy(&head, s, 8);
+            uint64_t tail;
             memcpy(&tail, s + n - 8, 8);
-            if (n > 16) {
-                uint64_t middle;
-                memcpy(&middle, s + 8, 8);
-                memcpy(d + 8, &middle, 8);
+            for (size_t i = 0; i + 8 < n; i += 8) {
+                uint64_t w;
+                memcpy(&w, s + i, 8);
+                memcpy(d + i, &w, 8);
             }
-            memcpy(d, &head, 8);
             memcpy(d + n - 8, &tail, 8);
         } else if (n >= 4) {
             uint32_t head, tail;
@@ -232,10 +244,10 @@ class VELMORA_EXPORT AString {
         return (w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL;
     }
     bool isInline() const {
-        return static_cast<unsigned char>(mRep.bytes[kLastByte]) < 0x80;
+        return static_cast<unsigned char>(mRep.bytes[kLastByte]) < kHeapMark;
     }
     size_t capacity() const {
-        return isInline() ? kInlineCapacity : mRep.heap.capacity & ~kHeapFlag;
+        return isInline() ? kInlineCapacity : mRep.heap.capacity;
     }
     char* data() {
         return isInline() ? mRep.bytes : mRep.heap.data;
@@ -243,7 +255,7 @@ class VELMORA_EXPORT AString {
     // Every byte of the representation is written, so that copying it as a
     // whole never reads an indeterminate byte.
     void setEmpty() {
-        mRep.heap = Heap{nullptr, 0, 0};
+        clearRep();
         mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity);
     }
     // Sets the size of the current buffer and writes the NUL after it.
@@ -259,7 +271,7 @@ class VELMORA_EXPORT AString {
     // Makes this (uninitialised) object a copy of n bytes at s.
     void init(const char* s, size_t n) {
         if (n <= kInlineCapacity) {
-            mRep.heap = Heap{nullptr, 0, 0};
+            clearRep();
             copyInline(mRep.bytes, s, n);
             mRep.bytes[n] = '\0';
             mRep.bytes[kLastByte] = static_cast<char>(kInlineCapacity - n);
@@ -279,6 +291,6 @@ class VELMORA_EXPORT AString {
     Rep mRep;
 };
 
-static_assert(sizeof(AString) == 24, "AString is three words");
+static_assert(sizeof(AString) == 40, "AString is five words");
 
 }  // namespace velmora
