@@ -87,7 +87,7 @@ constexpr const char* kValues[] = {
     "linear",
     "log",
     "1x1-4096x2304",
-    "a-value-longer-than-the-twenty-three-byte-inline-buffer",
+    "a-value-longer-than-the-thirty-nine-byte-inline-buffer",
     "a&amp;b",
     "&lt;x&gt;",
     "\xc3\xa9",
