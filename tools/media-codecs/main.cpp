@@ -200,7 +200,8 @@ int run(int argc, char** argv, std::ostream& out) {
         "Prints the load status, the global settings, then every decoder and encoder with its "
         "media types (limits, features, feature values) and quirks.\n"
         "Exit status: 0 shown; 1 a named codec is unknown or the main codec list failed to "
-        "load; 2 bad usage, a root that is not a directory, output that cannot be written.");
+        "load; 2 bad usage, a root that is not a directory, output that cannot be written, "
+        "memory that ran out.");
     showCommand->set_version_flag("--version", kVersion);
     addRootOption(showCommand, &show.root);
     showCommand->add_flag("--json", show.json, "Print one JSON document instead of text");
@@ -218,7 +219,7 @@ int run(int argc, char** argv, std::ostream& out) {
         "element, attribute, entity or text the load passes over is a warning; a missing "
         "profiling results file is only mentioned in the summary.\n"
         "Exit status: 0 no errors (and no warnings under --strict); 1 otherwise; 2 bad usage, "
-        "a root that is not a directory, output that cannot be written.");
+        "a root that is not a directory, output that cannot be written, memory that ran out.");
     checkCommand->set_version_flag("--version", kVersion);
     addRootOption(checkCommand, &check.root);
     checkCommand->add_flag("--strict", check.options.strict, "Treat warnings as errors");
@@ -238,7 +239,7 @@ int run(int argc, char** argv, std::ostream& out) {
         "list failed is shown with where it was lost.\n"
         "Exit status: 0 explained; 1 an unknown codec (the closest names are suggested), media "
         "type or key, or a codec lost when the main codec list failed; 2 bad usage, a root that "
-        "is not a directory, output that cannot be written.");
+        "is not a directory, output that cannot be written, memory that ran out.");
     explainCommand->set_version_flag("--version", kVersion);
     addRootOption(explainCommand, &explain.request.root);
     explainCommand->add_flag("--json", explain.request.json,
@@ -261,7 +262,7 @@ int run(int argc, char** argv, std::ostream& out) {
         "and quirks; then one summary line. A main codec list that failed on either side is "
         "reported first.\n"
         "Exit status: 0 same; 1 different; 2 bad usage, a root that is not a directory, output "
-        "that cannot be written.");
+        "that cannot be written, memory that ran out.");
     diffCommand->set_version_flag("--version", kVersion);
     diffCommand->add_flag("--json", diff.json, "Print one JSON document instead of text");
     diffCommand->add_option("ROOT_A ROOT_B", diff.roots, "The two device trees")
