@@ -124,6 +124,8 @@ void writeSweepTree(const TempTree& tree) {
 <Decoders>
   <MediaCodec name="sweep.audio.decoder" update="true">
     <Limit name="bitrate" range="8000-320000"/>
+    <Limit name="sample-rate" ranges="8000,11025,16000,22050,32000,44100,48000,96000"/>
+    <Feature name="sweep-profiled-modes" value="a value too long to be kept inside the string"/>
   </MediaCodec>
 </Decoders>)"));
 }
@@ -181,6 +183,16 @@ void expectOneFailure(const MediaCodecsXmlParser& parser, const std::vector<std:
         CodecInfo info;
         EXPECT_EQ(parser.getCodecInfo(name.c_str(), &info), kStatusOk) << name;
         EXPECT_FALSE(info.types.empty()) << name;
+        // A write that ran out of memory left the entry as it was, or wrote
+        // nothing: the tree gives every limit and feature a value.
+        for (const TypeInfo& type : info.types) {
+            for (const auto& [key, value] : type.limitDetails) {
+                EXPECT_FALSE(value.empty()) << name << " " << key.c_str();
+            }
+            for (const auto& [key, value] : type.featureValues) {
+                EXPECT_FALSE(value.empty()) << name << " " << key.c_str();
+            }
+        }
         std::vector<AString> quirks;
         EXPECT_EQ(parser.getQuirks(name.c_str(), &quirks), kStatusOk) << name;
     }

@@ -882,9 +882,14 @@ void MediaCodecsXmlParser::notifyChange(ChangeKind kind, const char* key, const 
         // Quirks belong to the codec, and a kind change names its Type in key.
         const bool typed = kind != ChangeKind::kQuirkAdded && kind != ChangeKind::kQuirksCleared &&
                            kind != ChangeKind::kCodecKindChanged;
-        const auto it = typed ? codecs.find(activeCodecName) : codecs.end();
-        if (it != codecs.end() && hasActiveType(it->second)) {
-            change.type = it->second.types[activeType].name.c_str();
+        // The open codec's record is at hand once a handler has asked for it.
+        const CodecInfo* codec = activeCodecEntry;
+        if (typed && codec == nullptr) {
+            const auto it = codecs.find(activeCodecName);
+            if (it != codecs.end()) codec = &it->second;
+        }
+        if (typed && codec != nullptr && hasActiveType(*codec)) {
+            change.type = codec->types[activeType].name.c_str();
         }
     }
     change.key = key;
@@ -1652,18 +1657,24 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
 
 void MediaCodecsXmlParser::writeLimitWatched(TypeInfo& type, AString&& key, const char* value,
                                              size_t length) {
-    const auto result = type.limitDetails.try_emplace(key);
-    AString old = std::move(result.first->second);
-    result.first->second = AString(value, length);
+    // The value first: when it cannot be made, the entry stays as it was
+    // and no empty one is added, as on the plain path.
+    AString written(value, length);
+    const auto result = type.limitDetails.try_emplace(std::move(key));
+    const AString old = std::move(result.first->second);
+    result.first->second = std::move(written);
     notifyChange(result.second ? ChangeKind::kLimitWritten : ChangeKind::kLimitReplaced,
-                 key.c_str(), result.first->second.c_str(), result.second ? nullptr : old.c_str());
+                 result.first->first.c_str(), result.first->second.c_str(),
+                 result.second ? nullptr : old.c_str());
 }
 
 void MediaCodecsXmlParser::writeFeatureValueWatched(TypeInfo& type, const char* name,
                                                     const char* value) {
+    // The value first, as for limits.
+    AString written(value);
     const auto result = type.featureValues.try_emplace(AString(name));
-    const AString old = result.first->second;
-    result.first->second = AString(value);
+    const AString old = std::move(result.first->second);
+    result.first->second = std::move(written);
     notifyChange(
         result.second ? ChangeKind::kFeatureValueWritten : ChangeKind::kFeatureValueReplaced, name,
         value, result.second ? nullptr : old.c_str());
