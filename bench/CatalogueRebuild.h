@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue's own cost: a loaded catalogue flattened into C strings, and
 // the very same catalogue built again from them with the same maps, strings
 // and allocator, then freed. What that costs is the part of a load that no

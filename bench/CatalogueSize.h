@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The size of a loaded catalogue, found by walking it through the public
 // queries: the bytes of every stored string, and the nodes and arrays that
 // hold them, counted as the allocator hands them out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor of a load: expat alone reading the files of a device tree, with
 // the load's own open, read loop (512-byte blocks into XML_GetBuffer, a final
 // empty block) and one XML parser per file, and handlers that do nothing but

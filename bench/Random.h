@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // splitmix64: small, fast, and the same sequence on every platform, so that a
 // seed names one tree everywhere. The benchmark's tree generator and the
 // equivalence trees draw from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Generator of device trees for the load benchmark: a main codec list with
 // settings and includes, included audio and video files, a performance list
 // that updates measured limits of the declared codecs, and a profiling results

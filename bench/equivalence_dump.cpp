@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // dump-catalogue: loads device trees and writes everything a caller can
 // observe of each load as text, so that two builds of the library can be
 // compared byte for byte (bench/equivalence compiles this one source against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gen-equivalence-trees: writes the device trees on which bench/equivalence
 // compares two builds of the library, one directory per tree, and a list of
 // their roots.

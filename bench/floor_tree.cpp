@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // floor-tree: reads a device tree with expat alone, the floor of a load.
 //
 //   floor-tree [--time N] DIR

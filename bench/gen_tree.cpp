@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gen-tree: writes a generated device tree to a directory.
 //
 //   gen-tree [--seed N] SIZE DIR

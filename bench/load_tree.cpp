@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // load-tree: loads a device tree through the root-directory constructor and
 // checks that it loaded cleanly (kStatusOk, not one message).
 //

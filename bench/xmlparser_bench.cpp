@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Load benchmark: for each tree size, the full load through the root-directory
 // constructor (BM_Load) against expat alone reading the same files the same
 // way (BM_ExpatFloor). The trees are generated once, into a temporary

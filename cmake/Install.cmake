@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation: the shared library with its version and soname, the public
 # headers flat under include/quillstream/, the media-codecs tool with its
 # manual page and bash completion, a CMake package

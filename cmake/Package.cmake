@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian packages through CPack, one per install component:
 #   runtime      -> libquillstream-xmlparser1     the shared library (soname)
 #   development  -> libquillstream-xmlparser-dev  headers, .so link, CMake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warning and sanitizer flags shared by every target of the project.
 add_library(quillstream_warnings INTERFACE)
 target_compile_options(quillstream_warnings INTERFACE -Wall -Wextra -Wpedantic)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Included script (not a find module): finds the system expat and refuses a
 # build without the big-token fix: without it expat rescans a large token on
 # every 512-byte block, which makes a long attribute quadratic to load.

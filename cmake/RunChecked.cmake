@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # run([WORKING_DIRECTORY DIR] COMMAND...), for the scripts that build,
 # install, package and examine: runs the command and ends the script with the
 # command line and all it printed when it exits with another status than 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The layout of one fuzz input: the files of a small device tree joined by
 // lines that hold only "%%". The fuzz target writes an input out as a tree;
 // the benchmark's equivalence trees read the fuzz corpus the same way.

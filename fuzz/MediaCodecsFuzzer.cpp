@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: one input becomes a small device tree (a main codec list, a
 // few files it may include, a performance list and the profiling results),
 // which is loaded through the root-directory constructor and then queried

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs fuzz inputs through the fuzz target without libFuzzer, so that any
 // compiler can replay the committed corpus as a regression test. Each
 // argument is an input file or a directory of input files; a run that finds

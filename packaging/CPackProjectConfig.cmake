@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Read by cpack before it builds a package. A Debian package installs under
 # /usr, and the library directory (lib/<multiarch>) and the tool's library
 # search path are chosen when the tree is configured, so the tree must have

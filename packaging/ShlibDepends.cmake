@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by cpack once the components are installed into their staging
 # directories and before the packages are made (CPACK_PRE_BUILD_SCRIPTS). It
 # does what dh_makeshlibs and dh_shlibdeps do in a Debian source package:

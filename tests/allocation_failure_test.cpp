@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocation failure: every allocation of a load (ours and expat's, the
 // XML parser's creation included) is made to fail in turn, and every load
 // ends with a status and a consistent catalogue; each query, made to fail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MediaCodec and Type elements: creating and reopening codecs and their media
 // types, the boolean texts of the configuration format, the encoder flag, and
 // what every refused element leaves behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A constructed parser answers its const queries from several threads at
 // once, and several parsers may load at the same time in different threads
 // while one log sink (or a sink being replaced) receives all their messages.

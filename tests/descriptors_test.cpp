@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Descriptors and other resources of a load: each file being read is open
 // only while it is read and is closed on exec meanwhile, every way a load
 // can fail gives back what it opened, and running out of descriptors is an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Located diagnostics: every message the load logs also reaches a collecting
 // observer with its priority, the status it led to, the file being read, the
 // position of the element being handled (or of the syntax error) and the

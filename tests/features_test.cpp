@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feature elements: value features and flags, the optional/required flag
 // table, refusals, and where in a file a Feature takes effect.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile configuration trees: entity bombs, external entities, huge and
 // deeply nested documents, broken encodings, truncated files, include loops
 // and fan-outs, file system objects that are not regular files, log sinks

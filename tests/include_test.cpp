@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Include elements: where included files are looked up, the file name rule,
 // how an include's elements land in the section around it, how a failing
 // include stops the files above it, and the guards against include loops,

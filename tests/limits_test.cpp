@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Limit elements: the attribute rules of range and plain limits, the keys
 // they write into a media type's limit details, the message that wins when
 // several rules are broken, and where in a file a Limit takes effect.

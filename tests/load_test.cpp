@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading of the configuration files: where the main and performance lists
 // are looked for, how each file is read block by block, and what a failure of
 // each top-level file does to the catalogue and to initCheck().

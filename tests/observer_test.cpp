@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The load observer: what it hears for a small tree (the whole event stream),
 // that a tree which loads as intended gives it nothing to report, where it
 // places events (columns without a byte-order mark), and that observing a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform layer as the parser relies on it: string ordering and
 // editing, the key/value message, reference counting, the section stack's
 // vector, and the log's default line format and sink replacement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue queries: copies into caller-owned objects, which stay as
 // they were when a name is unknown, and lookups that never create entries.
 #include <map>

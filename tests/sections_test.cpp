@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document structure: which element means something in which section,
 // how ignored elements leave the section alone, how end tags close sections
 // by name, and Limit/Feature elements placed directly in a codec.

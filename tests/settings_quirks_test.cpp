@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Global settings (create or update, across top-level files) and codec quirks
 // (order, updates, refusals, and their life beyond a failed main list).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs the consumer against an installed package under PREFIX,
 # once through find_package and once through pkg-config. Used by the install
 # test and by the Debian package test (on the extracted packages). Expects

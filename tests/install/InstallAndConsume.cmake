@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by CTest as a script: install, then build and run the consumer both
 # ways (Consume.cmake). Every step must succeed; the first failure ends the
 # test with its output.

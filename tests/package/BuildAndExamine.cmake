@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by CTest as a script: builds the three Debian packages from a tree
 # configured for /usr, checks each one's file list and control fields,
 # extracts them into a scratch root, and uses what was extracted: the tool

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by CTest as a script: the manual page renders without a warning, and
 # it describes what the tool's own --help lists: a subsection of COMMANDS for
 # every subcommand (and none for a subcommand the tool does not have), each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The bash completion of media-codecs, driven as bash drives it: COMP_WORDS
 # and COMP_CWORD set, the completion function called, COMPREPLY read.
 #   completion_test.sh COMPLETION_FILE TOOL DEVICE_ROOT SCRATCH_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocation failure on demand. A program that links FailingAllocator.cpp
 // has its global operator new and delete replaced (the plain and the nothrow
 // forms, single and array, with sized delete): every allocation of the

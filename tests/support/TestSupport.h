@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers: a temporary device tree that loads in one call, a log sink
 // that captures every line the library writes, the lines and trees the
 // suites share, and a function run in a child process.

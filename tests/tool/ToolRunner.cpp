@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool runs in a child whose descriptors are set up before exec.
 
 #include "ToolRunner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the media-codecs tool as a user runs it, from the source directory,
 // and collects its standard output, standard error and how it ended. The
 // standard output can also be a full device, a closed descriptor or a pipe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's daily commands and its robustness: diff of two trees, output
 // that file contents cannot forge, write errors, and the checks of the
 // root argument.

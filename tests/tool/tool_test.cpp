@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The media-codecs tool run as a user runs it: from the source directory,
 // on the example trees and on small trees made for one case, with its
 // standard output, standard error and exit status checked.

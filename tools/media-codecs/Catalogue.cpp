@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Taking the snapshot: one load through the root-directory constructor with
 // an observer that keeps what it reports, then every query copied into plain
 // standard types.

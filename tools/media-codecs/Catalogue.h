@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A plain snapshot of what one load of a device tree produced: the load
 // status, the global settings, every codec with its types and quirks, and
 // everything the load's observer reported, in load order. The renderers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Both forms are built with the JSON renderer's writer, so they escape as
 // every other JSON output does.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The machine-readable forms of a check report.
 //
 // JSON, one document:

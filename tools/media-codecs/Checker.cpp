@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Severity of each finding and the summary of what each failure cost.
 
 #include "Checker.h"

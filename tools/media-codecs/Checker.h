@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check of a device tree: every finding of the load, classified once,
 // and its text form, which editors and build logs understand, then one
 // summary line.

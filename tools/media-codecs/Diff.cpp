@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Merge walks over the sorted collections of the two snapshots; media types
 // and quirks keep declaration order, so they are matched by name and their
 // order compared apart.

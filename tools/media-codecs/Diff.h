@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The difference between the catalogues of two device trees: load status,
 // global settings and codecs (added, removed, changed down to each type,
 // limit, feature and quirk), in catalogue order, as a list of changes that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The edit distance behind the tool's "did you mean" suggestions, for codec
 // names (explain) and element names (check).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One UTF-8 decoder shared by both escapes, so that the text and JSON
 // outputs agree on what a hostile character is.
 

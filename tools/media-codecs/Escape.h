@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Escaping of text that came from configuration files (names, values,
 // messages, paths) before the tool prints it, so that nothing a file holds
 // can start a new line, move the terminal's cursor or reorder the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The history comes from the load observer's catalogue changes, recorded
 // only for the codec asked about (or for the settings), so a large tree
 // costs no more memory than one codec's writes. The final values come from

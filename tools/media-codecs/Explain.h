@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where each entry of a codec came from: its final value in the catalogue
 // and every write of it, in load order, with the element's place, the value
 // written and the value replaced, and which top-level file wrote it; for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wording of the findings: where an element stands and where it belongs, in
 // the terms an integrator knows from the files, and the nearest meaningful
 // name for a typo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The words of `check` for what the load passed over: each function turns
 // one observer event into the message of one warning (or, for a refusal, an
 // error), saying what was ignored and why. Names and texts that come from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON rendering through nlohmann::ordered_json, which keeps members in the
 // order they are added, so the document's layout is the documented one.
 

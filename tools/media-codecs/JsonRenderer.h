@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON form of a catalogue, one document with a fixed shape (version 1):
 //
 //   {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // write(2) directly, so the errno of a failed write is the one reported.
 
 #include "Output.h"

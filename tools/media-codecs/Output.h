@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's standard output: a buffered stream over descriptor 1 that
 // remembers the first write error instead of losing it, so that a full disk
 // or a closed descriptor ends the run with a message and a failure status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text layout. Every block aligns its values in one column, so that a codec
 // reads as a small table; empty texts are shown as "" so that they are not
 // mistaken for missing ones. Every text from the files is escaped before it

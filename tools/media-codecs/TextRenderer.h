@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal layout of a catalogue: a short header (root, load status,
 // codec counts), the global settings, then the decoders and the encoders,
 // each codec with its media types (limits, features, feature values) and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // media-codecs: the command line. It parses the arguments, routes the
 // library's log, loads the tree and hands the snapshot to the renderer or the
 // checker that the subcommand names.

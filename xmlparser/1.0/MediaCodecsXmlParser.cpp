@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading of the media codec configuration into the codec catalogue: the
 // directory search, the streaming read through expat, the section state
 // machine and the element handlers, and the catalogue queries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Symbol visibility for the platform layer and the parser library. The
 // library is built with hidden visibility; only what carries VELMORA_EXPORT is
 // part of its binary interface.

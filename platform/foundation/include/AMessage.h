@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AMessage: a reference-counted dictionary of named string items. Create it
 // on the heap and hold it through sp<AMessage>; the last released reference
 // destroys it. Items live in a small flat array searched linearly, which is

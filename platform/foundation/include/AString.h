@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AString: the media foundation's byte string with value semantics. Every
 // name and value of the codec catalogue is one. Contents are arbitrary bytes
 // without an embedded NUL; c_str() is always NUL-terminated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform log: one line per message, with a priority and a tag. The
 // default sink writes "<letter>/<tag>: <message>" to standard error, with the
 // letters V D I W E F for priorities 2 to 7, and escapes whatever in the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RefBase: intrusive strong reference counting, and sp<T>, the holder that
 // takes one strong reference for its lifetime. An object derived from RefBase
 // is created on the heap and destroyed when its last strong reference goes.

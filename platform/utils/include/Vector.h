@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vector<T>: a typed view over VectorImpl for small trivially copyable items,
 // such as the parser's stack of saved document sections.
 #pragma once

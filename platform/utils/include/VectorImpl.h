@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VectorImpl: the untyped storage behind Vector<T>, a growable array of
 // fixed-size items. Items are copied as raw bytes, so only trivially copyable
 // item types are allowed (Vector<T> checks this at compile time).

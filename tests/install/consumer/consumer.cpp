@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program built against the installed library only: it loads the device
 // tree named on its command line and prints what it found. Exits 0 when the
 // tree loads with status 0 and without a logged message.

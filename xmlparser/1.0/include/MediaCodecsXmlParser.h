@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MediaCodecsXmlParser reads the device's media codec configuration (the
 // main codec list, the performance list and the profiling results, with the
 // files they include) and holds the resulting catalogue: global settings,
