@@ -169,7 +169,7 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
         bool blockSeen = false;
     };
     // What a load with an observer keeps besides the catalogue; defined in
-    // the source unit, allocated only when there is an observer.
+    // the library's internal header, allocated only when there is an observer.
     struct Watch;
 
     // Load sequence. root holds rootLength bytes of the root directory.
