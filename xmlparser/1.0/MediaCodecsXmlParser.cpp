@@ -226,52 +226,77 @@ CodecInfo& MediaCodecsXmlParser::activeCodec() {
     return *activeCodecEntry;
 }
 
+// The elements each case of the state machine acts on: those the table of
+// elements makes meaningful in its sections, Include in every one.
+constexpr uint32_t elementBits(std::initializer_list<ElementName> ids) {
+    uint32_t bits = elementBit(ElementName::kInclude);
+    for (ElementName id : ids) bits |= elementBit(id);
+    return bits;
+}
+
 void MediaCodecsXmlParser::startElementHandler(const char* name, const char** attrs) {
     if (initStatus != kStatusOk) return;
     if (watch) watchStartTag(name, attrs);
     const ElementName element = classifyElement(name);
 
     if (element == ElementName::kInclude) {
+        static_assert(homesOf(ElementName::kInclude) == kEverySection);
+        static_assert(elementRow(ElementName::kInclude).endTag == EndTag::kPopsSection);
+        constexpr const ElementRow& include = elementRow(ElementName::kInclude);
+        static_assert(include.opensAmongDecoders == include.opensAmongEncoders);
         initStatus = includeXMLFile(attrs);
         if (initStatus == kStatusOk) {
             sectionStack.push(activeSection);
-            activeSection = kSectionInclude;
+            activeSection = include.opensAmongDecoders;
         }
         return;
     }
 
     switch (activeSection) {
         case kSectionTopLevel:
-            if (element == ElementName::kDecoders) {
-                activeSection = kSectionDecoders;
-            } else if (element == ElementName::kEncoders) {
-                activeSection = kSectionEncoders;
-            } else if (element == ElementName::kSettings) {
-                activeSection = kSectionSettings;
+            static_assert(elementsHomedIn(kSectionTopLevel) ==
+                          elementBits({ElementName::kSettings, ElementName::kDecoders,
+                                       ElementName::kEncoders}));
+            if (element == ElementName::kDecoders || element == ElementName::kEncoders ||
+                element == ElementName::kSettings) {
+                activeSection = sectionOpenedBy(element, kSectionTopLevel);
             }
             break;
 
         case kSectionSettings:
+            static_assert(elementsHomedIn(kSectionSettings) ==
+                          elementBits({ElementName::kSetting}));
             if (element == ElementName::kSetting) initStatus = addSettingFromAttributes(attrs);
             break;
 
         case kSectionDecoders:
-        case kSectionEncoders:
+        case kSectionEncoders: {
+            static_assert(
+                elementsHomedIn(kSectionDecoders) == elementBits({ElementName::kMediaCodec}) &&
+                elementsHomedIn(kSectionEncoders) == elementBits({ElementName::kMediaCodec}));
+            constexpr const ElementRow& mediaCodec = elementRow(ElementName::kMediaCodec);
             if (element == ElementName::kMediaCodec) {
                 const bool encoder = activeSection == kSectionEncoders;
                 initStatus = addMediaCodecFromAttributes(encoder, attrs);
-                activeSection = encoder ? kSectionEncoder : kSectionDecoder;
+                activeSection =
+                    encoder ? mediaCodec.opensAmongEncoders : mediaCodec.opensAmongDecoders;
             }
             break;
+        }
 
         case kSectionDecoder:
         case kSectionEncoder: {
+            constexpr uint32_t kInCodec = elementBits({ElementName::kQuirk, ElementName::kType,
+                                                       ElementName::kLimit, ElementName::kFeature});
+            static_assert(elementsHomedIn(kSectionDecoder) == kInCodec &&
+                          elementsHomedIn(kSectionEncoder) == kInCodec);
+            constexpr const ElementRow& type = elementRow(ElementName::kType);
             const bool encoder = activeSection == kSectionEncoder;
             if (element == ElementName::kQuirk) {
                 initStatus = addQuirk(attrs);
             } else if (element == ElementName::kType) {
                 initStatus = addTypeFromAttributes(attrs, encoder);
-                activeSection = encoder ? kSectionEncoderType : kSectionDecoderType;
+                activeSection = encoder ? type.opensAmongEncoders : type.opensAmongDecoders;
             } else {
                 // Limit and Feature directly in a codec apply to the type the
                 // MediaCodec element made active, if there still is one.
@@ -289,15 +314,20 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
         }
 
         case kSectionDecoderType:
-        case kSectionEncoderType:
+        case kSectionEncoderType: {
+            constexpr uint32_t kInType = elementBits({ElementName::kLimit, ElementName::kFeature});
+            static_assert(elementsHomedIn(kSectionDecoderType) == kInType &&
+                          elementsHomedIn(kSectionEncoderType) == kInType);
             if (element == ElementName::kLimit) {
                 initStatus = addLimit(attrs);
             } else if (element == ElementName::kFeature) {
                 initStatus = addFeature(attrs);
             }
             break;
+        }
 
         case kSectionInclude:
+            static_assert(elementsHomedIn(kSectionInclude) == elementBits({}));
             break;
     }
 }
@@ -306,42 +336,59 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
     if (initStatus != kStatusOk) return;
     const Section before = activeSection;
 
-    // Each section ends at one name only, which is tested directly.
+    // Each section ends at one name only, that of the element that opened
+    // it, which is tested directly.
     switch (activeSection) {
         case kSectionSettings:
-            if (is(name, "Settings")) activeSection = kSectionTopLevel;
+            static_assert(sectionOpener(kSectionSettings) == ElementName::kSettings &&
+                          elementRow(ElementName::kSettings).endTag == EndTag::kBackToHome);
+            if (is(name, element::kSettings)) activeSection = kSectionBefore<kSectionSettings>;
             break;
         case kSectionDecoders:
-            if (is(name, "Decoders")) activeSection = kSectionTopLevel;
+            static_assert(sectionOpener(kSectionDecoders) == ElementName::kDecoders &&
+                          elementRow(ElementName::kDecoders).endTag == EndTag::kBackToHome);
+            if (is(name, element::kDecoders)) activeSection = kSectionBefore<kSectionDecoders>;
             break;
         case kSectionEncoders:
-            if (is(name, "Encoders")) activeSection = kSectionTopLevel;
+            static_assert(sectionOpener(kSectionEncoders) == ElementName::kEncoders &&
+                          elementRow(ElementName::kEncoders).endTag == EndTag::kBackToHome);
+            if (is(name, element::kEncoders)) activeSection = kSectionBefore<kSectionEncoders>;
             break;
         case kSectionDecoder:
         case kSectionEncoder:
-            if (is(name, "MediaCodec")) {
+            static_assert(sectionOpener(kSectionDecoder) == ElementName::kMediaCodec &&
+                          sectionOpener(kSectionEncoder) == ElementName::kMediaCodec &&
+                          elementRow(ElementName::kMediaCodec).endTag == EndTag::kEndsCodec);
+            if (is(name, element::kMediaCodec)) {
                 activeCodecName.clear();
                 activeCodecEntry = nullptr;
                 activeQuirkList = nullptr;
-                activeSection =
-                    activeSection == kSectionEncoder ? kSectionEncoders : kSectionDecoders;
+                activeSection = activeSection == kSectionEncoder ? kSectionBefore<kSectionEncoder>
+                                                                 : kSectionBefore<kSectionDecoder>;
             }
             break;
         case kSectionDecoderType:
         case kSectionEncoderType:
-            if (is(name, "Type")) {
+            static_assert(sectionOpener(kSectionDecoderType) == ElementName::kType &&
+                          sectionOpener(kSectionEncoderType) == ElementName::kType &&
+                          elementRow(ElementName::kType).endTag == EndTag::kEndsType);
+            if (is(name, element::kType)) {
                 activeType = kNoType;
-                activeSection =
-                    activeSection == kSectionEncoderType ? kSectionEncoder : kSectionDecoder;
+                activeSection = activeSection == kSectionEncoderType
+                                    ? kSectionBefore<kSectionEncoderType>
+                                    : kSectionBefore<kSectionDecoderType>;
             }
             break;
         case kSectionInclude:
-            if (is(name, "Include") && !sectionStack.isEmpty()) {
+            static_assert(sectionOpener(kSectionInclude) == ElementName::kInclude &&
+                          elementRow(ElementName::kInclude).endTag == EndTag::kPopsSection);
+            if (is(name, element::kInclude) && !sectionStack.isEmpty()) {
                 activeSection = sectionStack.top();
                 sectionStack.pop();
             }
             break;
         case kSectionTopLevel:
+            static_assert(sectionOpener(kSectionTopLevel) == ElementName::kOther);
             break;
     }
     if (watch) watchEndTag(name, before);

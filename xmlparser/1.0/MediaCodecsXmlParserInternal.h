@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,20 +27,35 @@ inline constexpr const char* kConfigDirs[] = {"/odm/etc", "/vendor/etc", "/etc"}
 // the first byte that differs, so it never reads past the text's NUL; on a
 // literal it unrolls into a few compares, where strcmp would be a call.
 template <size_t N>
-inline bool is(const char* text, const char (&literal)[N]) {
+inline constexpr bool is(const char* text, const char (&literal)[N]) {
     for (size_t i = 0; i < N; ++i) {
         if (text[i] != literal[i]) return false;
     }
     return true;
 }
 
-// The element names the section state machine knows, and any other.
-enum class ElementName {
+// The names of the elements the section state machine knows.
+namespace element {
+inline constexpr char kInclude[] = "Include";
+inline constexpr char kSettings[] = "Settings";
+inline constexpr char kDecoders[] = "Decoders";
+inline constexpr char kEncoders[] = "Encoders";
+inline constexpr char kSetting[] = "Setting";
+inline constexpr char kMediaCodec[] = "MediaCodec";
+inline constexpr char kQuirk[] = "Quirk";
+inline constexpr char kType[] = "Type";
+inline constexpr char kLimit[] = "Limit";
+inline constexpr char kFeature[] = "Feature";
+}  // namespace element
+
+// The elements the section state machine knows, in the order of their rows
+// in kElements, and any other.
+enum class ElementName : uint32_t {
     kInclude,
     kSettings,
-    kSetting,
     kDecoders,
     kEncoders,
+    kSetting,
     kMediaCodec,
     kQuirk,
     kType,
@@ -50,34 +66,37 @@ enum class ElementName {
 
 // Classifies an element name with exact comparisons: the first byte picks
 // the one name it can be (or the two that begin with "Setting").
-inline ElementName classifyElement(const char* name) {
+inline constexpr ElementName classifyElement(const char* name) {
     switch (name[0]) {
-        case 'D':
-            return is(name, "Decoders") ? ElementName::kDecoders : ElementName::kOther;
-        case 'E':
-            return is(name, "Encoders") ? ElementName::kEncoders : ElementName::kOther;
-        case 'F':
-            return is(name, "Feature") ? ElementName::kFeature : ElementName::kOther;
-        case 'I':
-            return is(name, "Include") ? ElementName::kInclude : ElementName::kOther;
-        case 'L':
-            return is(name, "Limit") ? ElementName::kLimit : ElementName::kOther;
-        case 'M':
-            return is(name, "MediaCodec") ? ElementName::kMediaCodec : ElementName::kOther;
-        case 'Q':
-            return is(name, "Quirk") ? ElementName::kQuirk : ElementName::kOther;
-        case 'S':
-            if (is(name, "Setting")) return ElementName::kSetting;
-            return is(name, "Settings") ? ElementName::kSettings : ElementName::kOther;
-        case 'T':
-            return is(name, "Type") ? ElementName::kType : ElementName::kOther;
+        case element::kDecoders[0]:
+            return is(name, element::kDecoders) ? ElementName::kDecoders : ElementName::kOther;
+        case element::kEncoders[0]:
+            return is(name, element::kEncoders) ? ElementName::kEncoders : ElementName::kOther;
+        case element::kFeature[0]:
+            return is(name, element::kFeature) ? ElementName::kFeature : ElementName::kOther;
+        case element::kInclude[0]:
+            return is(name, element::kInclude) ? ElementName::kInclude : ElementName::kOther;
+        case element::kLimit[0]:
+            return is(name, element::kLimit) ? ElementName::kLimit : ElementName::kOther;
+        case element::kMediaCodec[0]:
+            return is(name, element::kMediaCodec) ? ElementName::kMediaCodec : ElementName::kOther;
+        case element::kQuirk[0]:
+            return is(name, element::kQuirk) ? ElementName::kQuirk : ElementName::kOther;
+        case element::kSetting[0]:
+            static_assert(element::kSettings[0] == element::kSetting[0]);
+            if (is(name, element::kSetting)) return ElementName::kSetting;
+            return is(name, element::kSettings) ? ElementName::kSettings : ElementName::kOther;
+        case element::kType[0]:
+            return is(name, element::kType) ? ElementName::kType : ElementName::kOther;
         default:
             return ElementName::kOther;
     }
 }
 
-// The sections in which each element name means something (bit 1 << section).
-inline constexpr uint32_t bit(MediaCodecsXmlParser::Section section) {
+using Section = MediaCodecsXmlParser::Section;
+
+// Bit (1 << section) of a set of sections.
+inline constexpr uint32_t bit(Section section) {
     return 1u << section;
 }
 inline constexpr uint32_t kEverySection = (1u << (MediaCodecsXmlParser::kSectionInclude + 1)) - 1;
@@ -86,23 +105,151 @@ inline constexpr uint32_t kCodecSections =
 inline constexpr uint32_t kTypeSections =
     bit(MediaCodecsXmlParser::kSectionDecoderType) | bit(MediaCodecsXmlParser::kSectionEncoderType);
 
-struct ElementHome {
+// Whether a section belongs to the encoders (the codec list, a codec or a
+// type among them).
+inline constexpr bool isEncoderSide(Section section) {
+    return section == MediaCodecsXmlParser::kSectionEncoders ||
+           section == MediaCodecsXmlParser::kSectionEncoder ||
+           section == MediaCodecsXmlParser::kSectionEncoderType;
+}
+
+// An element whose start tag opens no section.
+inline constexpr auto kOpensNoSection = static_cast<Section>(UINT32_MAX);
+
+// How an element's end tag closes the section its start tag opened.
+enum class EndTag : uint32_t {
+    // It opened none: its end tag does nothing.
+    kNothing,
+    // Back to the section the element stands in.
+    kBackToHome,
+    // Back to the codec list; no codec is open any more.
+    kEndsCodec,
+    // Back to the codec; no type is active any more.
+    kEndsType,
+    // Back to the section saved on the section stack at its start tag.
+    kPopsSection,
+};
+
+// One element the section state machine knows.
+struct ElementRow {
+    ElementName id;
     const char* name;
-    uint32_t sections;
+    // bit(section) for every section in which it means something.
+    uint32_t homes;
+    // The section its start tag opens where it means something, among the
+    // decoders (and at the top level) and among the encoders.
+    Section opensAmongDecoders;
+    Section opensAmongEncoders;
+    EndTag endTag;
 };
-inline constexpr ElementHome kElementHomes[] = {
-    {"Include", kEverySection},
-    {"Settings", bit(MediaCodecsXmlParser::kSectionTopLevel)},
-    {"Decoders", bit(MediaCodecsXmlParser::kSectionTopLevel)},
-    {"Encoders", bit(MediaCodecsXmlParser::kSectionTopLevel)},
-    {"Setting", bit(MediaCodecsXmlParser::kSectionSettings)},
-    {"MediaCodec",
-     bit(MediaCodecsXmlParser::kSectionDecoders) | bit(MediaCodecsXmlParser::kSectionEncoders)},
-    {"Quirk", kCodecSections},
-    {"Type", kCodecSections},
-    {"Limit", kCodecSections | kTypeSections},
-    {"Feature", kCodecSections | kTypeSections},
+
+// The elements the section state machine knows: where each one means
+// something, what its start tag opens there, and how its end tag closes it.
+// The classification, the homes, the sections opened and the end tags'
+// handling all follow from it; the state machine's switches, kept for speed,
+// are tied to it by the static_asserts beside them.
+// clang-format off
+inline constexpr ElementRow kElements[] = {
+    {ElementName::kInclude,    element::kInclude,    kEverySection,
+     MediaCodecsXmlParser::kSectionInclude,      MediaCodecsXmlParser::kSectionInclude,      EndTag::kPopsSection},
+    {ElementName::kSettings,   element::kSettings,   bit(MediaCodecsXmlParser::kSectionTopLevel),
+     MediaCodecsXmlParser::kSectionSettings,     MediaCodecsXmlParser::kSectionSettings,     EndTag::kBackToHome},
+    {ElementName::kDecoders,   element::kDecoders,   bit(MediaCodecsXmlParser::kSectionTopLevel),
+     MediaCodecsXmlParser::kSectionDecoders,     MediaCodecsXmlParser::kSectionDecoders,     EndTag::kBackToHome},
+    {ElementName::kEncoders,   element::kEncoders,   bit(MediaCodecsXmlParser::kSectionTopLevel),
+     MediaCodecsXmlParser::kSectionEncoders,     MediaCodecsXmlParser::kSectionEncoders,     EndTag::kBackToHome},
+    {ElementName::kSetting,    element::kSetting,    bit(MediaCodecsXmlParser::kSectionSettings),
+     kOpensNoSection,                            kOpensNoSection,                            EndTag::kNothing},
+    {ElementName::kMediaCodec, element::kMediaCodec,
+     bit(MediaCodecsXmlParser::kSectionDecoders) | bit(MediaCodecsXmlParser::kSectionEncoders),
+     MediaCodecsXmlParser::kSectionDecoder,      MediaCodecsXmlParser::kSectionEncoder,      EndTag::kEndsCodec},
+    {ElementName::kQuirk,      element::kQuirk,      kCodecSections,
+     kOpensNoSection,                            kOpensNoSection,                            EndTag::kNothing},
+    {ElementName::kType,       element::kType,       kCodecSections,
+     MediaCodecsXmlParser::kSectionDecoderType,  MediaCodecsXmlParser::kSectionEncoderType,  EndTag::kEndsType},
+    {ElementName::kLimit,      element::kLimit,      kCodecSections | kTypeSections,
+     kOpensNoSection,                            kOpensNoSection,                            EndTag::kNothing},
+    {ElementName::kFeature,    element::kFeature,    kCodecSections | kTypeSections,
+     kOpensNoSection,                            kOpensNoSection,                            EndTag::kNothing},
 };
+// clang-format on
+
+inline constexpr size_t kElementCount = std::size(kElements);
+inline constexpr size_t kSectionCount = MediaCodecsXmlParser::kSectionInclude + 1;
+
+// The row of a known element.
+inline constexpr const ElementRow& elementRow(ElementName id) {
+    return kElements[static_cast<size_t>(id)];
+}
+
+// The sections in which an element means something; none for any other.
+inline constexpr uint32_t homesOf(ElementName id) {
+    return id == ElementName::kOther ? 0 : elementRow(id).homes;
+}
+
+// The section an element's start tag opens in section, where it means
+// something there; kOpensNoSection for one that opens none.
+inline constexpr Section sectionOpenedBy(ElementName id, Section section) {
+    const ElementRow& row = elementRow(id);
+    return isEncoderSide(section) ? row.opensAmongEncoders : row.opensAmongDecoders;
+}
+
+// Bit (1 << id) of a set of elements.
+inline constexpr uint32_t elementBit(ElementName id) {
+    return 1u << static_cast<uint32_t>(id);
+}
+
+// The elements that mean something in section.
+inline constexpr uint32_t elementsHomedIn(Section section) {
+    uint32_t elements = 0;
+    for (const ElementRow& row : kElements) {
+        if ((row.homes & bit(section)) != 0) elements |= elementBit(row.id);
+    }
+    return elements;
+}
+
+// The element whose start tag opens section where it means something (the
+// one whose end tag closes it), or kOther for the top level.
+inline constexpr ElementName sectionOpener(Section section) {
+    for (const ElementRow& row : kElements) {
+        for (size_t home = 0; home < kSectionCount; ++home) {
+            if ((row.homes & (1u << home)) != 0 &&
+                sectionOpenedBy(row.id, static_cast<Section>(home)) == section) {
+                return row.id;
+            }
+        }
+    }
+    return ElementName::kOther;
+}
+
+// The section in which the element that opened section means something:
+// where its end tag returns to (for all but Include, whose end tag returns
+// to the section it was read in).
+inline constexpr Section sectionBefore(Section section) {
+    const ElementRow& row = elementRow(sectionOpener(section));
+    for (size_t home = 0; home < kSectionCount; ++home) {
+        if ((row.homes & (1u << home)) != 0 &&
+            sectionOpenedBy(row.id, static_cast<Section>(home)) == section) {
+            return static_cast<Section>(home);
+        }
+    }
+    return MediaCodecsXmlParser::kSectionTopLevel;
+}
+
+// sectionBefore(section) as a constant, for the state machine's switches.
+template <Section section>
+inline constexpr Section kSectionBefore = sectionBefore(section);
+
+// The rows stand in the order of ElementName, and each row's name
+// classifies as that row.
+inline constexpr bool elementsTableHolds() {
+    for (size_t i = 0; i < kElementCount; ++i) {
+        if (static_cast<size_t>(kElements[i].id) != i) return false;
+        if (classifyElement(kElements[i].name) != kElements[i].id) return false;
+    }
+    return kElementCount == static_cast<size_t>(ElementName::kOther);
+}
+static_assert(elementsTableHolds(), "kElements and classifyElement agree");
 
 // What a load with an observer tracks besides the catalogue: the element
 // that each open start tag stands for, and the text since the last tag.

@@ -187,37 +187,6 @@ void MediaCodecsXmlParser::notifySearchFailureOf(ConfigFile which, const char* f
     watch->observer->onTopLevelFileNotFound(failure);
 }
 
-namespace {
-
-// Whether an element meaningful in section opens a section of its own, and
-// which one it opens in *opened.
-bool opensSection(const char* name, MediaCodecsXmlParser::Section section,
-                  MediaCodecsXmlParser::Section* opened) {
-    using P = MediaCodecsXmlParser;
-    switch (classifyElement(name)) {
-        case ElementName::kSettings:
-            *opened = P::kSectionSettings;
-            return true;
-        case ElementName::kDecoders:
-            *opened = P::kSectionDecoders;
-            return true;
-        case ElementName::kEncoders:
-            *opened = P::kSectionEncoders;
-            return true;
-        case ElementName::kMediaCodec:
-            *opened = section == P::kSectionEncoders ? P::kSectionEncoder : P::kSectionDecoder;
-            return true;
-        case ElementName::kType:
-            *opened =
-                section == P::kSectionEncoder ? P::kSectionEncoderType : P::kSectionDecoderType;
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
     flushText();
     Watch& w = *watch;
@@ -228,12 +197,15 @@ void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
 
     const LoadLocation at = here();
     Watch::Element element{name, depth, at.line, at.column, Watch::Kind::kHandled, activeSection};
-    const uint32_t homes = sectionsWhereMeaningful(name);
-    if (strcmp(name, "Include") == 0) {
+    const ElementName id = classifyElement(name);
+    const uint32_t homes = homesOf(id);
+    if (id == ElementName::kInclude) {
         element.kind = Watch::Kind::kInclude;
     } else if ((homes & bit(activeSection)) != 0) {
-        if (opensSection(name, activeSection, &element.opened)) {
+        const Section opened = sectionOpenedBy(id, activeSection);
+        if (opened != kOpensNoSection) {
             element.kind = Watch::Kind::kOpened;
+            element.opened = opened;
         }
     } else if (isRoot) {
         element.kind = Watch::Kind::kRoot;

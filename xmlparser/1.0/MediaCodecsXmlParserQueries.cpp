@@ -39,22 +39,19 @@ const char* statusName(status_t status) {
 }
 
 uint32_t MediaCodecsXmlParser::sectionsWhereMeaningful(const char* name) {
-    for (const ElementHome& home : kElementHomes) {
-        if (strcmp(name, home.name) == 0) return home.sections;
-    }
-    return 0;
+    return homesOf(classifyElement(name));
 }
 
 const char* const* MediaCodecsXmlParser::elementsMeaningfulIn(Section section) {
-    // One list a section, drawn from the table of where each name belongs,
+    // One list a section, drawn from the table of elements,
     // in the table's order; the unused slots stay null and end each list.
-    using List = std::array<const char*, std::size(kElementHomes) + 1>;
+    using List = std::array<const char*, kElementCount + 1>;
     static const std::array<List, kSectionInclude + 1> kLists = [] {
         std::array<List, kSectionInclude + 1> lists{};
         for (size_t s = 0; s < lists.size(); ++s) {
             size_t n = 0;
-            for (const ElementHome& home : kElementHomes) {
-                if ((home.sections & (1u << s)) != 0) lists[s][n++] = home.name;
+            for (const ElementRow& row : kElements) {
+                if ((row.homes & (1u << s)) != 0) lists[s][n++] = row.name;
             }
         }
         return lists;
