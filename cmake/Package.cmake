@@ -8,8 +8,11 @@
 # The package version is the project version, as are the tool's --version
 # and the CMake package's version. Build them from a tree configured for
 # the system prefix:
-#   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr -DQUILLSTREAM_BUILD_TESTS=OFF
+#   cmake -S . -B build-deb -DCMAKE_INSTALL_PREFIX=/usr -DQUILLSTREAM_DEBIAN_BUILDFLAGS=ON \
+#     -DQUILLSTREAM_BUILD_TESTS=OFF -DQUILLSTREAM_BUILD_BENCH=OFF
 #   cmake --build build-deb && cpack --config build-deb/CPackConfig.cmake -B packages
+# in the default build type (RelWithDebInfo) with Debian's flags, hardening
+# included (cmake/DebianBuildFlags.cmake).
 
 set(QUILLSTREAM_DEB_RUNTIME libquillstream-xmlparser${PROJECT_VERSION_MAJOR})
 set(QUILLSTREAM_DEB_DEVELOPMENT libquillstream-xmlparser-dev)
@@ -50,8 +53,10 @@ set(CPACK_PACKAGE_NAME quillstream-xmlparser)
 set(CPACK_PACKAGE_VENDOR "Quillstream")
 set(CPACK_PACKAGE_CONTACT "Quillstream developers <developers@quillstream.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-# Refuses, when cpack runs, to package a tree configured for another prefix.
+# Refuses, when cpack runs, to package a tree configured for another prefix
+# or built without Debian's flags.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/CPackProjectConfig.cmake)
+set(CPACK_QUILLSTREAM_DEBIAN_BUILDFLAGS ${QUILLSTREAM_DEBIAN_BUILDFLAGS})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development tool)

@@ -20,26 +20,10 @@ set(build ${WORK_DIR}/build)
 set(root ${WORK_DIR}/root)
 set(libdir usr/lib/${MULTIARCH})
 
-# Debian's own compiler and linker flags, where dpkg-buildflags is at hand.
-set(flags "")
-if(DPKG_BUILDFLAGS)
-  set(ENV{DEB_BUILD_MAINT_OPTIONS} "hardening=+all")
-  foreach(pair IN ITEMS "CPPFLAGS;CPPFLAGS" "CXXFLAGS;CXXFLAGS" "CFLAGS;CFLAGS" "LDFLAGS;LDFLAGS")
-    list(GET pair 0 name)
-    run(${DPKG_BUILDFLAGS} --get ${name})
-    string(STRIP "${RUN_OUTPUT}" value)
-    set(flags_${name} "${value}")
-  endforeach()
-  set(flags
-    "-DCMAKE_CXX_FLAGS=${flags_CPPFLAGS} ${flags_CXXFLAGS}"
-    "-DCMAKE_C_FLAGS=${flags_CPPFLAGS} ${flags_CFLAGS}"
-    "-DCMAKE_SHARED_LINKER_FLAGS=${flags_LDFLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${flags_LDFLAGS}")
-endif()
-
+# As the packages are built: the default build type with Debian's flags.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
-    -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX} ${flags}
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQUILLSTREAM_DEBIAN_BUILDFLAGS=ON
+    -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
     -DQUILLSTREAM_BUILD_TESTS=OFF -DQUILLSTREAM_BUILD_BENCH=OFF)
 run(${CMAKE_COMMAND} --build ${build} --parallel 4)
 run(${CPACK} --config ${build}/CPackConfig.cmake -B ${DEB_DIR})
