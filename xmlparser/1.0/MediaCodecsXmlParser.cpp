@@ -221,8 +221,22 @@ int MediaCodecsXmlParser::ExternalEntityRefHandlerWrapper(XML_ParserStruct* me, 
     return XML_STATUS_OK;
 }
 
+namespace {
+
+// The record under name, created when absent. Kept out of activeCodec(): the
+// map's insertion needs stack slots whose address it takes, which the stack
+// protector guards on entry to any function that holds them, and
+// activeCodec() runs for every Type, Limit, Feature and Quirk element while
+// the MediaCodec element has almost always looked the record up already.
+[[gnu::noinline]] CodecInfo& findOrAddCodec(std::map<AString, CodecInfo>& codecs,
+                                            const AString& name) {
+    return codecs[name];
+}
+
+}  // namespace
+
 CodecInfo& MediaCodecsXmlParser::activeCodec() {
-    if (activeCodecEntry == nullptr) activeCodecEntry = &codecs[activeCodecName];
+    if (activeCodecEntry == nullptr) activeCodecEntry = &findOrAddCodec(codecs, activeCodecName);
     return *activeCodecEntry;
 }
 
