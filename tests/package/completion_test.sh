@@ -40,12 +40,14 @@ expect() {
 }
 
 # What the tool's help lists, read here independently of the completion.
-subcommands=$("$tool" --help | sed -n '/^Subcommands:$/,/^$/p' | awk 'NR > 1 && NF { print $1 }' |
+subcommands=$("$tool" --help | sed -n '/^Subcommands:$/,/^$/p' | awk 'NR > 1 && /^  [a-z]/ { print $1 }' |
   LC_ALL=C sort)
 options_of() {
-  "$tool" "$@" --help | grep -oE -- '--[a-z][a-z0-9-]*' | LC_ALL=C sort -u
+  "$tool" "$@" --help | sed -n '/^Options:$/,/^$/p' | grep -oE -- '--[a-z][a-z0-9-]*' |
+    LC_ALL=C sort -u
 }
 codecs=$("$tool" show --root "$device" --names | LC_ALL=C sort)
+lines() { printf '%s\n' "$@" | LC_ALL=C sort; }
 
 if [[ -z "$subcommands" || -z "$codecs" ]]; then
   echo "FAIL: the tool lists no subcommand or no codec of $device"
@@ -58,17 +60,59 @@ expect "top-level options" "$(options_of)" --
 for subcommand in $subcommands; do
   expect "options of $subcommand" "$(options_of "$subcommand")" "$subcommand" --
 done
+expect "no hidden option" "" show --na
+expect "subcommands for help" "$subcommands" help ""
+expect "no second subcommand for help" "" help show ""
+expect "nothing after an unknown subcommand" "" chek --root "$device" ""
+
+# Option values: the words an option takes, directories for --root, in
+# both --opt VALUE and --opt=VALUE forms, also as bash splits the word at
+# "=".
+expect "values of --format" "$(lines json sarif text)" check --format ""
+expect "values of --format by prefix" "sarif" check --root "$device" --format s
+expect "values of --format=" "$(lines --format=json --format=sarif --format=text)" check --format=
+expect "values of --format= by prefix" "--format=json" check --format=j
+expect "values after a split --format =" "$(lines json sarif text)" check --format = ""
+expect "values after a split --format = j" "json" check --format = j
+expect "values on the split =" "$(lines =json =sarif =text)" check --format =
+expect "no values for a flag" "" check --strict ""
+expect "directories for --root" "$(compgen -d -- "$device/")" show --root "$device/"
+expect "directories for --root=" "$(compgen -d -- "$device/" | sed 's/^/--root=/')" \
+  show --root="$device/"
+expect "directories after a split --root =" "$(compgen -d -- "$device/")" \
+  explain --root = "$device/"
+expect "directories for diff" "$(compgen -d -- "$device/")" diff "$device/"
+expect "directories for ROOT_B" "$(compgen -d -- "$device/")" diff --json "$device" "$device/"
+expect "nothing after ROOT_B" "" diff "$device" "$device" ""
+
+# Arguments: codec names, then the codec's media types, then that type's
+# limit keys and feature names.
 expect "codec names of the tree" "$codecs" show --root "$device" ""
+expect "codec names of the tree given with --root=" "$codecs" show --root="$device" ""
+expect "codec names of the tree given with --root =" "$codecs" show --root = "$device" ""
 expect "codec names after --log" "$codecs" --log show --root "$device" ""
 first=$(head -n 1 <<<"$codecs")
 prefix=${first:0:3}
 expect "codec names by prefix" "$(awk -v p="$prefix" 'index($0, p) == 1' <<<"$codecs")" \
   show --root "$device" "$prefix"
 expect "codec names after a codec" "$codecs" show --root "$device" "$first" ""
+expect "codec names after --" "$codecs" show --root "$device" -- ""
 expect "no codec names for check" "" check --root "$device" ""
 expect "codec names for explain" "$codecs" explain --root "$device" ""
-expect "directories for diff" "$(compgen -d -- "$device/")" diff "$device/"
-expect "directories for --root" "$(compgen -d -- "$device/")" show --root "$device/"
+expect "codec names for explain after --json" "$codecs" explain --root "$device" --json ""
+codec=acme.audio.decoder.surround
+type=audio/x-acme-surround
+expect "media types of the codec" "$(lines audio/x-acme-surround)" explain --root "$device" "$codec" ""
+expect "media types of a codec with two" "$(lines video/x-acme-motion video/x-acme-stream)" \
+  explain --root "$device" acme.video.decoder.stream ""
+expect "no media types of an unknown codec" "" explain --root "$device" acme.nope ""
+expect "keys of the media type" \
+  "$(lines bitrate-range downmix-layouts dynamic-range-control max-channel-count sample-rate-ranges)" \
+  explain --root "$device" "$codec" "$type" ""
+expect "keys by prefix" "$(lines max-channel-count)" explain --root "$device" "$codec" "$type" ma
+expect "keys after options between" "$(lines max-channel-count)" \
+  explain "$codec" --root "$device" "$type" --json ma
+expect "nothing after the key" "" explain --root "$device" "$codec" "$type" max-channel-count ""
 
 # Names from a configuration file are offered literally or not at all: one
 # with a space, a tab or a newline cannot be one word; one with shell syntax

@@ -34,14 +34,19 @@ TEST(ToolShow, NamedCodecsOnlyMatchGolden) {
     EXPECT_EQ(run.out, golden("show-named.txt"));
 }
 
+// The codecs it knows are shown; each unknown one is named with the
+// closest known names, and the status says that one was unknown.
 TEST(ToolShow, UnknownCodecIsNamedAndFails) {
     const ToolRun run =
         runTool({"show", "--root", "examples/device", "acme.video.decoder.stream", "acme.nope"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out,
+              runTool({"show", "--root", "examples/device", "acme.video.decoder.stream"}).out);
+    EXPECT_NE(run.out, "");
     EXPECT_EQ(run.err,
-              "media-codecs: no codec named 'acme.nope' in the catalogue of examples/device "
-              "(see 'media-codecs show --root examples/device' for the list)\n");
+              "media-codecs: no codec named 'acme.nope' in the catalogue of examples/device; the "
+              "closest are 'tessel.video.encoder', 'tessel.video.decoder', "
+              "'acme.image.decoder.still'\n");
 }
 
 TEST(ToolShow, JsonDocumentOfDeviceTree) {
@@ -360,47 +365,139 @@ TEST(ToolLog, RawLogLinesOnlyWithLogFlag) {
     }
 }
 
-TEST(ToolUsage, BadUsageExitsTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"list"},
-        {"--root", "examples/device"},
-        {"show", "--bogus"},
-        {"show", "--root"},
-        {"check", "acme.video.decoder.stream"},
-        {"check", "--strict=maybe"},
+// Every command line that goes wrong before a tree is loaded: one line in
+// the tool's words, then where to read more, and status 2.
+TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;
+        // The subcommand whose help the second line points to ("" for the
+        // tool's).
+        std::string help;
     };
-    for (const auto& args : cases) {
+    const std::string device = "examples/device";
+    // clang-format off
+    const Row rows[] = {
+        {{}, "no subcommand given; the subcommands are show, check, explain, diff and help", ""},
+        {{"--log"}, "no subcommand given; the subcommands are show, check, explain, diff and help", ""},
+        {{"chek"}, "unknown subcommand 'chek'; did you mean 'check'?", ""},
+        {{"Explain", "--root", device}, "unknown subcommand 'Explain'; did you mean 'explain'?", ""},
+        {{"list"}, "unknown subcommand 'list'; the subcommands are show, check, explain, diff and help", ""},
+        {{"help", "shwo"}, "unknown subcommand 'shwo'; did you mean 'show'?", ""},
+        {{"help", "show", "check"}, "unexpected argument 'check'; help takes [SUBCOMMAND]", "help"},
+        {{"--root", device, "show"}, "--root follows the subcommand that takes it (show, check or explain)", ""},
+        {{"--lgo", "show"}, "unknown option '--lgo'; did you mean '--log'?", ""},
+        {{"--bogus"}, "unknown option '--bogus'", ""},
+        {{"show", "--jsn"}, "unknown option '--jsn' for show; did you mean '--json'?", "show"},
+        {{"check", "--strcit"}, "unknown option '--strcit' for check; did you mean '--strict'?", "check"},
+        {{"check", "--json"}, "unknown option '--json' for check", "check"},
+        {{"diff", "--root", device, device}, "unknown option '--root' for diff", "diff"},
+        {{"show", "-x"}, "unknown option '-x' for show", "show"},
+        {{"show", "--names=x"}, "--names takes no value", "show"},
+        {{"check", "--strict=maybe"}, "--strict takes no value", "check"},
+        {{"show", "--root", "a", "--root", "b"}, "--root is given more than once", "show"},
+        {{"check", "--root=a", "--root", "a"}, "--root is given more than once", "check"},
+        {{"--log", "check", "--log"}, "--log is given more than once", "check"},
+        {{"show", "--root"}, "--root needs a value (DIR)", "show"},
+        {{"show", "--root="}, "--root: the root directory must not be empty", "show"},
+        {{"show", "--root", "--json"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)", "show"},
+        {{"check", "--root", "--strict"}, "--root: '--strict' is an option, not a root directory (write ./--strict for a directory of that name)", "check"},
+        {{"show", "--root", "-x", "acme.audio.decoder.surround"}, "--root: '-x' is an option, not a root directory (write ./-x for a directory of that name)", "show"},
+        {{"explain", "--root=--json", "a"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)", "explain"},
+        {{"check", "--format"}, "--format needs a value (text, json or sarif)", "check"},
+        {{"check", "--format", "xml"}, "--format takes text, json or sarif, not 'xml'", "check"},
+        {{"check", "--format=JSON"}, "--format takes text, json or sarif, not 'JSON'", "check"},
+        {{"check", "acme.video.decoder.stream"}, "unexpected argument 'acme.video.decoder.stream'; check takes none", "check"},
+        {{"explain"}, "explain needs a CODEC, or --settings", "explain"},
+        {{"explain", "--root", device, "a", "b", "c", "d"}, "unexpected argument 'd'; explain takes [CODEC [TYPE [KEY]]]", "explain"},
+        {{"explain", "--settings", "acme.audio.decoder.surround"}, "explain --settings takes no CODEC, but was given 'acme.audio.decoder.surround'", "explain"},
+        {{"diff"}, "diff needs ROOT_A ROOT_B", "diff"},
+        {{"diff", device}, "diff needs ROOT_B", "diff"},
+        {{"diff", device, device, "examples/broken"}, "unexpected argument 'examples/broken'; diff takes ROOT_A ROOT_B", "diff"},
+        {{"diff", device, ""}, "ROOT_B: the root directory must not be empty", "diff"},
+        // What the command line holds is escaped like everything else.
+        {{"show", "--bad\x1b[2Joption"}, "unknown option '--bad\\x1b[2Joption' for show", "show"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
         std::string line;
-        for (const std::string& arg : args) line += arg + " ";
+        for (const std::string& arg : row.args) line += arg + " ";
         SCOPED_TRACE(line);
-        const ToolRun run = runTool(args);
+        const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err, "");
+        EXPECT_EQ(run.err, "media-codecs: " + row.err + "\nTry 'media-codecs " +
+                               (row.help.empty() ? "" : row.help + " ") + "--help'.\n");
     }
 }
 
-TEST(ToolUsage, HelpAndVersionOnEveryLevel) {
+// Names the tool cannot find come with the closest ones it knows.
+TEST(ToolUsage, UnknownNamesComeWithTheClosestKnownOnes) {
     struct Row {
         std::vector<std::string> args;
-        std::string start;
+        std::string err;
     };
+    const std::string device = "examples/device";
+    const std::string type = "audio/x-acme-surround";
+    // clang-format off
     const Row rows[] = {
-        {{"--help"}, "Shows and checks the media codec catalogue"},
-        {{"show", "--help"}, "Print the catalogue of a device tree"},
-        {{"check", "-h"}, "Report every problem of a device tree"},
-        {{"--version"}, "media-codecs 1.0.0\n"},
-        {{"show", "--version"}, "media-codecs 1.0.0\n"},
-        {{"check", "--version"}, "media-codecs 1.0.0\n"},
+        {{"show", "--root", device, "acme.audio.decoder.surround", "acme.audio.decoder.surrond"}, "no codec named 'acme.audio.decoder.surrond' in the catalogue of examples/device; the closest are 'acme.audio.decoder.surround', 'acme.audio.encoder.surround', 'acme.video.decoder.stream'"},
+        {{"explain", "--root", device, "acme.audio.decoder.surround", "audio/x-acme-surrond"}, "codec 'acme.audio.decoder.surround' has no media type 'audio/x-acme-surrond'; the closest is 'audio/x-acme-surround'"},
+        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "channel-count"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'channel-count'; a Limit named 'channel-count' is stored as 'max-channel-count'"},
+        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "bitrate"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'bitrate'; a Limit named 'bitrate' is stored as 'bitrate-range'"},
+        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "sample-rate"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'sample-rate'; a Limit named 'sample-rate' is stored as 'sample-rate-ranges'"},
+        // "size" is stored as "size-range", and "block-size" is a limit of
+        // its own.
+        {{"explain", "--root", device, "tessel.video.decoder", "video/x-tessel", "size"}, "media type 'video/x-tessel' of codec 'tessel.video.decoder' has no limit or feature 'size'; a Limit named 'size' is stored as 'size-range'"},
+        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "downmix-layout"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'downmix-layout'; the closest are 'downmix-layouts', 'bitrate-range', 'max-channel-count'"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.back());
         const ToolRun run = runTool(row.args);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.compare(0, row.start.size(), row.start), 0) << run.out;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "media-codecs: " + row.err + "\n");
     }
+}
+
+// Help is the same however it is asked for, on every level, and the version
+// too.
+TEST(ToolUsage, HelpAndVersionOnEveryLevel) {
+    const ToolRun top = runTool({"--help"});
+    EXPECT_EQ(top.status, 0);
+    EXPECT_EQ(top.err, "");
+    EXPECT_EQ(top.out.rfind("Usage: media-codecs [--log] SUBCOMMAND [ARGUMENTS]\n", 0), 0u)
+        << top.out;
+    const std::vector<std::vector<std::string>> sameAsTop = {
+        {"-h"}, {"help"}, {"--log", "help"}, {"--help", "--bogus"}};
+    for (const auto& args : sameAsTop) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, top.out);
+    }
+    for (const char* subcommand : {"show", "check", "explain", "diff"}) {
+        SCOPED_TRACE(subcommand);
+        const ToolRun help = runTool({"help", subcommand});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind(std::string("Usage: media-codecs [--log] ") + subcommand + " ", 0),
+                  0u)
+            << help.out;
+        // Help wins over whatever else the line holds.
+        const std::vector<std::vector<std::string>> same = {
+            {subcommand, "--help"}, {subcommand, "-h"}, {"--log", subcommand, "--bogus", "-h"}};
+        for (const auto& args : same) EXPECT_EQ(runTool(args).out, help.out);
+        const ToolRun version = runTool({subcommand, "--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "media-codecs 1.0.0\n");
+    }
+    EXPECT_EQ(runTool({"--version"}).out, "media-codecs 1.0.0\n");
+    // A word after "--" is an argument, not a request for help.
+    const ToolRun codec = runTool({"show", "--root", "examples/device", "--", "--help"});
+    EXPECT_EQ(codec.status, 1);
+    EXPECT_EQ(codec.err.rfind("media-codecs: no codec named '--help' in the catalogue", 0), 0u)
+        << codec.err;
 }
 
 // Exit statuses and paths at the edges: a failed main list in text form, a

@@ -29,4 +29,19 @@ size_t editDistance(const std::string& a, const std::string& b, LetterCase lette
     return row[b.size()];
 }
 
+std::vector<std::string> closestNames(const std::string& name,
+                                      const std::vector<std::string>& known) {
+    std::vector<std::pair<size_t, size_t>> ranked;
+    ranked.reserve(known.size());
+    for (size_t i = 0; i < known.size(); ++i) {
+        ranked.emplace_back(editDistance(name, known[i], LetterCase::kIgnored), i);
+    }
+    const size_t n = std::min<size_t>(3, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
+                      ranked.end());
+    std::vector<std::string> out;
+    for (size_t i = 0; i < n; ++i) out.push_back(known[ranked[i].second]);
+    return out;
+}
+
 }  // namespace mediacodecs

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace mediacodecs {
 
@@ -15,5 +16,10 @@ enum class LetterCase {
 
 // The fewest insertions, deletions and substitutions that turn a into b.
 size_t editDistance(const std::string& a, const std::string& b, LetterCase letterCase);
+
+// Up to three of known closest to name, closest first (ties in the order of
+// known), letter case ignored.
+std::vector<std::string> closestNames(const std::string& name,
+                                      const std::vector<std::string>& known);
 
 }  // namespace mediacodecs

@@ -280,17 +280,47 @@ std::vector<ExplainedSetting> explainSettings(const velmora::MediaCodecsXmlParse
     return settings;
 }
 
-// Up to three known names closest to name, closest first.
-std::vector<std::string> closestNames(const std::string& name, const std::set<std::string>& known) {
-    std::vector<std::pair<size_t, std::string>> ranked;
-    ranked.reserve(known.size());
-    for (const std::string& candidate : known)
-        ranked.emplace_back(editDistance(name, candidate, LetterCase::kIgnored), candidate);
-    const size_t n = std::min<size_t>(3, ranked.size());
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
-                      ranked.end());
-    std::vector<std::string> out;
-    for (size_t i = 0; i < n; ++i) out.push_back(ranked[i].second);
+// "; the closest is 'a'" or "; the closest are 'a', 'b', 'c'", or "" for none.
+std::string closestText(const std::vector<std::string>& closest) {
+    if (closest.empty()) return "";
+    std::string out = closest.size() == 1 ? "; the closest is " : "; the closest are ";
+    for (size_t i = 0; i < closest.size(); ++i) {
+        out += (i == 0 ? "'" : ", '") + escapeText(closest[i]) + "'";
+    }
+    return out;
+}
+
+// A Limit element stores its value under a key made from its name: "size"
+// as "size-range", "channel-count" as "max-channel-count", "quality" as
+// "quality-default", "quality-range" and "quality-scale", "aspect-ratio" as
+// "pixel-aspect-ratio-range" or "block-aspect-ratio-range". The stored keys
+// made so from key are what was meant; failing those, the closest keys.
+std::string keySuggestion(const std::string& key, const std::vector<std::string>& keys) {
+    const auto madeFrom = [&key](const std::string& candidate) {
+        const auto startsWith = [&candidate](const std::string& start) {
+            return candidate.compare(0, start.size(), start) == 0;
+        };
+        if (candidate == "max-" + key) return true;
+        for (const char* prefix : {"pixel-", "block-"}) {
+            if (candidate == prefix + key + "-range") return true;
+        }
+        if (!startsWith(key)) return false;
+        const std::string suffix = candidate.substr(key.size());
+        return suffix == "-range" || suffix == "-ranges" || suffix == "-default" ||
+               suffix == "-scale";
+    };
+    std::vector<std::string> stored;
+    for (const std::string& candidate : keys) {
+        if (!key.empty() && madeFrom(candidate)) stored.push_back(candidate);
+    }
+    if (stored.empty()) return closestText(closestNames(key, keys));
+    std::string out = "; a Limit named '" + escapeText(key) + "' is stored as ";
+    for (size_t i = 0; i < stored.size(); ++i) {
+        out += (i == 0                   ? "'"
+                : i + 1 == stored.size() ? " and '"
+                                         : ", '") +
+               escapeText(stored[i]) + "'";
+    }
     return out;
 }
 
@@ -621,6 +651,12 @@ Json failureJson(const std::string& prefix, const std::optional<Failure>& failur
 
 }  // namespace
 
+std::string unknownCodecProblem(const std::string& name, const std::string& root,
+                                const std::vector<std::string>& closest) {
+    return "no codec named '" + escapeText(name) + "' in the catalogue of " + escapeText(root) +
+           (closest.empty() ? "; it has no codecs" : closestText(closest));
+}
+
 int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& err) {
     std::string prefix = request.root;
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
@@ -661,34 +697,28 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
         parser.getCodecNames(&names);
         std::set<std::string> known = recorder.created;
         for (const velmora::AString& name : names) known.insert(str(name));
-        const std::vector<std::string> closest = closestNames(request.codec, known);
-        problem = "no codec named '" + escapeText(request.codec) + "' in the catalogue of " +
-                  escapeText(request.root);
-        if (closest.empty()) {
-            problem += "; it has no codecs";
-        } else {
-            problem += closest.size() == 1 ? "; the closest is " : "; the closest are ";
-            for (size_t i = 0; i < closest.size(); ++i) {
-                problem += (i == 0 ? "'" : ", '") + escapeText(closest[i]) + "'";
-            }
-        }
+        const std::vector<std::string> closest =
+            closestNames(request.codec, std::vector<std::string>(known.begin(), known.end()));
+        problem = unknownCodecProblem(request.codec, request.root, closest);
         error = Json{{"message", "no codec of this name"}, {"closest", closest}};
     } else if (!request.type.empty() &&
                std::none_of(codec.types.begin(), codec.types.end(),
                             [&](const ExplainedType& t) { return t.name == request.type; })) {
+        std::vector<std::string> types;
+        for (const ExplainedType& type : codec.types) types.push_back(type.name);
         problem = "codec '" + escapeText(request.codec) + "' has no media type '" +
-                  escapeText(request.type) + "'";
+                  escapeText(request.type) + "'" + closestText(closestNames(request.type, types));
         error = Json{{"message", "no media type of this name"}};
     } else if (!request.key.empty()) {
-        bool found = false;
+        std::vector<std::string> keys;
         for (const ExplainedType& type : codec.types) {
             if (type.name != request.type) continue;
-            for (const Explained& entry : type.entries) found = found || entry.key == request.key;
+            for (const Explained& entry : type.entries) keys.push_back(entry.key);
         }
-        if (!found) {
+        if (std::find(keys.begin(), keys.end(), request.key) == keys.end()) {
             problem = "media type '" + escapeText(request.type) + "' of codec '" +
                       escapeText(request.codec) + "' has no limit or feature '" +
-                      escapeText(request.key) + "'";
+                      escapeText(request.key) + "'" + keySuggestion(request.key, keys);
             error = Json{{"message", "no limit or feature of this name"}};
         }
     }

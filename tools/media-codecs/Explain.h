@@ -26,6 +26,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace mediacodecs {
 
@@ -45,6 +46,11 @@ struct ExplainRequest {
 // explained; 1 an unknown codec (err names the closest known names), type
 // or key, or a codec that is not in the catalogue because the main list
 // failed.
+// "no codec named 'NAME' in the catalogue of ROOT; the closest are ...", as
+// explain and show say it.
+std::string unknownCodecProblem(const std::string& name, const std::string& root,
+                                const std::vector<std::string>& closest);
+
 int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace mediacodecs

@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +27,9 @@
 #include "Catalogue.h"
 #include "CheckFormats.h"
 #include "Checker.h"
+#include "CommandLine.h"
 #include "Diff.h"
+#include "EditDistance.h"
 #include "Escape.h"
 #include "Explain.h"
 #include "JsonRenderer.h"
@@ -40,38 +42,10 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitTrouble = 2;
 
-constexpr char kVersion[] = "media-codecs " MEDIA_CODECS_VERSION;
-
-struct ShowArguments {
-    std::string root = "/";
-    bool json = false;
-    std::vector<std::string> codecs;
-    // Hidden: prints only the codec names, for the shell completion.
-    bool names = false;
-};
-
-struct CheckArguments {
-    std::string root = "/";
-    mediacodecs::CheckOptions options;
-    // text, json or sarif.
-    std::string format = "text";
-};
-
-struct ExplainArguments {
-    mediacodecs::ExplainRequest request;
-    // CODEC [TYPE [KEY]].
-    std::vector<std::string> names;
-};
-
-struct DiffArguments {
-    bool json = false;
-    std::vector<std::string> roots;
-};
-
 // A root must name something: "--root=" is a mistake, and so is "--root"
 // followed by another option, which would otherwise become a root named like
 // the option. A directory whose name starts with "-" is given as "./-name".
-std::string checkRootArgument(std::string& value) {
+std::string checkRootArgument(const std::string& value) {
     if (value.empty()) return "the root directory must not be empty";
     if (value[0] == '-') {
         return "'" + mediacodecs::escapeText(value) +
@@ -81,7 +55,7 @@ std::string checkRootArgument(std::string& value) {
     return "";
 }
 
-std::string checkNotEmpty(std::string& value) {
+std::string checkNotEmpty(const std::string& value) {
     return value.empty() ? "the root directory must not be empty" : "";
 }
 
@@ -110,7 +84,7 @@ bool rootsUsable(const std::vector<std::string>& roots) {
     return usable;
 }
 
-// Whether a codec name can be offered as one completion word: no space, no
+// Whether a name can be offered as one completion word: no space, no
 // control byte and nothing else that the text output would escape, which
 // would split the word or reach the terminal.
 bool isCompletionWord(const std::string& name) {
@@ -121,23 +95,49 @@ bool isCompletionWord(const std::string& name) {
     return !name.empty() && mediacodecs::escapeText(name) == name;
 }
 
-int runShow(const ShowArguments& args, std::ostream& out) {
-    const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(args.root);
-
-    if (args.names) {
-        for (const auto& codec : catalogue.codecs) {
-            if (isCompletionWord(codec.name)) out << codec.name << '\n';
+// show --names [CODEC [TYPE]], for the shell completion: the names one
+// level below the ones given, one a line: the codecs, a codec's media
+// types, or the limit keys and feature names of one of its media types.
+int printNames(const mediacodecs::Catalogue& catalogue, const std::vector<std::string>& path,
+               std::ostream& out) {
+    std::vector<std::string> names;
+    for (const auto& codec : catalogue.codecs) {
+        if (path.empty()) {
+            names.push_back(codec.name);
+            continue;
         }
-        return catalogue.status == velmora::kStatusOk ? 0 : kExitFailure;
+        if (codec.name != path[0]) continue;
+        for (const auto& type : codec.types) {
+            if (path.size() == 1) {
+                names.push_back(type.name);
+                continue;
+            }
+            if (type.name != path[1]) continue;
+            for (const auto& limit : type.limits) names.push_back(limit.first);
+            for (const auto& feature : type.featureValues) names.push_back(feature.first);
+            for (const auto& feature : type.featureFlags) names.push_back(feature.first);
+        }
     }
+    for (const std::string& name : names) {
+        if (isCompletionWord(name)) out << name << '\n';
+    }
+    return catalogue.status == velmora::kStatusOk ? 0 : kExitFailure;
+}
+
+int runShow(const mediacodecs::Parsed& parsed, std::ostream& out) {
+    const std::string root = parsed.value("--root", "/");
+    if (!rootsUsable({root})) return kExitTrouble;
+    const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(root);
+    const std::vector<std::string>& codecs = parsed.arguments;
+    if (parsed.has("--names")) return printNames(catalogue, codecs, out);
 
     std::vector<const mediacodecs::CodecSnapshot*> selected;
     std::vector<std::string> unknown;
-    if (args.codecs.empty()) {
+    if (codecs.empty()) {
         for (const auto& codec : catalogue.codecs) selected.push_back(&codec);
     } else {
         // Hash sets keep this linear in the number of names and codecs.
-        const std::unordered_set<std::string> wanted(args.codecs.begin(), args.codecs.end());
+        const std::unordered_set<std::string> wanted(codecs.begin(), codecs.end());
         std::unordered_set<std::string> known;
         for (const auto& codec : catalogue.codecs) {
             if (wanted.count(codec.name) != 0) {
@@ -145,30 +145,77 @@ int runShow(const ShowArguments& args, std::ostream& out) {
                 known.insert(codec.name);
             }
         }
+        std::vector<std::string> names;
+        for (const auto& codec : catalogue.codecs) names.push_back(codec.name);
         std::unordered_set<std::string> reported;
-        for (const std::string& name : args.codecs) {
+        for (const std::string& name : codecs) {
             if (known.count(name) != 0 || !reported.insert(name).second) continue;
             unknown.push_back(name);
-            std::cerr << "media-codecs: no codec named '" << mediacodecs::escapeText(name)
-                      << "' in the catalogue of " << mediacodecs::escapeText(args.root)
-                      << " (see 'media-codecs show --root " << mediacodecs::escapeText(args.root)
-                      << "' for the list)\n";
+            std::cerr << "media-codecs: "
+                      << mediacodecs::unknownCodecProblem(name, root,
+                                                          mediacodecs::closestNames(name, names))
+                      << '\n';
         }
     }
 
-    if (args.json) {
+    if (parsed.has("--json")) {
         mediacodecs::renderJson(catalogue, selected, unknown, out);
-    } else if (unknown.empty()) {
+    } else {
         mediacodecs::renderText(catalogue, selected, out);
     }
     return catalogue.status == velmora::kStatusOk && unknown.empty() ? 0 : kExitFailure;
 }
 
-int runDiff(const DiffArguments& args, std::ostream& out) {
-    const mediacodecs::Catalogue a = mediacodecs::loadCatalogue(args.roots[0]);
-    const mediacodecs::Catalogue b = mediacodecs::loadCatalogue(args.roots[1]);
+int runCheck(const mediacodecs::Parsed& parsed, std::ostream& out) {
+    const std::string root = parsed.value("--root", "/");
+    if (!rootsUsable({root})) return kExitTrouble;
+    mediacodecs::CheckOptions options;
+    options.strict = parsed.has("--strict");
+    mediacodecs::LoadOptions messagesOnly;
+    messagesOnly.codecs = false;
+    const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(root, messagesOnly);
+    const std::string format = parsed.value("--format", "text");
+    if (format == "text") return mediacodecs::runCheck(catalogue, options, out);
+    const mediacodecs::CheckReport report = mediacodecs::checkCatalogue(catalogue, options);
+    if (format == "json") {
+        mediacodecs::renderCheckJson(catalogue, report, out);
+    } else {
+        mediacodecs::renderCheckSarif(catalogue, report, MEDIA_CODECS_VERSION, out);
+    }
+    return report.exitStatus;
+}
+
+const mediacodecs::Tool& tool();
+
+int runExplain(const mediacodecs::Parsed& parsed, std::ostream& out) {
+    mediacodecs::ExplainRequest request;
+    request.root = parsed.value("--root", "/");
+    request.json = parsed.has("--json");
+    request.settings = parsed.has("--settings");
+    const std::vector<std::string>& names = parsed.arguments;
+    if (request.settings && !names.empty()) {
+        return mediacodecs::usageError(tool(), parsed.command,
+                                       "explain --settings takes no CODEC, but was given '" +
+                                           mediacodecs::escapeText(names[0]) + "'",
+                                       std::cerr);
+    }
+    if (!request.settings && names.empty()) {
+        return mediacodecs::usageError(tool(), parsed.command,
+                                       "explain needs a CODEC, or --settings", std::cerr);
+    }
+    if (!rootsUsable({request.root})) return kExitTrouble;
+    if (!names.empty()) request.codec = names[0];
+    if (names.size() > 1) request.type = names[1];
+    if (names.size() > 2) request.key = names[2];
+    return mediacodecs::runExplain(request, out, std::cerr);
+}
+
+int runDiff(const mediacodecs::Parsed& parsed, std::ostream& out) {
+    if (!rootsUsable(parsed.arguments)) return kExitTrouble;
+    const mediacodecs::Catalogue a = mediacodecs::loadCatalogue(parsed.arguments[0]);
+    const mediacodecs::Catalogue b = mediacodecs::loadCatalogue(parsed.arguments[1]);
     const std::vector<mediacodecs::Change> changes = mediacodecs::diffCatalogues(a, b);
-    if (args.json) {
+    if (parsed.has("--json")) {
         mediacodecs::renderDiffJson(a, b, changes, out);
     } else {
         mediacodecs::renderDiffText(a, b, changes, out);
@@ -176,146 +223,119 @@ int runDiff(const DiffArguments& args, std::ostream& out) {
     return changes.empty() ? 0 : kExitFailure;
 }
 
-CLI::Option* addRootOption(CLI::App* command, std::string* root) {
-    return command->add_option("--root", *root, "Root of the device tree")
-        ->capture_default_str()
-        ->check(CLI::Validator(checkRootArgument, "DIR"));
+// The tool's command line: every subcommand with its options, arguments,
+// help and exit statuses. A new subcommand or option is one more entry here.
+const mediacodecs::Tool& tool() {
+    using mediacodecs::Argument;
+    using mediacodecs::Command;
+    using mediacodecs::Option;
+    const auto flag = [](const char* name, const char* help, bool hidden = false) {
+        return mediacodecs::flagOption(name, help, hidden);
+    };
+    const Option root = mediacodecs::valueOption(
+        "--root", "DIR", "Root of the device tree (default: /)", {}, checkRootArgument);
+    const Option json = flag("--json", "Print one JSON document instead of text");
+    const std::string trouble =
+        "2  bad usage, a root that is not a directory, output that cannot be written, memory "
+        "that ran out";
+    static const mediacodecs::Tool description{
+        "media-codecs",
+        MEDIA_CODECS_VERSION,
+        "Shows and checks the media codec catalogue that a device tree produces, and compares "
+        "the catalogues of two trees.",
+        {flag("--log", "Also write the library's raw log lines to standard error")},
+        {
+            Command{"show",
+                    "Print the catalogue of a device tree, or of the named codecs",
+                    {"[--root DIR] [--json] [CODEC...]"},
+                    {root, json,
+                     flag("--names", "Print only the names one level below CODEC [TYPE]", true)},
+                    {Argument{"CODEC", "Show only these codecs", false, true, nullptr}},
+                    {"Prints the load status, the global settings, then every decoder and "
+                     "encoder with its media types (limits, features, feature values) and "
+                     "quirks. A codec that is not in the catalogue is named on standard error "
+                     "with the closest known names."},
+                    {"0  shown",
+                     "1  a named codec is unknown or the main codec list failed to load", trouble},
+                    runShow},
+            Command{"check",
+                    "Report every problem of a device tree with its location",
+                    {"[--root DIR] [--strict] [--format text|json|sarif]"},
+                    {root, flag("--strict", "Treat warnings as errors"),
+                     mediacodecs::valueOption(
+                         "--format", "FORMAT",
+                         "text (the default), json (one document) or sarif (a SARIF 2.1.0 log)",
+                         {"text", "json", "sarif"})},
+                    {},
+                    {"Prints FILE:LINE:COLUMN: error|warning: MESSAGE lines, then one summary "
+                     "line. A failure in any top-level file is an error, as is a missing main "
+                     "codec list; every element, attribute, entity or text the load passes over "
+                     "is a warning; a missing profiling results file is only mentioned in the "
+                     "summary."},
+                    {"0  no errors (and no warnings under --strict)",
+                     "1  errors (or, under --strict, warnings)", trouble},
+                    runCheck},
+            Command{
+                "explain",
+                "Print where each entry of a codec, or each global setting, came from",
+                {"[--root DIR] [--json] CODEC [TYPE [KEY]]", "[--root DIR] [--json] --settings"},
+                {root, json, flag("--settings", "Explain the global settings instead of a codec")},
+                {Argument{"CODEC", "The codec", false, false, nullptr},
+                 Argument{"TYPE", "One of its media types", false, false, nullptr},
+                 Argument{"KEY", "One limit or feature of that media type", false, false, nullptr}},
+                {"For each media type, limit, feature and quirk of CODEC (or of its media "
+                 "type TYPE, or only KEY of it), its value in the catalogue and every write "
+                 "of it in load order: FILE:LINE:COLUMN, the value written and the value "
+                 "replaced, and whether the performance list or the profiling results wrote "
+                 "it. A codec lost when the main codec list failed is shown with where it "
+                 "was lost."},
+                {"0  explained",
+                 "1  an unknown codec, media type or key (the closest names are suggested), "
+                 "or a codec lost when the main codec list failed",
+                 trouble},
+                runExplain},
+            Command{"diff",
+                    "Print how the catalogue of ROOT_B differs from ROOT_A's",
+                    {"[--json] ROOT_A ROOT_B"},
+                    {json},
+                    {Argument{"ROOT_A", "The device tree before", true, false, checkNotEmpty},
+                     Argument{"ROOT_B", "The device tree after", true, false, checkNotEmpty}},
+                    {"Prints one change a line (+ added, - removed, ~ changed) in catalogue "
+                     "order: the load status, settings, codecs and, within a codec, its kind, "
+                     "media types, limits, features and quirks; then one summary line. A main "
+                     "codec list that failed on either side is reported first."},
+                    {"0  same", "1  different", trouble},
+                    runDiff},
+            Command{"help",
+                    "Print the help of the tool, or of a subcommand",
+                    {"[SUBCOMMAND]"},
+                    {},
+                    {Argument{"SUBCOMMAND", "The subcommand whose help to print", false, false,
+                              nullptr}},
+                    {},
+                    {"0  printed", "2  bad usage"},
+                    nullptr},
+        }};
+    return description;
 }
 
 // Parses the arguments and runs the subcommand, writing its output to out.
 int run(int argc, char** argv, std::ostream& out) {
-    CLI::App app{
-        "Shows and checks the media codec catalogue that a device tree produces, and "
-        "compares the catalogues of two trees.",
-        "media-codecs"};
-    app.set_version_flag("--version", kVersion);
-    app.require_subcommand(1);
-    app.fallthrough();
-    bool log = false;
-    app.add_flag("--log", log, "Also write the library's raw log lines to standard error");
-
-    ShowArguments show;
-    CLI::App* showCommand =
-        app.add_subcommand("show", "Print the catalogue of a device tree, or of the named codecs");
-    showCommand->footer(
-        "Prints the load status, the global settings, then every decoder and encoder with its "
-        "media types (limits, features, feature values) and quirks.\n"
-        "Exit status: 0 shown; 1 a named codec is unknown or the main codec list failed to "
-        "load; 2 bad usage, a root that is not a directory, output that cannot be written, "
-        "memory that ran out.");
-    showCommand->set_version_flag("--version", kVersion);
-    addRootOption(showCommand, &show.root);
-    showCommand->add_flag("--json", show.json, "Print one JSON document instead of text");
-    showCommand->add_option("CODEC", show.codecs, "Show only these codecs");
-    // No group: left out of the help, as it serves the shell completion only.
-    showCommand->add_flag("--names", show.names, "Print only the codec names, one a line")
-        ->group("");
-
-    CheckArguments check;
-    CLI::App* checkCommand =
-        app.add_subcommand("check", "Report every problem of a device tree with its location");
-    checkCommand->footer(
-        "Prints FILE:LINE:COLUMN: error|warning: MESSAGE lines, then one summary line. A "
-        "failure in any top-level file is an error, as is a missing main codec list; every "
-        "element, attribute, entity or text the load passes over is a warning; a missing "
-        "profiling results file is only mentioned in the summary.\n"
-        "Exit status: 0 no errors (and no warnings under --strict); 1 otherwise; 2 bad usage, "
-        "a root that is not a directory, output that cannot be written, memory that ran out.");
-    checkCommand->set_version_flag("--version", kVersion);
-    addRootOption(checkCommand, &check.root);
-    checkCommand->add_flag("--strict", check.options.strict, "Treat warnings as errors");
-    checkCommand
-        ->add_option("--format", check.format,
-                     "text (the default), json (one document) or sarif (a SARIF 2.1.0 log)")
-        ->check(CLI::IsMember({"text", "json", "sarif"}));
-
-    ExplainArguments explain;
-    CLI::App* explainCommand = app.add_subcommand(
-        "explain", "Print where each entry of a codec, or each global setting, came from");
-    explainCommand->footer(
-        "For each media type, limit, feature and quirk of CODEC (or of its media type TYPE, or "
-        "only KEY of it), its value in the catalogue and every write of it in load order: "
-        "FILE:LINE:COLUMN, the value written and the value replaced, and whether the "
-        "performance list or the profiling results wrote it. A codec lost when the main codec "
-        "list failed is shown with where it was lost.\n"
-        "Exit status: 0 explained; 1 an unknown codec (the closest names are suggested), media "
-        "type or key, or a codec lost when the main codec list failed; 2 bad usage, a root that "
-        "is not a directory, output that cannot be written, memory that ran out.");
-    explainCommand->set_version_flag("--version", kVersion);
-    addRootOption(explainCommand, &explain.request.root);
-    explainCommand->add_flag("--json", explain.request.json,
-                             "Print one JSON document instead of text");
-    CLI::Option* settingsFlag = explainCommand->add_flag(
-        "--settings", explain.request.settings, "Explain the global settings instead of a codec");
-    explainCommand
-        ->add_option("CODEC TYPE KEY", explain.names,
-                     "The codec, one of its media "
-                     "types, one key of that type")
-        ->expected(1, 3)
-        ->excludes(settingsFlag);
-
-    DiffArguments diff;
-    CLI::App* diffCommand =
-        app.add_subcommand("diff", "Print how the catalogue of ROOT_B differs from ROOT_A's");
-    diffCommand->footer(
-        "Prints one change a line (+ added, - removed, ~ changed) in catalogue order: the load "
-        "status, settings, codecs and, within a codec, its kind, media types, limits, features "
-        "and quirks; then one summary line. A main codec list that failed on either side is "
-        "reported first.\n"
-        "Exit status: 0 same; 1 different; 2 bad usage, a root that is not a directory, output "
-        "that cannot be written, memory that ran out.");
-    diffCommand->set_version_flag("--version", kVersion);
-    diffCommand->add_flag("--json", diff.json, "Print one JSON document instead of text");
-    diffCommand->add_option("ROOT_A ROOT_B", diff.roots, "The two device trees")
-        ->required()
-        ->expected(2)
-        ->check(CLI::Validator(checkNotEmpty, "DIR"));
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help and version requests are successes; every other parse error is
-        // bad usage.
-        const int status = app.exit(e, out, std::cerr);
-        return status == 0 ? 0 : kExitTrouble;
-    }
-
-    // By default the tool's own output stands alone.
-    if (!log) velmora::setLogSink([](int, const char*, const char*) {});
-
-    if (*showCommand) {
-        if (!rootsUsable({show.root})) return kExitTrouble;
-        return runShow(show, out);
-    }
-    if (*diffCommand) {
-        if (!rootsUsable(diff.roots)) return kExitTrouble;
-        return runDiff(diff, out);
-    }
-    if (*explainCommand) {
-        mediacodecs::ExplainRequest& request = explain.request;
-        if (!request.settings && explain.names.empty()) {
-            std::cerr << "media-codecs explain: name a codec, or give --settings\n"
-                         "Run with --help for more information.\n";
+    const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+    const mediacodecs::Request request =
+        mediacodecs::parseCommandLine(tool(), words, out, std::cerr);
+    switch (request.kind) {
+        case mediacodecs::Request::Kind::kHelp:
+        case mediacodecs::Request::Kind::kVersion:
+            return 0;
+        case mediacodecs::Request::Kind::kUsageError:
             return kExitTrouble;
-        }
-        if (!rootsUsable({request.root})) return kExitTrouble;
-        if (!explain.names.empty()) request.codec = explain.names[0];
-        if (explain.names.size() > 1) request.type = explain.names[1];
-        if (explain.names.size() > 2) request.key = explain.names[2];
-        return mediacodecs::runExplain(request, out, std::cerr);
+        case mediacodecs::Request::Kind::kRun:
+            break;
     }
-    if (!rootsUsable({check.root})) return kExitTrouble;
-    mediacodecs::LoadOptions messagesOnly;
-    messagesOnly.codecs = false;
-    const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(check.root, messagesOnly);
-    if (check.format == "text") return mediacodecs::runCheck(catalogue, check.options, out);
-    const mediacodecs::CheckReport report = mediacodecs::checkCatalogue(catalogue, check.options);
-    if (check.format == "json") {
-        mediacodecs::renderCheckJson(catalogue, report, out);
-    } else {
-        mediacodecs::renderCheckSarif(catalogue, report, MEDIA_CODECS_VERSION, out);
-    }
-    return report.exitStatus;
+    // By default the tool's own output stands alone.
+    if (!request.parsed.has("--log")) velmora::setLogSink([](int, const char*, const char*) {});
+    return request.parsed.command->run(request.parsed, out);
 }
 
 }  // namespace
