@@ -177,6 +177,17 @@ class TextJoiner {
     std::string mLarge;
 };
 
+// Replaces entry with the value made from args and returns what it held.
+// The value is made first, so that memory running out leaves the entry as
+// it was.
+template <typename T, typename... Args>
+[[gnu::always_inline]] inline T replaceValue(T& entry, Args&&... args) {
+    T value(std::forward<Args>(args)...);
+    T old(std::move(entry));
+    entry = std::move(value);
+    return old;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -522,13 +533,8 @@ status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
         return kStatusInvalid;
     }
     if (exists) {
-        if (watch) {
-            const AString old = it->second;
-            it->second = AString(values[1]);
-            notifyChange(ChangeKind::kSettingReplaced, name.c_str(), values[1], old.c_str());
-            return kStatusOk;
-        }
-        it->second = AString(values[1]);
+        const AString old = replaceValue(it->second, values[1]);
+        if (watch) notifyChange(ChangeKind::kSettingReplaced, name.c_str(), values[1], old.c_str());
     } else {
         globalSettings.emplace(name, AString(values[1]));
         if (watch) notifyChange(ChangeKind::kSettingCreated, name.c_str(), values[1], nullptr);
@@ -693,82 +699,60 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     return kStatusOk;
 }
 
-// The catalogue writes. The plain write stays inline in its handler, as the
-// load without an observer needs nothing more; the observed one is out of line.
+// The catalogue writes into the active type. Each one builds its value,
+// inserts it or replaces the entry's value, then tells the observer, if
+// any, what it wrote and replaced: the load with and without an observer
+// write through the same code. They stay inline in their handlers.
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeLimit(TypeInfo& type, AString&& key,
                                                                     const char* value,
                                                                     size_t length) {
-    if (watch) {
-        writeLimitWatched(type, std::move(key), value, length);
-        return;
-    }
     // The node is built once, key moved in and value made in place, before
     // the one descent that places it: a key is new far more often than it
     // replaces an entry, when the node is dropped again.
     const auto result =
         type.limitDetails.emplace(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
                                   std::forward_as_tuple(value, length));
-    if (!result.second) result.first->second = AString(value, length);
+    if (!result.second) {
+        const AString old = replaceValue(result.first->second, value, length);
+        if (watch) {
+            notifyChange(ChangeKind::kLimitReplaced, result.first->first.c_str(),
+                         result.first->second.c_str(), old.c_str());
+        }
+        return;
+    }
+    if (watch) {
+        notifyChange(ChangeKind::kLimitWritten, result.first->first.c_str(),
+                     result.first->second.c_str(), nullptr);
+    }
 }
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureValue(TypeInfo& type,
                                                                            const char* name,
                                                                            const char* value) {
-    if (watch) {
-        writeFeatureValueWatched(type, name, value);
-        return;
-    }
     // As for limits: the node built once, placed by one descent.
     const auto result = type.featureValues.emplace(
         std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
-    if (!result.second) result.first->second = AString(value);
+    if (!result.second) {
+        const AString old = replaceValue(result.first->second, value);
+        if (watch) notifyChange(ChangeKind::kFeatureValueReplaced, name, value, old.c_str());
+        return;
+    }
+    if (watch) notifyChange(ChangeKind::kFeatureValueWritten, name, value, nullptr);
 }
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureFlag(TypeInfo& type,
                                                                           const char* name,
                                                                           bool required) {
-    if (watch) {
-        writeFeatureFlagWatched(type, name, required);
+    const auto result = type.featureFlags.emplace(AString(name), required);
+    const char* text = required ? "true" : "false";
+    if (!result.second) {
+        const bool old = std::exchange(result.first->second, required);
+        if (watch)
+            notifyChange(ChangeKind::kFeatureFlagReplaced, name, text, old ? "true" : "false");
         return;
     }
-    const auto result = type.featureFlags.emplace(AString(name), required);
-    if (!result.second) result.first->second = required;
-}
-
-void MediaCodecsXmlParser::writeLimitWatched(TypeInfo& type, AString&& key, const char* value,
-                                             size_t length) {
-    // The value first: when it cannot be made, the entry stays as it was
-    // and no empty one is added, as on the plain path.
-    AString written(value, length);
-    const auto result = type.limitDetails.try_emplace(std::move(key));
-    const AString old = std::move(result.first->second);
-    result.first->second = std::move(written);
-    notifyChange(result.second ? ChangeKind::kLimitWritten : ChangeKind::kLimitReplaced,
-                 result.first->first.c_str(), result.first->second.c_str(),
-                 result.second ? nullptr : old.c_str());
-}
-
-void MediaCodecsXmlParser::writeFeatureValueWatched(TypeInfo& type, const char* name,
-                                                    const char* value) {
-    // The value first, as for limits.
-    AString written(value);
-    const auto result = type.featureValues.try_emplace(AString(name));
-    const AString old = std::move(result.first->second);
-    result.first->second = std::move(written);
-    notifyChange(
-        result.second ? ChangeKind::kFeatureValueWritten : ChangeKind::kFeatureValueReplaced, name,
-        value, result.second ? nullptr : old.c_str());
-}
-
-void MediaCodecsXmlParser::writeFeatureFlagWatched(TypeInfo& type, const char* name,
-                                                   bool required) {
-    const auto result = type.featureFlags.try_emplace(AString(name), required);
-    const bool old = result.first->second;
-    result.first->second = required;
-    notifyChange(result.second ? ChangeKind::kFeatureFlagWritten : ChangeKind::kFeatureFlagReplaced,
-                 name, required ? "true" : "false",
-                 result.second ? nullptr : (old ? "true" : "false"));
+    if (watch) notifyChange(ChangeKind::kFeatureFlagWritten, name, text, nullptr);
 }
 
 // A Limit element's attributes: each one's last value (a pointer into the

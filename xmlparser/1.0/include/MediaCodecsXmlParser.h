@@ -246,14 +246,11 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // Tells the observer of a message (before it is logged).
     void notifyMessage(int priority, status_t status, const std::string& text);
 
-    // Catalogue writes into the active type: each does the write and tells
-    // the observer, if any, what it wrote and replaced.
+    // Catalogue writes into the active type: each inserts or replaces the
+    // entry and tells the observer, if any, what it wrote and replaced.
     void writeLimit(TypeInfo& type, AString&& key, const char* value, size_t length);
     void writeFeatureValue(TypeInfo& type, const char* name, const char* value);
     void writeFeatureFlag(TypeInfo& type, const char* name, bool required);
-    void writeLimitWatched(TypeInfo& type, AString&& key, const char* value, size_t length);
-    void writeFeatureValueWatched(TypeInfo& type, const char* name, const char* value);
-    void writeFeatureFlagWatched(TypeInfo& type, const char* name, bool required);
 
     // Observer notifications; each is called only when watch is set.
     LoadLocation here() const;
