@@ -378,11 +378,11 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
     const std::string device = "examples/device";
     // clang-format off
     const Row rows[] = {
-        {{}, "no subcommand given; the subcommands are show, check, explain, diff and help", ""},
-        {{"--log"}, "no subcommand given; the subcommands are show, check, explain, diff and help", ""},
+        {{}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
+        {{"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
         {{"chek"}, "unknown subcommand 'chek'; did you mean 'check'?", ""},
         {{"Explain", "--root", device}, "unknown subcommand 'Explain'; did you mean 'explain'?", ""},
-        {{"list"}, "unknown subcommand 'list'; the subcommands are show, check, explain, diff and help", ""},
+        {{"list"}, "unknown subcommand 'list'; did you mean 'lsp'?", ""},
         {{"help", "shwo"}, "unknown subcommand 'shwo'; did you mean 'show'?", ""},
         {{"help", "show", "check"}, "unexpected argument 'check'; help takes [SUBCOMMAND]", "help"},
         {{"--root", device, "show"}, "--root follows the subcommand that takes it (show, check or explain)", ""},

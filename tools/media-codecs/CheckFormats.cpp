@@ -103,6 +103,10 @@ std::string rootUri(const std::string& root) {
 
 }  // namespace
 
+const char* ruleId(FindingKind kind) {
+    return ruleOf(kind).id;
+}
+
 void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std::ostream& out) {
     Json findings = Json::array();
     for (const CheckFinding& f : report.findings) {

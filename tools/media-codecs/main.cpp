@@ -33,6 +33,7 @@
 #include "Escape.h"
 #include "Explain.h"
 #include "JsonRenderer.h"
+#include "LanguageServer.h"
 #include "Output.h"
 #include "TextRenderer.h"
 #include "VelmoraLog.h"
@@ -223,6 +224,10 @@ int runDiff(const mediacodecs::Parsed& parsed, std::ostream& out) {
     return changes.empty() ? 0 : kExitFailure;
 }
 
+int runLsp(const mediacodecs::Parsed&, std::ostream&) {
+    return mediacodecs::lsp::runLanguageServer(STDIN_FILENO, STDOUT_FILENO, std::cerr);
+}
+
 // The tool's command line: every subcommand with its options, arguments,
 // help and exit statuses. A new subcommand or option is one more entry here.
 const mediacodecs::Tool& tool() {
@@ -306,6 +311,19 @@ const mediacodecs::Tool& tool() {
                      "codec list that failed on either side is reported first."},
                     {"0  same", "1  different", trouble},
                     runDiff},
+            Command{"lsp",
+                    "Serve the Language Server Protocol on standard input and output",
+                    {""},
+                    {},
+                    {},
+                    {"Speaks the Language Server Protocol 3.17 (JSON-RPC 2.0 with Content-Length "
+                     "framing) on standard input and output, and logs its own messages to "
+                     "standard error. Each workspace folder is a device tree; a file outside "
+                     "every folder belongs to the tree above its configuration directory; "
+                     "initializationOptions.root names one tree for all."},
+                    {"0  after shutdown and exit",
+                     "1  exit without shutdown, or the input ended first", "2  bad usage"},
+                    runLsp},
             Command{"help",
                     "Print the help of the tool, or of a subcommand",
                     {"[SUBCOMMAND]"},

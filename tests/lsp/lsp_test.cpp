@@ -1,0 +1,528 @@
+// SPDX-License-Identifier: Apache-2.0
+// The language server over bytes in memory: exchanges of exact messages for
+// the protocol's edges and lifecycle, incremental sync, and the diagnostics
+// published from a load of a small device tree.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "CheckFormats.h"
+#include "Checker.h"
+#include "Documents.h"
+#include "Roots.h"
+#include "Server.h"
+#include "TestSupport.h"
+#include "Transport.h"
+#include "Uri.h"
+
+namespace mediacodecs::lsp {
+namespace {
+
+using velmora::testing::TempTree;
+
+std::string framed(const std::string& body) {
+    return frameMessage(body);
+}
+
+std::string request(int id, const std::string& method, const std::string& params = "{}") {
+    return framed(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
+                  R"(","params":)" + params + "}");
+}
+
+std::string notification(const std::string& method, const std::string& params = "{}") {
+    return framed(R"({"jsonrpc":"2.0","method":")" + method + R"(","params":)" + params + "}");
+}
+
+std::string initializeWith(const std::string& params) {
+    return request(0, "initialize", params) + notification("initialized");
+}
+
+// What one run of the server wrote, its log and its exit status.
+struct Served {
+    std::vector<std::string> bodies;
+    std::string log;
+    int status = -1;
+};
+
+// Runs a server over the bursts of input with the given bound on a
+// message's size. The client pauses between two bursts, which is when the
+// server reloads the trees with pending changes.
+Served serve(const std::vector<std::string>& bursts, size_t maxMessage = kMaxMessageSize) {
+    // The library's own log stays out of the test's output.
+    const velmora::testing::LogCapture capture;
+    Served run;
+    std::string output;
+    std::ostringstream log;
+    Server server([&](const std::string& frame) { output += frame; }, log);
+    StringSource source(bursts);
+    MessageReader reader(source, maxMessage);
+    run.status = server.run(reader);
+    run.log = log.str();
+    // The output must be well framed: read it back frame by frame.
+    StringSource written(output);
+    MessageReader back(written, kMaxMessageSize);
+    for (Frame frame = back.next(); frame.kind != Frame::Kind::kEnd; frame = back.next()) {
+        EXPECT_EQ(frame.kind, Frame::Kind::kMessage) << frame.error;
+        run.bodies.push_back(frame.body);
+    }
+    return run;
+}
+
+const std::string kInitialize = initializeWith("{}");
+
+// One exchange: what the client sends (after an initialize, whose response
+// is left out, when initialized is set) and every message the server sends
+// back, exactly, with its exit status.
+struct Exchange {
+    const char* what;
+    bool initialized;
+    std::string input;
+    std::vector<std::string> output;
+    int status;
+    size_t maxMessage = kMaxMessageSize;
+};
+
+TEST(LspExchange, ProtocolEdges) {
+    const std::string shutdownExit = request(90, "shutdown") + notification("exit");
+    const std::string big(200, ' ');
+    const Exchange rows[] = {
+        {"a request before initialize",
+         false,
+         request(1, "textDocument/hover") + request(2, "shutdown"),
+         {R"({"error":{"code":-32002,"message":"the server is not initialized"},"id":1,"jsonrpc":"2.0"})",
+          R"({"error":{"code":-32002,"message":"the server is not initialized"},"id":2,"jsonrpc":"2.0"})"},
+         1},
+        {"a notification before initialize is dropped, exit is not",
+         false,
+         notification("textDocument/didOpen", "{}") + notification("exit"),
+         {},
+         1},
+        {"a body that is not JSON",
+         true,
+         framed("{\"jsonrpc\":") + shutdownExit,
+         {R"({"error":{"code":-32700,"message":"a message body that is not JSON"},"id":null,"jsonrpc":"2.0"})",
+          R"({"id":90,"jsonrpc":"2.0","result":null})"},
+         0},
+        {"a batch is no message",
+         true,
+         framed("[1,2]"),
+         {R"({"error":{"code":-32600,"message":"a message must be a JSON object"},"id":null,"jsonrpc":"2.0"})"},
+         1},
+        {"no jsonrpc member",
+         true,
+         framed(R"({"id":3,"method":"shutdown"})"),
+         {R"({"error":{"code":-32600,"message":"jsonrpc must be \"2.0\""},"id":3,"jsonrpc":"2.0"})"},
+         1},
+        {"an id that is an object",
+         true,
+         framed(R"({"jsonrpc":"2.0","id":{"n":1},"method":"shutdown"})"),
+         {R"({"error":{"code":-32600,"message":"an id must be a number or a string"},"id":null,"jsonrpc":"2.0"})"},
+         1},
+        {"params that are a string",
+         true,
+         framed(R"({"jsonrpc":"2.0","id":"s","method":"shutdown","params":"x"})"),
+         {R"({"error":{"code":-32600,"message":"params must be an object or an array"},"id":"s","jsonrpc":"2.0"})"},
+         1},
+        {"a message without a method",
+         true,
+         framed(R"({"jsonrpc":"2.0","id":4})"),
+         {R"({"error":{"code":-32600,"message":"a message without a method"},"id":4,"jsonrpc":"2.0"})"},
+         1},
+        {"a response from the client is passed over",
+         true,
+         framed(R"({"jsonrpc":"2.0","id":"media-codecs-1","result":null})"),
+         {},
+         1},
+        {"an unknown method; an unknown notification is dropped",
+         true,
+         request(5, "textDocument/frobnicate") + notification("$/setTrace", R"({"value":"off"})"),
+         {R"({"error":{"code":-32601,"message":"no method textDocument/frobnicate"},"id":5,"jsonrpc":"2.0"})"},
+         1},
+        {"initialize twice",
+         true,
+         request(6, "initialize"),
+         {R"({"error":{"code":-32600,"message":"initialize was already received"},"id":6,"jsonrpc":"2.0"})"},
+         1},
+        {"a request after shutdown",
+         true,
+         request(7, "shutdown") + request(8, "shutdown") + notification("exit"),
+         {R"({"id":7,"jsonrpc":"2.0","result":null})",
+          R"({"error":{"code":-32600,"message":"the server is shutting down"},"id":8,"jsonrpc":"2.0"})"},
+         0},
+        {"exit without shutdown; nothing after exit is read",
+         true,
+         notification("exit") + request(9, "shutdown"),
+         {},
+         1},
+        {"the end of the input after shutdown",
+         true,
+         request(10, "shutdown"),
+         {R"({"id":10,"jsonrpc":"2.0","result":null})"},
+         0},
+        {"a request cancelled while it waits; a cancel before its request does nothing",
+         true,
+         request(11, "textDocument/frobnicate") + notification("$/cancelRequest", R"({"id":11})") +
+             notification("$/cancelRequest", R"({"id":12})") + request(12, "shutdown"),
+         {R"({"error":{"code":-32800,"message":"cancelled"},"id":11,"jsonrpc":"2.0"})",
+          R"({"id":12,"jsonrpc":"2.0","result":null})"},
+         0},
+        {"a message over the size bound, then one within",
+         true,
+         "Content-Length: 300\r\n\r\n" + std::string(300, 'x') + request(13, "shutdown"),
+         {R"({"error":{"code":-32600,"message":"a message of 300 bytes, over the limit of 256"},"id":null,"jsonrpc":"2.0"})",
+          R"({"id":13,"jsonrpc":"2.0","result":null})"},
+         0,
+         256},
+        {"a header block without Content-Length, then a message",
+         true,
+         "Content-Type: application/vscode-jsonrpc\r\n\r\n{\"jsonrpc\":\"2.0\"}" +
+             request(14, "shutdown"),
+         {R"({"id":14,"jsonrpc":"2.0","result":null})"},
+         0},
+        {"garbage, a Content-Length that is no number, then a message",
+         true,
+         "hello\r\n\r\nContent-Length: 1x\r\n\r\n{}" + request(15, "shutdown"),
+         {R"({"id":15,"jsonrpc":"2.0","result":null})"},
+         0},
+        {"a header line over its bound",
+         true,
+         "X-Long: " + std::string(2000, 'y') + "\r\n\r\n" + request(16, "shutdown"),
+         {R"({"id":16,"jsonrpc":"2.0","result":null})"},
+         0},
+        {"a message cut short by the end of the input",
+         true,
+         "Content-Length: 99\r\n\r\n{\"jsonrpc\"",
+         {},
+         1},
+        {"a document that is not a local file is kept, not checked",
+         true,
+         notification(
+             "textDocument/didOpen",
+             R"({"textDocument":{"uri":"untitled:Untitled-1","languageId":"xml","version":1,"text":"<MediaCodecs/>"}})") +
+             request(17, "shutdown"),
+         {R"({"id":17,"jsonrpc":"2.0","result":null})"},
+         0},
+        {"a notification with params of the wrong shape is dropped",
+         true,
+         notification("textDocument/didChange", R"({"textDocument":7})") + request(18, "shutdown"),
+         {R"({"id":18,"jsonrpc":"2.0","result":null})"},
+         0},
+    };
+    for (const Exchange& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Served run =
+            serve({(row.initialized ? kInitialize : std::string()) + row.input}, row.maxMessage);
+        std::vector<std::string> bodies = run.bodies;
+        if (row.initialized) {
+            ASSERT_FALSE(bodies.empty());
+            bodies.erase(bodies.begin());
+        }
+        EXPECT_EQ(bodies, row.output) << run.log;
+        EXPECT_EQ(run.status, row.status);
+    }
+}
+
+TEST(LspExchange, DroppedInputIsLoggedOnStandardError) {
+    const Served run = serve(
+        {kInitialize + "Content-Type: x\r\n\r\n" +
+         notification(
+             "textDocument/didOpen",
+             R"({"textDocument":{"uri":"https://example.invalid/a.xml","languageId":"xml","version":1,"text":""}})")});
+    EXPECT_EQ(run.log,
+              "media-codecs lsp: dropped input with no Content-Length header\n"
+              "media-codecs lsp: https://example.invalid/a.xml is not a local file: it is kept, "
+              "not checked\n");
+}
+
+TEST(LspExchange, InitializeAnswersWithTheNegotiatedEncodingAndSync) {
+    struct Row {
+        const char* offered;
+        const char* chosen;
+    };
+    const Row rows[] = {
+        {"", "utf-16"},
+        {R"(,"general":{"positionEncodings":["utf-16"]})", "utf-16"},
+        {R"(,"general":{"positionEncodings":["utf-8","utf-16"]})", "utf-8"},
+        {R"(,"general":{"positionEncodings":["utf-16","utf-32","utf-8"]})", "utf-32"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chosen);
+        const Served run = serve(
+            {request(1, "initialize",
+                     std::string(R"({"capabilities":{"textDocument":{})") + row.offered + "}}")});
+        ASSERT_EQ(run.bodies.size(), 1u);
+        EXPECT_EQ(
+            run.bodies[0],
+            std::string(
+                R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"positionEncoding":")") +
+                row.chosen +
+                R"(","textDocumentSync":{"change":2,"openClose":true,"save":{"includeText":false}},)"
+                R"("workspace":{"workspaceFolders":{"changeNotifications":true,"supported":true}}},)"
+                R"("serverInfo":{"name":"media-codecs","version":")" MEDIA_CODECS_VERSION
+                R"("}}})");
+    }
+}
+
+TEST(LspExchange, FeaturesRegisterRequestsAndCapabilities) {
+    std::string output;
+    std::ostringstream log;
+    Server server([&](const std::string& frame) { output += frame; }, log);
+    server.setCapability("hoverProvider", true);
+    server.onRequest("textDocument/hover", [](const Json& params, Server&) -> Reply {
+        if (params.at("n").get<int>() < 0) return Reply::error(kInvalidParams, "negative");
+        return Json{{"contents", params.at("n").get<int>() * 2}};
+    });
+    StringSource source(request(1, "initialize") + request(2, "textDocument/hover", R"({"n":21})") +
+                        request(3, "textDocument/hover", R"({"n":-1})") +
+                        request(4, "textDocument/hover", R"({"m":1})"));
+    MessageReader reader(source, kMaxMessageSize);
+    server.run(reader);
+    EXPECT_NE(output.find(R"("hoverProvider":true)"), std::string::npos);
+    EXPECT_NE(output.find(R"({"id":2,"jsonrpc":"2.0","result":{"contents":42}})"),
+              std::string::npos);
+    EXPECT_NE(
+        output.find(R"({"error":{"code":-32602,"message":"negative"},"id":3,"jsonrpc":"2.0"})"),
+        std::string::npos);
+    EXPECT_NE(
+        output.find(
+            R"("code":-32602,"message":"[json.exception.out_of_range.403] key 'n' not found"},"id":4)"),
+        std::string::npos)
+        << output;
+}
+
+// --- Diagnostics ---
+
+std::string jsonString(const std::string& text) {
+    return Json(text).dump();
+}
+
+std::string openParams(const std::string& path, const std::string& text, int version = 1) {
+    return R"({"textDocument":{"uri":)" + jsonString(uriOfPath(path)) +
+           R"(,"languageId":"xml","version":)" + std::to_string(version) + R"(,"text":)" +
+           jsonString(text) + "}}";
+}
+
+std::string changeParams(const std::string& path, int version, const std::string& range,
+                         const std::string& text) {
+    return R"({"textDocument":{"uri":)" + jsonString(uriOfPath(path)) + R"(,"version":)" +
+           std::to_string(version) + R"(},"contentChanges":[{"range":)" + range + R"(,"text":)" +
+           jsonString(text) + "}]}";
+}
+
+std::string publish(const std::string& path, const std::string& diagnostics, int version = 0) {
+    std::string out =
+        R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)" +
+        diagnostics + R"(,"uri":)" + jsonString(uriOfPath(path));
+    if (version != 0) out += R"(,"version":)" + std::to_string(version);
+    return out + "}}";
+}
+
+const char kMainList[] =
+    "<MediaCodecs>\n"
+    "  <Decoders>\n"
+    "    <Include href=\"media_codecs_x.xml\"/>\n"
+    "  </Decoders>\n"
+    "</MediaCodecs>\n";
+const char kIncluded[] =
+    "<Included>\n"
+    "  <MediaCodec name=\"acme.audio.decoder\" type=\"audio/x-acme\">\n"
+    "    <Limt name=\"bitrate\" range=\"1-10\"/>\n"
+    "  </MediaCodec>\n"
+    "</Included>\n";
+
+void writeTree(const TempTree& tree) {
+    tree.writeMain(kMainList);
+    tree.write("vendor/etc/media_codecs_x.xml", kIncluded);
+    tree.write(velmora::testing::kProfilingResults, "<MediaCodecs/>");
+}
+
+// Opening the main list loads the whole tree: the included file's finding
+// is published for it, and the main list gets its empty list. A burst of
+// changes is one reload, which publishes only what changed: the edited
+// document with its new version.
+TEST(LspDiagnostics, PublishedForEveryFileOfTheLoadAndCoalesced) {
+    TempTree tree;
+    writeTree(tree);
+    const std::string main = tree.path("vendor/etc/media_codecs.xml");
+    const std::string included = tree.path("vendor/etc/media_codecs_x.xml");
+    const std::string comment =
+        R"({"start":{"line":5,"character":0},"end":{"line":5,"character":0}})";
+    const Served run = serve({
+        kInitialize + notification("textDocument/didOpen", openParams(main, kMainList)),
+        notification("textDocument/didChange", changeParams(main, 2, comment, "<!-- a -->")) +
+            notification("textDocument/didChange", changeParams(main, 3, comment, "<!-- b -->")) +
+            notification("textDocument/didChange", changeParams(main, 4, comment, "<!-- c -->")),
+        request(1, "shutdown") + notification("exit"),
+    });
+    const std::string limt =
+        R"([{"code":"element-passed-over","message":"unknown element 'Limt' ignored in a decoder's MediaCodec; did you mean 'Limit'?",)"
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},"severity":2,"source":"media-codecs","tags":[1]}])";
+    const std::vector<std::string> expected = {
+        publish(main, "[]", 1),
+        publish(included, limt),
+        publish(main, "[]", 4),
+        R"({"id":1,"jsonrpc":"2.0","result":null})",
+    };
+    ASSERT_GE(run.bodies.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(run.bodies.begin() + 1, run.bodies.end()), expected)
+        << run.log;
+    EXPECT_EQ(run.status, 0);
+}
+
+// The diagnostics say what check says, finding for finding.
+TEST(LspDiagnostics, SameFindingsAsCheck) {
+    const std::string root = QUILLSTREAM_SOURCE_DIR "/examples/broken";
+    const std::string main = root + "/vendor/etc/media_codecs.xml";
+    const Served run = serve(
+        {kInitialize + notification("textDocument/didOpen", openParams(main, "<MediaCodecs/>")),
+         ""});
+    const velmora::testing::LogCapture capture;
+    const CheckReport report = checkCatalogue(loadCatalogue(root), CheckOptions());
+    size_t published = 0;
+    for (size_t i = 1; i < run.bodies.size(); ++i) {
+        const Json message = Json::parse(run.bodies[i]);
+        ASSERT_EQ(message.at("method"), "textDocument/publishDiagnostics");
+        const std::string path = pathOfUri(message.at("params").at("uri"));
+        std::vector<const CheckFinding*> expected;
+        for (const CheckFinding& f : report.findings) {
+            if (f.file == path) expected.push_back(&f);
+        }
+        const Json& diagnostics = message.at("params").at("diagnostics");
+        ASSERT_EQ(diagnostics.size(), expected.size()) << path;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            SCOPED_TRACE(expected[k]->message);
+            EXPECT_EQ(diagnostics[k].at("message"), expected[k]->message);
+            EXPECT_EQ(diagnostics[k].at("code"), ruleId(expected[k]->kind));
+            EXPECT_EQ(diagnostics[k].at("severity"), expected[k]->error ? 1 : 2);
+            EXPECT_EQ(diagnostics[k].at("range").at("start").at("line"), expected[k]->line - 1);
+        }
+        published += diagnostics.size();
+    }
+    EXPECT_EQ(published, report.findings.size());
+    EXPECT_GT(published, 0u);
+}
+
+TEST(LspDiagnostics, ATreeWithoutMainListShowsItInEveryOpenFile) {
+    TempTree tree;
+    tree.write("vendor/etc/media_codecs_y.xml", "<Included/>\n");
+    const std::string file = tree.path("vendor/etc/media_codecs_y.xml");
+    const Served run = serve(
+        {kInitialize + notification("textDocument/didOpen", openParams(file, "<Included/>\n")),
+         ""});
+    ASSERT_EQ(run.bodies.size(), 2u) << run.log;
+    EXPECT_EQ(
+        run.bodies[1],
+        publish(
+            file,
+            R"([{"code":"missing-main-list","message":"no media_codecs.xml in /odm/etc, /vendor/etc or /etc",)"
+            R"("range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"severity":1,"source":"media-codecs"}])",
+            1));
+}
+
+// --- Documents ---
+
+TEST(LspDocuments, IncrementalChangesInTheNegotiatedEncoding) {
+    using nlohmann::json;
+    // "a𝄞b\nc": the change replaces "b" (after the two UTF-16 units of 𝄞).
+    struct Row {
+        PositionEncoding encoding;
+        uint32_t from;
+        uint32_t to;
+    };
+    const Row rows[] = {
+        {PositionEncoding::kUtf16, 3, 4},
+        {PositionEncoding::kUtf8, 5, 6},
+        {PositionEncoding::kUtf32, 2, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(encodingName(row.encoding));
+        std::string text =
+            "a\xF0\x9D\x84\x9E"
+            "b\nc";
+        applyChange(&text,
+                    json{{"range",
+                          {{"start", {{"line", 0}, {"character", row.from}}},
+                           {"end", {{"line", 0}, {"character", row.to}}}}},
+                         {"text", "XY"}},
+                    row.encoding);
+        EXPECT_EQ(text,
+                  "a\xF0\x9D\x84\x9E"
+                  "XY\nc");
+    }
+    std::string text = "old";
+    applyChange(&text, json{{"text", "new\n"}}, PositionEncoding::kUtf16);
+    EXPECT_EQ(text, "new\n");
+    // An insertion at the end of the text, one line past it.
+    applyChange(&text,
+                json{{"range",
+                      {{"start", {{"line", 1}, {"character", 0}}},
+                       {"end", {{"line", 1}, {"character", 0}}}}},
+                     {"text", "more"}},
+                PositionEncoding::kUtf16);
+    EXPECT_EQ(text, "new\nmore");
+    EXPECT_THROW(applyChange(&text, json{{"range", 1}, {"text", "x"}}, PositionEncoding::kUtf16),
+                 json::exception);
+}
+
+// --- Roots and URIs ---
+
+TEST(LspRoots, EachFileFindsItsTree) {
+    struct Row {
+        const char* path;
+        RootSettings settings;
+        const char* root;
+    };
+    const Row rows[] = {
+        {"/t/dev/vendor/etc/media_codecs.xml", {}, "/t/dev"},
+        {"/t/dev/odm/etc/media_codecs_x.xml", {}, "/t/dev"},
+        {"/t/dev/etc/media_codecs.xml", {}, "/t/dev"},
+        {"/t/dev/data/misc/media/media_codecs_profiling_results.xml", {}, "/t/dev"},
+        {"/vendor/etc/media_codecs.xml", {}, "/"},
+        {"/etc/media_codecs.xml", {}, "/"},
+        {"/t/dev/media_codecs.xml", {}, ""},
+        {"/t/dev/vendor/etc/sub/media_codecs.xml", {}, ""},
+        {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t"}}, "/t"},
+        {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t", "/t/dev"}}, "/t/dev"},
+        {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t/de"}}, "/t/dev"},
+        {"/elsewhere/vendor/etc/media_codecs.xml", {"", {"/t"}}, "/elsewhere"},
+        {"/t/dev/vendor/etc/media_codecs.xml", {"/fixed/", {"/t"}}, "/fixed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(rootOfFile(row.path, row.settings), row.root);
+    }
+}
+
+TEST(LspUris, FileUrisAndThePathsTheyName) {
+    struct Row {
+        const char* uri;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"file:///t/vendor/etc/media_codecs.xml", "/t/vendor/etc/media_codecs.xml"},
+        {"file://localhost/t/a%20b.xml", "/t/a b.xml"},
+        {"FILE:///t/%E2%82%AC.xml", "/t/\xE2\x82\xAC.xml"},
+        {"file:///t/a.xml?query#fragment", "/t/a.xml"},
+        {"file:///t/100%", "/t/100%"},
+        {"file://otherhost/t/a.xml", ""},
+        {"file:///t/a%00.xml", ""},
+        {"untitled:Untitled-1", ""},
+        {"https://example.invalid/t/a.xml", ""},
+        {"file:", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.uri);
+        EXPECT_EQ(pathOfUri(row.uri), row.path);
+    }
+    const std::string path = "/t/a b/\xE2\x82\xAC%.xml";
+    EXPECT_EQ(uriOfPath(path), "file:///t/a%20b/%E2%82%AC%25.xml");
+    EXPECT_EQ(pathOfUri(uriOfPath(path)), path);
+}
+
+}  // namespace
+}  // namespace mediacodecs::lsp

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: Apache-2.0
+// A finding's location is a point (the start tag's "<", the place of a
+// syntax error); its diagnostic spans the token there: "<" and the element
+// name of a tag, else the run of characters up to the next blank or tag
+// delimiter, so that editors underline something.
+
+#include "Diagnostics.h"
+
+#include "CheckFormats.h"
+
+namespace mediacodecs::lsp {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int kSeverityError = 1;
+constexpr int kSeverityWarning = 2;
+constexpr int kTagUnnecessary = 1;
+constexpr char kSource[] = "media-codecs";
+
+bool endsToken(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/' || c == '=' ||
+           c == '"' || c == '\'';
+}
+
+// The end of the token that starts at offset.
+size_t tokenEnd(const std::string& text, size_t offset) {
+    size_t end = offset;
+    if (end < text.size() && text[end] == '<') ++end;
+    while (end < text.size() && !endsToken(text[end]) && text[end] != '<') ++end;
+    return end;
+}
+
+Json positionJson(const Position& p) {
+    return Json{{"line", p.line}, {"character", p.character}};
+}
+
+// Whether editors should fade the finding's place: an element the load
+// passed over, or an attribute that has no effect.
+bool isUnnecessary(FindingKind kind) {
+    return kind == FindingKind::kElementPassedOver || kind == FindingKind::kAttributeNote;
+}
+
+}  // namespace
+
+std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const TextOfFile& textOf,
+                                              PositionEncoding encoding,
+                                              const std::vector<std::string>& openFiles) {
+    std::map<std::string, Json> byFile;
+    std::map<std::string, std::string> texts;
+    const auto textFor = [&](const std::string& path) -> const std::string& {
+        auto it = texts.find(path);
+        if (it == texts.end()) it = texts.emplace(path, textOf(path)).first;
+        return it->second;
+    };
+    const auto add = [&](const std::string& path, const CheckFinding& f, bool located) {
+        const std::string& text = textFor(path);
+        Json range;
+        if (located && f.line != 0) {
+            const size_t start = offsetOfLoadLocation(text, f.line, f.column);
+            const size_t end = tokenEnd(text, start);
+            range = Json{{"start", positionJson(positionOf(text, start, encoding))},
+                         {"end", positionJson(positionOf(text, end, encoding))}};
+        } else {
+            range = Json{{"start", positionJson(Position{})}, {"end", positionJson(Position{})}};
+        }
+        Json diagnostic{{"range", std::move(range)},
+                        {"severity", f.error ? kSeverityError : kSeverityWarning},
+                        {"code", ruleId(f.kind)},
+                        {"source", kSource},
+                        {"message", f.message}};
+        if (isUnnecessary(f.kind)) diagnostic["tags"] = Json::array({kTagUnnecessary});
+        Json& list = byFile[path];
+        if (list.is_null()) list = Json::array();
+        list.push_back(std::move(diagnostic));
+    };
+    for (const CheckFinding& f : report.findings) {
+        if (f.devicePath.empty()) {
+            for (const std::string& open : openFiles) add(open, f, false);
+        } else {
+            add(f.file, f, true);
+        }
+    }
+    return byFile;
+}
+
+}  // namespace mediacodecs::lsp

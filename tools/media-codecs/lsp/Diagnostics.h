@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: Apache-2.0
+// check's findings of one load as the protocol's diagnostics, per file: the
+// same findings, severities and rule ids that `check` reports.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Checker.h"
+#include "Positions.h"
+
+namespace mediacodecs::lsp {
+
+// The text of a file by full path, as the editor sees it.
+using TextOfFile = std::function<std::string(const std::string& path)>;
+
+// Every finding of report as a Diagnostic, grouped by the full path of its
+// file. A finding about the whole tree (no main list) has no file of its
+// own: it is put at the start of each of openFiles instead.
+std::map<std::string, nlohmann::json> diagnosticsByFile(const CheckReport& report,
+                                                        const TextOfFile& textOf,
+                                                        PositionEncoding encoding,
+                                                        const std::vector<std::string>& openFiles);
+
+}  // namespace mediacodecs::lsp

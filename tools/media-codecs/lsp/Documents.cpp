@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: Apache-2.0
+
+#include "Documents.h"
+
+#include <utility>
+
+namespace mediacodecs::lsp {
+
+namespace {
+
+Position positionFrom(const nlohmann::json& p) {
+    return Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()};
+}
+
+}  // namespace
+
+void applyChange(std::string* text, const nlohmann::json& change, PositionEncoding encoding) {
+    const std::string& replacement = change.at("text").get_ref<const std::string&>();
+    const auto range = change.find("range");
+    if (range == change.end() || range->is_null()) {
+        *text = replacement;
+        return;
+    }
+    size_t start = offsetOf(*text, positionFrom(range->at("start")), encoding);
+    size_t end = offsetOf(*text, positionFrom(range->at("end")), encoding);
+    if (end < start) std::swap(start, end);
+    text->replace(start, end - start, replacement);
+}
+
+Document& DocumentStore::open(Document document) {
+    std::string uri = document.uri;
+    Document& slot = mDocuments[uri];
+    slot = std::move(document);
+    return slot;
+}
+
+const Document* DocumentStore::find(const std::string& uri) const {
+    const auto it = mDocuments.find(uri);
+    return it == mDocuments.end() ? nullptr : &it->second;
+}
+
+Document* DocumentStore::find(const std::string& uri) {
+    const auto it = mDocuments.find(uri);
+    return it == mDocuments.end() ? nullptr : &it->second;
+}
+
+const Document* DocumentStore::findPath(const std::string& path) const {
+    if (path.empty()) return nullptr;
+    for (const auto& entry : mDocuments) {
+        if (entry.second.path == path) return &entry.second;
+    }
+    return nullptr;
+}
+
+void DocumentStore::close(const std::string& uri) {
+    mDocuments.erase(uri);
+}
+
+}  // namespace mediacodecs::lsp

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Apache-2.0
+
+#include "LanguageServer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "Server.h"
+#include "Transport.h"
+
+namespace mediacodecs::lsp {
+
+void registerFeatures(Server& server) {
+    // Diagnostics need no request: the server publishes them after each
+    // load. Request features register their handlers here.
+    (void)server;
+}
+
+int runLanguageServer(int input, int output, std::ostream& log) {
+    bool outputLost = false;
+    Server server(
+        [&](const std::string& frame) {
+            size_t written = 0;
+            while (!outputLost && written < frame.size()) {
+                const ssize_t n = ::write(output, frame.data() + written, frame.size() - written);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    outputLost = true;
+                    log << "media-codecs lsp: cannot write to the client\n";
+                    break;
+                }
+                written += static_cast<size_t>(n);
+            }
+        },
+        log);
+    registerFeatures(server);
+    DescriptorSource source(input);
+    MessageReader reader(source, kMaxMessageSize);
+    return server.run(reader);
+}
+
+}  // namespace mediacodecs::lsp

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Apache-2.0
+
+#include "Roots.h"
+
+namespace mediacodecs::lsp {
+
+namespace {
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Whether path lies inside directory dir (which has no trailing "/").
+bool isInside(const std::string& path, const std::string& dir) {
+    if (dir == "/") return !path.empty() && path[0] == '/';
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+           path[dir.size()] == '/';
+}
+
+}  // namespace
+
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string rootFromPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    const std::string dir = path.substr(0, slash);
+    // "/etc" last: "vendor/etc" ends with it too.
+    for (const char* configDir : {"/odm/etc", "/vendor/etc", "/data/misc/media", "/etc"}) {
+        if (endsWith(dir, configDir)) {
+            const std::string root = dir.substr(0, dir.size() - std::string(configDir).size());
+            return root.empty() ? "/" : root;
+        }
+    }
+    return "";
+}
+
+std::string rootOfFile(const std::string& path, const RootSettings& settings) {
+    if (!settings.fixedRoot.empty()) return withoutTrailingSlash(settings.fixedRoot);
+    const std::string* innermost = nullptr;
+    for (const std::string& folder : settings.folders) {
+        if (isInside(path, folder) && (innermost == nullptr || folder.size() > innermost->size())) {
+            innermost = &folder;
+        }
+    }
+    if (innermost != nullptr) return *innermost;
+    return rootFromPath(path);
+}
+
+}  // namespace mediacodecs::lsp

@@ -1,0 +1,533 @@
+// SPDX-License-Identifier: Apache-2.0
+// Dispatch follows JSON-RPC 2.0: a message with a "method" and an "id" is a
+// request and gets exactly one response; one with a "method" and no "id" is
+// a notification and gets none; one without a "method" is a response to a
+// request of ours and is passed over. A body that is not JSON is answered
+// with ParseError and one that is not a message with InvalidRequest, both
+// with the id null, as the id cannot be told.
+
+#include "Server.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <sstream>
+#include <utility>
+
+#include "Diagnostics.h"
+#include "Escape.h"
+#include "Uri.h"
+
+namespace mediacodecs::lsp {
+
+namespace {
+
+// Most messages read ahead before they are handled.
+constexpr size_t kMaxQueued = 256;
+
+std::string idKey(const Json& id) {
+    return id.dump();
+}
+
+bool isValidId(const Json& id) {
+    return id.is_number_integer() || id.is_string();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A path or file: URI given by the client as a directory.
+std::string directoryFrom(const std::string& text) {
+    const std::string path = text.compare(0, 5, "file:") == 0 ? pathOfUri(text) : text;
+    return path.empty() || path[0] != '/' ? "" : withoutTrailingSlash(path);
+}
+
+const Json& member(const Json& object, const char* name) {
+    static const Json kNull;
+    if (!object.is_object()) return kNull;
+    const auto it = object.find(name);
+    return it == object.end() ? kNull : *it;
+}
+
+}  // namespace
+
+Reply Reply::error(int code, std::string message) {
+    Reply reply{Json()};
+    reply.failed = true;
+    reply.code = code;
+    reply.message = std::move(message);
+    return reply;
+}
+
+Server::Server(Writer writer, std::ostream& log) : mWriter(std::move(writer)), mLog(log) {
+    onNotification("textDocument/didOpen", [](const Json& p, Server& s) { s.didOpen(p); });
+    onNotification("textDocument/didChange", [](const Json& p, Server& s) { s.didChange(p); });
+    onNotification("textDocument/didSave", [](const Json& p, Server& s) { s.didSave(p); });
+    onNotification("textDocument/didClose", [](const Json& p, Server& s) { s.didClose(p); });
+    onNotification("workspace/didChangeWatchedFiles",
+                   [](const Json& p, Server& s) { s.didChangeWatchedFiles(p); });
+    onNotification("workspace/didChangeWorkspaceFolders",
+                   [](const Json& p, Server& s) { s.didChangeWorkspaceFolders(p); });
+    onNotification("initialized", [](const Json&, Server& s) {
+        if (!s.mWatchRegistration) return;
+        // Files changed on disk, by another program or a checkout, change the
+        // load as much as an edit does.
+        Json watchers = Json::array({Json{{"globPattern", "**/media_codecs*.xml"}}});
+        s.send(Json{{"jsonrpc", "2.0"},
+                    {"id", "media-codecs-" + std::to_string(s.mNextRequestId++)},
+                    {"method", "client/registerCapability"},
+                    {"params",
+                     {{"registrations",
+                       Json::array({Json{{"id", "watched-files"},
+                                         {"method", "workspace/didChangeWatchedFiles"},
+                                         {"registerOptions", {{"watchers", watchers}}}}})}}}});
+    });
+}
+
+void Server::onRequest(const std::string& method, RequestHandler handler) {
+    mRequests[method] = std::move(handler);
+}
+
+void Server::onNotification(const std::string& method, NotificationHandler handler) {
+    mNotifications[method] = std::move(handler);
+}
+
+void Server::setCapability(const std::string& name, Json value) {
+    mCapabilities[name] = std::move(value);
+}
+
+// --- Reading and dispatch ---
+
+Server::Incoming Server::parse(const std::string& body) {
+    Incoming incoming;
+    incoming.message = Json::parse(body, nullptr, false);
+    if (incoming.message.is_discarded()) {
+        incoming.errorCode = kParseError;
+        incoming.error = "a message body that is not JSON";
+    }
+    return incoming;
+}
+
+bool Server::enqueue(const Frame& frame) {
+    switch (frame.kind) {
+        case Frame::Kind::kEnd:
+            return false;
+        case Frame::Kind::kFramingError:
+            mLog << "media-codecs lsp: dropped input with " << frame.error << '\n';
+            return true;
+        case Frame::Kind::kTooLarge: {
+            Incoming incoming;
+            incoming.errorCode = kInvalidRequest;
+            incoming.error = "a message of " + std::to_string(frame.length) +
+                             " bytes, over the limit of " + std::to_string(frame.limit);
+            mQueue.push_back(std::move(incoming));
+            return true;
+        }
+        case Frame::Kind::kMessage:
+            break;
+    }
+    Incoming incoming = parse(frame.body);
+    const Json& message = incoming.message;
+    if (member(message, "method") == "$/cancelRequest") {
+        // A request still waiting here is answered as cancelled; one already
+        // answered is past cancelling.
+        const Json& id = member(member(message, "params"), "id");
+        const std::string key = idKey(id);
+        for (const Incoming& queued : mQueue) {
+            if (member(queued.message, "method").is_string() &&
+                idKey(member(queued.message, "id")) == key && isValidId(id)) {
+                mCancelled.insert(key);
+            }
+        }
+    }
+    mQueue.push_back(std::move(incoming));
+    return true;
+}
+
+int Server::run(MessageReader& reader) {
+    bool inputEnded = false;
+    while (!mExited && !inputEnded) {
+        if (mQueue.empty() && !reader.ready()) reloadPending();
+        inputEnded = !enqueue(reader.next());
+        while (!inputEnded && mQueue.size() < kMaxQueued && reader.ready()) {
+            inputEnded = !enqueue(reader.next());
+        }
+        while (!mQueue.empty() && !mExited) {
+            const Incoming incoming = std::move(mQueue.front());
+            mQueue.pop_front();
+            dispatch(incoming);
+        }
+    }
+    mQueue.clear();
+    return exitStatus();
+}
+
+void Server::handleMessage(const std::string& body) {
+    dispatch(parse(body));
+}
+
+void Server::dispatch(const Incoming& incoming) {
+    if (incoming.errorCode != 0) {
+        mLog << "media-codecs lsp: " << escapeText(incoming.error) << '\n';
+        respondError(nullptr, incoming.errorCode, incoming.error);
+        return;
+    }
+    const Json& message = incoming.message;
+    if (!message.is_object()) {
+        respondError(nullptr, kInvalidRequest, "a message must be a JSON object");
+        return;
+    }
+    const Json& method = member(message, "method");
+    const auto idIt = message.find("id");
+    const bool hasId = idIt != message.end();
+    if (!method.is_string()) {
+        // A response from the client to one of our requests.
+        if (hasId && (message.contains("result") || message.contains("error"))) return;
+        respondError(hasId && isValidId(*idIt) ? *idIt : Json(), kInvalidRequest,
+                     "a message without a method");
+        return;
+    }
+    const Json id = hasId ? *idIt : Json();
+    if (member(message, "jsonrpc") != "2.0") {
+        if (hasId)
+            respondError(isValidId(id) ? id : Json(), kInvalidRequest, "jsonrpc must be \"2.0\"");
+        return;
+    }
+    if (hasId && !isValidId(id)) {
+        respondError(nullptr, kInvalidRequest, "an id must be a number or a string");
+        return;
+    }
+    const auto paramsIt = message.find("params");
+    const Json params = paramsIt == message.end() ? Json() : *paramsIt;
+    if (!params.is_null() && !params.is_object() && !params.is_array()) {
+        if (hasId) respondError(id, kInvalidRequest, "params must be an object or an array");
+        return;
+    }
+    const std::string& name = method.get_ref<const std::string&>();
+
+    if (!hasId) {
+        if (name == "exit") {
+            mExited = true;
+            return;
+        }
+        if (!mInitialized || mShutdown) return;
+        const auto handler = mNotifications.find(name);
+        // Unknown notifications, "$/" ones included, are dropped.
+        if (handler == mNotifications.end()) return;
+        try {
+            handler->second(params, *this);
+        } catch (const std::exception& e) {
+            mLog << "media-codecs lsp: " << escapeText(name) << " dropped: " << escapeText(e.what())
+                 << '\n';
+        }
+        return;
+    }
+
+    const std::string key = idKey(id);
+    if (mCancelled.erase(key) != 0) {
+        respondError(id, kRequestCancelled, "cancelled");
+        return;
+    }
+    if (name == "initialize") {
+        if (mInitialized) {
+            respondError(id, kInvalidRequest, "initialize was already received");
+            return;
+        }
+        try {
+            respond(id, Reply(initialize(params)));
+        } catch (const Json::exception& e) {
+            respondError(id, kInvalidParams, e.what());
+        }
+        return;
+    }
+    if (!mInitialized) {
+        respondError(id, kServerNotInitialized, "the server is not initialized");
+        return;
+    }
+    if (mShutdown) {
+        respondError(id, kInvalidRequest, "the server is shutting down");
+        return;
+    }
+    if (name == "shutdown") {
+        mShutdown = true;
+        respond(id, Reply(nullptr));
+        return;
+    }
+    const auto handler = mRequests.find(name);
+    if (handler == mRequests.end()) {
+        respondError(id, kMethodNotFound, "no method " + name);
+        return;
+    }
+    try {
+        respond(id, handler->second(params, *this));
+    } catch (const Json::exception& e) {
+        respondError(id, kInvalidParams, e.what());
+    } catch (const std::bad_alloc&) {
+        respondError(id, kInternalError, "out of memory");
+    } catch (const std::exception& e) {
+        respondError(id, kInternalError, e.what());
+    }
+}
+
+void Server::respond(const Json& id, const Reply& reply) {
+    if (reply.failed) {
+        respondError(id, reply.code, reply.message);
+        return;
+    }
+    send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", reply.result}});
+}
+
+void Server::respondError(const Json& id, int code, const std::string& message) {
+    send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::send(const Json& message) {
+    // Text from the files can hold any byte: invalid UTF-8 is replaced
+    // rather than refused, so that a message always goes out.
+    mWriter(frameMessage(message.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void Server::notify(const std::string& method, Json params) {
+    send(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+// --- Lifecycle and workspace ---
+
+Json Server::initialize(const Json& params) {
+    std::vector<std::string> offered;
+    const Json& encodings =
+        member(member(member(params, "capabilities"), "general"), "positionEncodings");
+    if (encodings.is_array()) {
+        for (const Json& e : encodings) {
+            if (e.is_string()) offered.push_back(e.get<std::string>());
+        }
+    }
+    mEncoding = chooseEncoding(offered);
+    mWatchRegistration =
+        member(member(member(member(params, "capabilities"), "workspace"), "didChangeWatchedFiles"),
+               "dynamicRegistration") == true;
+
+    const Json& root = member(member(params, "initializationOptions"), "root");
+    if (root.is_string()) mRoots.fixedRoot = directoryFrom(root.get<std::string>());
+    const Json& folders = member(params, "workspaceFolders");
+    if (folders.is_array()) {
+        for (const Json& folder : folders) {
+            const Json& uri = member(folder, "uri");
+            if (!uri.is_string()) continue;
+            const std::string dir = directoryFrom(uri.get<std::string>());
+            if (!dir.empty()) mRoots.folders.push_back(dir);
+        }
+    } else if (member(params, "rootUri").is_string()) {
+        const std::string dir = directoryFrom(member(params, "rootUri").get<std::string>());
+        if (!dir.empty()) mRoots.folders.push_back(dir);
+    } else if (member(params, "rootPath").is_string()) {
+        const std::string dir = directoryFrom(member(params, "rootPath").get<std::string>());
+        if (!dir.empty()) mRoots.folders.push_back(dir);
+    }
+    mInitialized = true;
+
+    Json capabilities = mCapabilities;
+    capabilities["positionEncoding"] = encodingName(mEncoding);
+    capabilities["textDocumentSync"] =
+        Json{{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
+    capabilities["workspace"] =
+        Json{{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}};
+    return Json{{"capabilities", std::move(capabilities)},
+                {"serverInfo", {{"name", "media-codecs"}, {"version", MEDIA_CODECS_VERSION}}}};
+}
+
+void Server::didChangeWorkspaceFolders(const Json& params) {
+    const Json& event = params.at("event");
+    for (const Json& folder : event.at("removed")) {
+        const std::string dir = directoryFrom(folder.at("uri").get<std::string>());
+        mRoots.folders.erase(std::remove(mRoots.folders.begin(), mRoots.folders.end(), dir),
+                             mRoots.folders.end());
+    }
+    for (const Json& folder : event.at("added")) {
+        const std::string dir = directoryFrom(folder.at("uri").get<std::string>());
+        if (!dir.empty()) mRoots.folders.push_back(dir);
+    }
+    for (const auto& entry : mDocuments.all()) markPending(entry.second.path);
+}
+
+// --- Documents ---
+
+void Server::didOpen(const Json& params) {
+    const Json& item = params.at("textDocument");
+    Document document;
+    document.uri = item.at("uri").get<std::string>();
+    document.path = pathOfUri(document.uri);
+    document.languageId = item.at("languageId").get<std::string>();
+    document.version = item.at("version").get<int64_t>();
+    document.text = item.at("text").get<std::string>();
+    if (document.path.empty()) {
+        mLog << "media-codecs lsp: " << escapeText(document.uri)
+             << " is not a local file: it is kept, not checked\n";
+    }
+    const std::string path = document.path;
+    mDocuments.open(std::move(document));
+    markPending(path);
+}
+
+void Server::didChange(const Json& params) {
+    const Json& item = params.at("textDocument");
+    Document* document = mDocuments.find(item.at("uri").get<std::string>());
+    if (document == nullptr) {
+        mLog << "media-codecs lsp: a change to a document that is not open was dropped\n";
+        return;
+    }
+    // Applied to a copy, so that a malformed change leaves the text whole.
+    std::string text = document->text;
+    for (const Json& change : params.at("contentChanges")) applyChange(&text, change, mEncoding);
+    document->text = std::move(text);
+    document->version = item.at("version").get<int64_t>();
+    markPending(document->path);
+}
+
+void Server::didSave(const Json& params) {
+    const Document* document =
+        mDocuments.find(params.at("textDocument").at("uri").get<std::string>());
+    if (document != nullptr) markPending(document->path);
+}
+
+void Server::didClose(const Json& params) {
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const Document* document = mDocuments.find(uri);
+    if (document == nullptr) return;
+    const std::string path = document->path;
+    mDocuments.close(uri);
+    // From now on the file's text comes from the disk.
+    markPending(path);
+}
+
+void Server::didChangeWatchedFiles(const Json& params) {
+    for (const Json& change : params.at("changes")) {
+        markPending(pathOfUri(change.at("uri").get<std::string>()));
+    }
+}
+
+void Server::markPending(const std::string& path) {
+    if (path.empty()) return;
+    const std::string root = rootOf(path);
+    if (root.empty()) {
+        mLog << "media-codecs lsp: " << escapeText(path) << " belongs to no device tree\n";
+        return;
+    }
+    // A change while a reload is pending replaces it: the reload reads the
+    // buffers as they are when it runs.
+    mTrees[root].pending = true;
+}
+
+// --- Loads and diagnostics ---
+
+std::string Server::textOf(const std::string& path) const {
+    const Document* document = mDocuments.findPath(path);
+    if (document != nullptr) return document->text;
+    return textOfFile(readFile(path));
+}
+
+std::map<std::string, std::string> Server::overlayOf(const std::string& root) const {
+    std::map<std::string, std::string> overlay;
+    for (const auto& entry : mDocuments.all()) {
+        const Document& document = entry.second;
+        if (!document.path.empty() && rootOf(document.path) == root) {
+            overlay[document.path] = document.text;
+        }
+    }
+    return overlay;
+}
+
+Position Server::positionOfLocation(const std::string& path, uint32_t line, uint32_t column) const {
+    const std::string text = textOf(path);
+    return positionOf(text, offsetOfLoadLocation(text, line, column), mEncoding);
+}
+
+std::string Server::uriOf(const std::string& path) const {
+    const Document* document = mDocuments.findPath(path);
+    return document != nullptr ? document->uri : uriOfPath(path);
+}
+
+const LoadResult* Server::loadFor(const std::string& uri) {
+    const std::string path = pathOfUri(uri);
+    if (path.empty()) return nullptr;
+    const std::string root = rootOf(path);
+    if (root.empty()) return nullptr;
+    return loadOfRoot(root);
+}
+
+const LoadResult* Server::loadOfRoot(const std::string& root) {
+    RootState& state = mTrees[root];
+    if (state.pending) reload(root, state);
+    return state.load.get();
+}
+
+void Server::reloadPending() {
+    for (auto& entry : mTrees) {
+        if (entry.second.pending) reload(entry.first, entry.second);
+    }
+}
+
+void Server::reload(const std::string& root, RootState& state) {
+    state.pending = false;
+    auto load = std::make_unique<LoadResult>();
+    load->root = root;
+    load->overlay = overlayOf(root);
+    load->generation = state.load != nullptr ? state.load->generation + 1 : 1;
+    try {
+        load->catalogue = loadCatalogue(root);
+        load->report = checkCatalogue(load->catalogue, CheckOptions());
+    } catch (const std::bad_alloc&) {
+        mLog << "media-codecs lsp: out of memory loading " << escapeText(root)
+             << ": the last load's results stay\n";
+        return;
+    }
+    state.load = std::move(load);
+    publish(state);
+}
+
+void Server::publish(RootState& state) {
+    const LoadResult& load = *state.load;
+    std::vector<std::string> openFiles;
+    for (const auto& entry : mDocuments.all()) {
+        if (!entry.second.path.empty() && rootOf(entry.second.path) == load.root) {
+            openFiles.push_back(entry.second.path);
+        }
+    }
+    std::map<std::string, Json> byFile = diagnosticsByFile(
+        load.report, [this](const std::string& path) { return textOf(path); }, mEncoding,
+        openFiles);
+    // Files that had diagnostics and have none now get an empty list, and so
+    // does every open document, so that the editor knows it was checked.
+    for (const auto& entry : state.published) byFile.emplace(entry.first, Json::array());
+    for (const std::string& path : openFiles) byFile.emplace(path, Json::array());
+
+    std::map<std::string, std::string> published;
+    std::map<std::string, int64_t> versions;
+    for (auto& entry : byFile) {
+        const std::string& path = entry.first;
+        std::string text = entry.second.dump();
+        const Document* document = mDocuments.findPath(path);
+        const auto was = state.published.find(path);
+        bool changed = was == state.published.end() || was->second != text;
+        if (document != nullptr) {
+            const auto version = state.publishedVersions.find(document->uri);
+            changed = changed || version == state.publishedVersions.end() ||
+                      version->second != document->version;
+            versions[document->uri] = document->version;
+        }
+        if (changed) {
+            Json params{{"uri", uriOf(path)}, {"diagnostics", std::move(entry.second)}};
+            if (document != nullptr) params["version"] = document->version;
+            notify("textDocument/publishDiagnostics", std::move(params));
+        }
+        if (text != "[]") published[path] = std::move(text);
+    }
+    state.published = std::move(published);
+    state.publishedVersions = std::move(versions);
+}
+
+}  // namespace mediacodecs::lsp
