@@ -150,6 +150,23 @@ bool hasText(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
+// What a Limit or Feature element's messages are about.
+MessageArguments limitArguments(const char* limit, const char* attribute) {
+    MessageArguments args;
+    args.element = "Limit";
+    args.limit = limit;
+    args.attribute = attribute;
+    return args;
+}
+
+MessageArguments featureArguments(const char* feature, const char* attribute) {
+    MessageArguments args;
+    args.element = "Feature";
+    args.feature = feature;
+    args.attribute = attribute;
+    return args;
+}
+
 // Joins pieces of text on the stack (on the heap only past 96 bytes), so that
 // a built range is copied once more only into its catalogue entry.
 class TextJoiner {
@@ -212,6 +229,17 @@ void MediaCodecsXmlParser::SkippedEntityHandlerWrapper(void* me, const char* nam
                                                        int parameterEntity) {
     guardCallback(me, [=](MediaCodecsXmlParser& parser) {
         parser.skippedEntityHandler(name, parameterEntity != 0, nullptr);
+    });
+}
+
+void MediaCodecsXmlParser::StartDoctypeDeclHandlerWrapper(void* me, const char* name,
+                                                          const char* systemId,
+                                                          const char* publicId,
+                                                          int hasInternalSubset) {
+    guardCallback(me, [=](MediaCodecsXmlParser& parser) {
+        if (parser.initStatus == kStatusOk) {
+            parser.notifyDocumentType(name, systemId, publicId, hasInternalSubset != 0);
+        }
     });
 }
 
@@ -328,8 +356,10 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
                 const bool isLimit = element == ElementName::kLimit;
                 if (isLimit || element == ElementName::kFeature) {
                     if (!hasActiveType(activeCodec())) {
-                        logMessage(kLogWarn, kStatusOk, "ignoring %s specified outside of a Type",
-                                   name);
+                        MessageArguments args;
+                        args.element = name;
+                        logMessage(MessageId::kOutsideType, args, kLogWarn, kStatusOk,
+                                   "ignoring %s specified outside of a Type", name);
                     } else {
                         initStatus = isLimit ? addLimit(attrs) : addFeature(attrs);
                     }
@@ -429,7 +459,8 @@ size_t MediaCodecsXmlParser::findType(const CodecInfo& codec, const char* name) 
     return kNoType;
 }
 
-bool MediaCodecsXmlParser::readAttributes(const char* method, const char** attrs,
+bool MediaCodecsXmlParser::readAttributes(const char* method, const char* element,
+                                          const char** attrs,
                                           std::initializer_list<const char*> names,
                                           const char** values) {
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
@@ -438,13 +469,17 @@ bool MediaCodecsXmlParser::readAttributes(const char* method, const char** attrs
             if (strcmp(attrs[i], known) == 0) break;
             ++index;
         }
+        MessageArguments args;
+        args.element = element;
+        args.attribute = attrs[i];
         if (index == names.size()) {
-            logMessage(kLogError, kStatusInvalid, "%s: unrecognized attribute: %s", method,
-                       attrs[i]);
+            logMessage(MessageId::kAttributeUnrecognized, args, kLogError, kStatusInvalid,
+                       "%s: unrecognized attribute: %s", method, attrs[i]);
             return false;
         }
         if (attrs[i + 1] == nullptr) {
-            logMessage(kLogError, kStatusInvalid, "%s: %s is null", method, attrs[i]);
+            logMessage(MessageId::kAttributeWithoutValue, args, kLogError, kStatusInvalid,
+                       "%s: %s is null", method, attrs[i]);
             return false;
         }
         values[index] = attrs[i + 1];
@@ -457,32 +492,43 @@ status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
     // Not readAttributes: an "href" without a value is refused without a message.
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         if (strcmp(attrs[i], "href") != 0) {
-            logMessage(kLogError, kStatusInvalid, "includeXMLFile: unrecognized attribute: %s",
-                       attrs[i]);
+            MessageArguments args;
+            args.element = "Include";
+            args.attribute = attrs[i];
+            logMessage(MessageId::kAttributeUnrecognized, args, kLogError, kStatusInvalid,
+                       "includeXMLFile: unrecognized attribute: %s", attrs[i]);
             return kStatusInvalid;
         }
         if (attrs[i + 1] == nullptr) {
-            if (watch) notifyRefusal("Include", kStatusInvalid);
+            if (watch) {
+                notifyRefusal("Include", kStatusInvalid, MessageId::kAttributeWithoutValue, "href");
+            }
             return kStatusInvalid;
         }
         href = attrs[i + 1];
     }
     if (href == nullptr) {
-        if (watch) notifyRefusal("Include", kStatusInvalid);
+        if (watch) notifyRefusal("Include", kStatusInvalid, MessageId::kAttributeMissing, "href");
         return kStatusInvalid;
     }
+    MessageArguments args;
+    args.element = "Include";
+    args.attribute = "href";
+    args.file = href;
 
     // The name is a bare file name of a fixed shape, so that an include can
     // only ever name a file in the configuration directory itself.
     for (const char* p = href; *p != '\0'; ++p) {
         if (!isIncludeNameByte(static_cast<unsigned char>(*p))) {
-            logMessage(kLogError, kStatusInvalid, "invalid include file name: %s", href);
+            logMessage(MessageId::kIncludeNameInvalid, args, kLogError, kStatusInvalid,
+                       "invalid include file name: %s", href);
             return kStatusInvalid;
         }
     }
     AString path(href);
     if (!path.startsWith("media_codecs_") || !path.endsWith(".xml")) {
-        logMessage(kLogError, kStatusInvalid, "invalid include file name: %s", href);
+        logMessage(MessageId::kIncludeNameInvalid, args, kLogError, kStatusInvalid,
+                   "invalid include file name: %s", href);
         return kStatusInvalid;
     }
     path.insert(includeBaseDir, 0);
@@ -491,21 +537,26 @@ status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
     // at ever deeper nesting; a wide fan-out would read files without end.
     for (const OpenFile& open : openFiles) {
         if (open.path == path) {
-            logMessage(kLogError, kStatusInvalid, "includeXMLFile: recursive include: %s", href);
+            logMessage(MessageId::kIncludeRecursive, args, kLogError, kStatusInvalid,
+                       "includeXMLFile: recursive include: %s", href);
             return kStatusInvalid;
         }
     }
     if (openFiles.size() > kMaxIncludeDepth) {
-        logMessage(kLogError, kStatusInvalid, "includeXMLFile: include nesting too deep: %s", href);
+        logMessage(MessageId::kIncludeTooDeep, args, kLogError, kStatusInvalid,
+                   "includeXMLFile: include nesting too deep: %s", href);
         return kStatusInvalid;
     }
     if (includesRead >= kMaxIncludeFiles) {
-        logMessage(kLogError, kStatusInvalid, "includeXMLFile: too many included files: %s", href);
+        logMessage(MessageId::kIncludeTooMany, args, kLogError, kStatusInvalid,
+                   "includeXMLFile: too many included files: %s", href);
         return kStatusInvalid;
     }
     ++includesRead;
 
+    if (watch) notifyIncludedFile(true, href, path.c_str(), kStatusOk);
     parseXMLFile(path.c_str());
+    if (watch) notifyIncludedFile(false, href, path.c_str(), initStatus);
     return initStatus;
 }
 
@@ -513,11 +564,15 @@ status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
     static constexpr char kMethod[] = "addSettingFromAttributes";
     const char* values[3] = {};  // name, value, update
     if (attrs[0] != nullptr &&
-        !readAttributes(kMethod, attrs, {"name", "value", "update"}, values)) {
+        !readAttributes(kMethod, "Setting", attrs, {"name", "value", "update"}, values)) {
         return kStatusInvalid;
     }
+    MessageArguments args;
+    args.element = "Setting";
+    args.setting = values[0];
     if (values[0] == nullptr || values[1] == nullptr) {
-        logMessage(kLogError, kStatusInvalid,
+        args.attribute = values[0] == nullptr ? "name" : "value";
+        logMessage(MessageId::kAttributeMissing, args, kLogError, kStatusInvalid,
                    "addSettingFromAttributes: name or value unspecified");
         return kStatusInvalid;
     }
@@ -528,7 +583,8 @@ status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
     const auto it = globalSettings.find(name);
     const bool exists = it != globalSettings.end();
     if (updateMode != exists) {
-        logMessage(kLogError, kStatusInvalid,
+        logMessage(exists ? MessageId::kSettingDefinedTwice : MessageId::kSettingUpdateOfMissing,
+                   args, kLogError, kStatusInvalid,
                    "addSettingFromAttributes: updating non-existing setting");
         return kStatusInvalid;
     }
@@ -546,13 +602,18 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     static constexpr char kMethod[] = "addMediaCodecFromAttributes";
     const char* values[3] = {};  // name, type, update
     if (attrs[0] != nullptr &&
-        !readAttributes(kMethod, attrs, {"name", "type", "update"}, values)) {
+        !readAttributes(kMethod, "MediaCodec", attrs, {"name", "type", "update"}, values)) {
         return kStatusInvalid;
     }
+    MessageArguments args;
+    args.element = "MediaCodec";
     if (values[0] == nullptr) {
-        logMessage(kLogError, kStatusInvalid, "addMediaCodecFromAttributes: name not found");
+        args.attribute = "name";
+        logMessage(MessageId::kAttributeMissing, args, kLogError, kStatusInvalid,
+                   "addMediaCodecFromAttributes: name not found");
         return kStatusInvalid;
     }
+    args.codec = values[0];
     const char* typeName = values[1];
 
     updateMode = values[2] != nullptr && ParseBoolean(values[2]);
@@ -569,7 +630,8 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     const auto it = codecs.lower_bound(name);
     const bool exists = it != codecs.end() && !(name < it->first);
     if (updateMode != exists) {
-        logMessage(kLogError, kStatusInvalid,
+        logMessage(exists ? MessageId::kCodecDefinedTwice : MessageId::kCodecUpdateOfMissing, args,
+                   kLogError, kStatusInvalid,
                    "addMediaCodecFromAttributes: updating non-existing codec or vice versa");
         return kStatusInvalid;
     }
@@ -581,7 +643,8 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
         if (typeName != nullptr) {
             activeType = findType(codec, typeName);
             if (activeType == kNoType) {
-                logMessage(kLogError, kStatusInvalid,
+                args.type = typeName;
+                logMessage(MessageId::kTypeUpdateOfMissing, args, kLogError, kStatusInvalid,
                            "addMediaCodecFromAttributes: updating non-existing type");
                 return kStatusInvalid;
             }
@@ -632,17 +695,17 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
 status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool encoder) {
     static constexpr char kMethod[] = "addTypeFromAttributes";
     if (attrs[0] == nullptr) {
-        if (watch) notifyRefusal("Type", kStatusInvalid);
+        if (watch) notifyRefusal("Type", kStatusInvalid, MessageId::kAttributeMissing, "name");
         return kStatusInvalid;
     }
     // The Type element's own "update" is accepted but not read: the enclosing
     // MediaCodec element decides between creating and reopening.
     const char* values[2] = {};  // name, update
-    if (!readAttributes(kMethod, attrs, {"name", "update"}, values)) {
+    if (!readAttributes(kMethod, "Type", attrs, {"name", "update"}, values)) {
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {
-        if (watch) notifyRefusal("Type", kStatusInvalid);
+        if (watch) notifyRefusal("Type", kStatusInvalid, MessageId::kAttributeMissing, "name");
         return kStatusInvalid;
     }
 
@@ -656,16 +719,21 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
     activeType = findType(codec, values[0]);
     if (updateMode) {
         if (activeType != kNoType) {
-            if (watch && values[1] != nullptr) {
-                notifyAttribute("Type", "update", values[1], AttributeReason::kNoEffect);
-            }
+            if (watch && values[1] != nullptr) notifyTypeUpdate(values[1]);
             return kStatusOk;
         }
-        logMessage(kLogError, kStatusInvalid, "addTypeFromAttributes: updating non-existing type");
+        MessageArguments args;
+        args.element = "Type";
+        args.type = values[0];
+        logMessage(MessageId::kTypeUpdateOfMissing, args, kLogError, kStatusInvalid,
+                   "addTypeFromAttributes: updating non-existing type");
         return kStatusInvalid;
     }
     if (activeType != kNoType) {
-        logMessage(kLogError, kStatusInvalid,
+        MessageArguments args;
+        args.element = "Type";
+        args.type = values[0];
+        logMessage(MessageId::kTypeDefinedTwice, args, kLogError, kStatusInvalid,
                    "addTypeFromAttributes: re-defining existing type without update");
         return kStatusInvalid;
     }
@@ -675,22 +743,31 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
     codec.types.back().name = std::move(typeName);
     activeType = codec.types.size() - 1;
     if (watch) {
-        if (values[1] != nullptr) {
-            notifyAttribute("Type", "update", values[1], AttributeReason::kNoEffect);
-        }
+        if (values[1] != nullptr) notifyTypeUpdate(values[1]);
         notifyChange(ChangeKind::kTypeAdded, nullptr, nullptr, nullptr);
     }
     return kStatusOk;
 }
 
+void MediaCodecsXmlParser::notifyTypeUpdate(const char* value) {
+    // The enclosing MediaCodec element's choice is in force; the Type's own
+    // word agrees with it or contradicts it.
+    notifyAttribute("Type", "update", value, AttributeReason::kNoEffect, false,
+                    ParseBoolean(value) == updateMode);
+}
+
 status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     static constexpr char kMethod[] = "addQuirk";
     const char* values[1] = {};  // name
-    if (attrs[0] != nullptr && !readAttributes(kMethod, attrs, {"name"}, values)) {
+    if (attrs[0] != nullptr && !readAttributes(kMethod, "Quirk", attrs, {"name"}, values)) {
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {
-        logMessage(kLogError, kStatusInvalid, "addQuirk: name not found");
+        MessageArguments args;
+        args.element = "Quirk";
+        args.attribute = "name";
+        logMessage(MessageId::kAttributeMissing, args, kLogError, kStatusInvalid,
+                   "addQuirk: name not found");
         return kStatusInvalid;
     }
     if (activeQuirkList == nullptr) activeQuirkList = &quirks[activeCodecName];
@@ -770,24 +847,28 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     LimitAttributes limit;
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         if (attrs[i + 1] == nullptr) {
-            logMessage(kLogError, kStatusInvalid, "addLimit: limit is not given");
+            logMessage(MessageId::kAttributeWithoutValue, limitArguments(nullptr, attrs[i]),
+                       kLogError, kStatusInvalid, "addLimit: limit is not given");
             return kStatusInvalid;
         }
         const size_t index = limitAttributeIndex(attrs[i]);
         if (index == kLimitAttributeCount) {
-            logMessage(kLogError, kStatusInvalid, "addLimit: unrecognized limit: %s", attrs[i]);
+            logMessage(MessageId::kAttributeUnrecognized, limitArguments(nullptr, attrs[i]),
+                       kLogError, kStatusInvalid, "addLimit: unrecognized limit: %s", attrs[i]);
             return kStatusInvalid;
         }
         limit.values[index] = attrs[i + 1];
     }
     if (limit[kLimitName] == nullptr) {
-        logMessage(kLogError, kStatusInvalid, "limit with no 'name' attribute");
+        logMessage(MessageId::kAttributeMissing, limitArguments(nullptr, "name"), kLogError,
+                   kStatusInvalid, "limit with no 'name' attribute");
         return kStatusInvalid;
     }
 
     CodecInfo& codec = activeCodec();
     if (!hasActiveType(codec)) {
-        logMessage(kLogWarn, kStatusOk, "ignoring null type");
+        logMessage(MessageId::kNoActiveType, limitArguments(limit[kLimitName], nullptr), kLogWarn,
+                   kStatusOk, "ignoring null type");
         return kStatusOk;
     }
     TypeInfo& type = codec.types[activeType];
@@ -801,14 +882,17 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
 [[gnu::always_inline]] inline status_t MediaCodecsXmlParser::addRangeLimit(
     const LimitAttributes& limit, TypeInfo& type) {
     const char* name = limit[kLimitName];
-    auto formError = [&](const char* what) {
-        logMessage(kLogError, kStatusInvalid, "limit '%s' %s", name, what);
+    auto formError = [&](MessageId id, const char* attr, const char* what) {
+        logMessage(id, limitArguments(name, attr), kLogError, kStatusInvalid, "limit '%s' %s", name,
+                   what);
         return kStatusInvalid;
     };
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
-        logMessage(kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute", name, prefix,
-                   attr);
+        logMessage(
+            prefix[0] != '\0' ? MessageId::kAttributeMissing : MessageId::kLimitAttributeNotTaken,
+            limitArguments(name, attr), kLogError, kStatusInvalid,
+            "limit '%s' with %s'%s' attribute", name, prefix, attr);
         return kStatusInvalid;
     };
 
@@ -822,16 +906,23 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     std::string_view range;
     if (min != nullptr && max != nullptr) {
         if (rangeText != nullptr || value != nullptr) {
-            return formError("has 'min' and 'max' as well as 'range' or 'value' attributes");
+            return formError(MessageId::kLimitRangeGivenTwice,
+                             rangeText != nullptr ? "range" : "value",
+                             "has 'min' and 'max' as well as 'range' or 'value' attributes");
         }
         range = joined.add(min).add("-", 1).add(max).view();
     } else if (min != nullptr || max != nullptr) {
-        return formError("has only 'min' or 'max' attribute");
+        return formError(MessageId::kLimitHalfRange, min != nullptr ? "min" : "max",
+                         "has only 'min' or 'max' attribute");
     } else if (value != nullptr) {
-        if (rangeText != nullptr) return formError("has both 'range' and 'value' attributes");
+        if (rangeText != nullptr) {
+            return formError(MessageId::kLimitRangeGivenTwice, "value",
+                             "has both 'range' and 'value' attributes");
+        }
         range = joined.add(value).add("-", 1).add(value).view();
     } else if (rangeText == nullptr) {
-        return formError("with no 'range', 'value' or 'min'/'max' attributes");
+        return formError(MessageId::kLimitWithoutRange, nullptr,
+                         "with no 'range', 'value' or 'min'/'max' attributes");
     } else {
         range = rangeText;
     }
@@ -864,8 +955,10 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
         } else if (is(in, "blocks")) {
             keyName = "block-aspect-ratio";
         } else {
-            logMessage(kLogError, kStatusInvalid, "limit '%s' with invalid '%s' attribute (%s)",
-                       name, "in", in);
+            MessageArguments args = limitArguments(name, "in");
+            args.value = in;
+            logMessage(MessageId::kLimitAttributeInvalid, args, kLogError, kStatusInvalid,
+                       "limit '%s' with invalid '%s' attribute (%s)", name, "in", in);
             return kStatusInvalid;
         }
     } else if (in != nullptr) {
@@ -890,8 +983,10 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     const char* name = limit[kLimitName];
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
-        logMessage(kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute", name, prefix,
-                   attr);
+        logMessage(
+            prefix[0] != '\0' ? MessageId::kAttributeMissing : MessageId::kLimitAttributeNotTaken,
+            limitArguments(name, attr), kLogError, kStatusInvalid,
+            "limit '%s' with %s'%s' attribute", name, prefix, attr);
         return kStatusInvalid;
     };
     // A bound the name requires is missing, or one it does not take is there.
@@ -924,14 +1019,22 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
         writeLimit(type, AString(n.data(), n.size(), "-ranges", 7), limit[kLimitRanges],
                    strlen(limit[kLimitRanges]));
     } else {
-        logMessage(kLogWarn, kStatusOk, "Ignoring unrecognized limit '%s'", name);
+        // A known limit whose bound is there but empty, or a name without
+        // rules of its own.
+        const char* empty = limit.kind == LimitKind::kMaxBound     ? "max"
+                            : limit.kind == LimitKind::kValueBound ? "value"
+                            : limit.kind == LimitKind::kSampleRate ? "ranges"
+                                                                   : nullptr;
+        logMessage(MessageId::kLimitIgnored, limitArguments(name, empty), kLogWarn, kStatusOk,
+                   "Ignoring unrecognized limit '%s'", name);
     }
     return kStatusOk;
 }
 
 status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
     if (attrs[0] == nullptr) {
-        logMessage(kLogError, kStatusInvalid, "feature with no 'name' attribute");
+        logMessage(MessageId::kAttributeMissing, featureArguments(nullptr, "name"), kLogError,
+                   kStatusInvalid, "feature with no 'name' attribute");
         return kStatusInvalid;
     }
     const char* name = nullptr;
@@ -945,7 +1048,8 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
         const char* attr = attrs[i];
         const char* text = attrs[i + 1];
         if (text == nullptr) {
-            logMessage(kLogError, kStatusInvalid, "addFeature: feature is not given");
+            logMessage(MessageId::kAttributeWithoutValue, featureArguments(nullptr, attr),
+                       kLogError, kStatusInvalid, "addFeature: feature is not given");
             return kStatusInvalid;
         }
         // The first byte picks the one name an attribute can be.
@@ -958,27 +1062,33 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
         } else if (attr[0] == 'v' && is(attr, "value")) {
             value = text;
         } else {
-            logMessage(kLogError, kStatusInvalid, "addFeature: unrecognized attribute: %s", attr);
+            logMessage(MessageId::kAttributeUnrecognized, featureArguments(name, attr), kLogError,
+                       kStatusInvalid, "addFeature: unrecognized attribute: %s", attr);
             return kStatusInvalid;
         }
     }
     if (name == nullptr) {
-        logMessage(kLogError, kStatusInvalid, "feature with no 'name' attribute");
+        logMessage(MessageId::kAttributeMissing, featureArguments(nullptr, "name"), kLogError,
+                   kStatusInvalid, "feature with no 'name' attribute");
         return kStatusInvalid;
     }
     if (optional >= 0 && required >= 0 && optional == required) {
-        logMessage(kLogError, kStatusInvalid, "feature '%s' is both/neither optional and required",
-                   name);
+        MessageArguments args = featureArguments(name, nullptr);
+        args.value = optional == 1 ? "true" : "false";
+        logMessage(MessageId::kFeatureOptionalAndRequired, args, kLogError, kStatusInvalid,
+                   "feature '%s' is both/neither optional and required", name);
         return kStatusInvalid;
     }
 
     CodecInfo& codec = activeCodec();
     if (!hasActiveType(codec)) {
-        logMessage(kLogWarn, kStatusOk, "ignoring null type");
+        logMessage(MessageId::kNoActiveType, featureArguments(name, nullptr), kLogWarn, kStatusOk,
+                   "ignoring null type");
         return kStatusOk;
     }
     TypeInfo& type = codec.types[activeType];
     if (value != nullptr) {
+        if (watch && (optional >= 0 || required >= 0)) notifyFeatureFlagsWithValue(attrs);
         writeFeatureValue(type, name, value);
     } else {
         writeFeatureFlag(type, name, optional == 0 || required == 1);

@@ -111,13 +111,18 @@ enum class OpenOutcome {
 // Opens a configuration file for reading. Only a regular file is read: the
 // open does not wait for a FIFO's writer nor make a terminal the controlling
 // one, and whatever the descriptor turns out to be other than a regular file
-// is closed at once. The descriptor is not inherited by child processes.
-OpenOutcome openConfigFile(const char* path, FilePtr* file) {
+// is closed at once, its type bits (st_mode & S_IFMT) in *fileType (0 when
+// even fstat failed, errno saying why). The descriptor is not inherited by
+// child processes.
+OpenOutcome openConfigFile(const char* path, FilePtr* file, uint32_t* fileType) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return OpenOutcome::kCannotOpen;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        *fileType = fstat(fd, &st) == 0 ? static_cast<uint32_t>(st.st_mode & S_IFMT) : 0;
         close(fd);
+        errno = error;
         return OpenOutcome::kNotRegularFile;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -297,15 +302,17 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
     FilePtr file;
     XmlParserPtr parser;
     try {
-        switch (openConfigFile(path, &file)) {
+        uint32_t fileType = 0;
+        switch (openConfigFile(path, &file, &fileType)) {
             case OpenOutcome::kOpened:
                 break;
             case OpenOutcome::kCannotOpen:
-                reportOpenFailure(path, errno);
+                reportFileFailure(MessageId::kFileNotOpened, path, errno, 0);
                 initStatus = kStatusNotFound;
                 return;
             case OpenOutcome::kNotRegularFile:
-                logMessage(kLogError, kStatusReadError, "failed in call to read");
+                reportFileFailure(MessageId::kNotRegularFile, path, fileType != 0 ? 0 : errno,
+                                  fileType);
                 initStatus = kStatusReadError;
                 return;
             case OpenOutcome::kNoMemory:
@@ -315,7 +322,10 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
 
         parser.reset(XML_ParserCreate_MM(nullptr, &kXmlMemory, nullptr));
         if (!parser) {
-            logMessage(kLogError, kStatusNoMemory, "failed in call to XML_ParserCreate()");
+            MessageArguments args;
+            args.file = path;
+            logMessage(MessageId::kParserNotCreated, args, kLogError, kStatusNoMemory,
+                       "failed in call to XML_ParserCreate()");
             initStatus = kStatusNoMemory;
             return;
         }
@@ -324,7 +334,9 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
         XML_SetUserData(parser.get(), this);
         XML_SetElementHandler(parser.get(), StartElementHandlerWrapper, EndElementHandlerWrapper);
         if (watch) {
-            // Only an observer hears of text and of entities left unexpanded.
+            // Only an observer hears of text, of entities left unexpanded and
+            // of the document type.
+            XML_SetStartDoctypeDeclHandler(parser.get(), StartDoctypeDeclHandlerWrapper);
             XML_SetCharacterDataHandler(parser.get(), CharacterDataHandlerWrapper);
             XML_SetSkippedEntityHandler(parser.get(), SkippedEntityHandlerWrapper);
             XML_SetExternalEntityRefHandler(parser.get(), ExternalEntityRefHandlerWrapper);
@@ -346,13 +358,16 @@ void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file) {
                 failNoMemory();
                 return;
             }
-            logMessage(kLogError, kStatusInternalError, "failed in call to XML_GetBuffer()");
+            MessageArguments args;
+            args.file = openFiles.back().path.c_str();
+            logMessage(MessageId::kParserBufferFailed, args, kLogError, kStatusInternalError,
+                       "failed in call to XML_GetBuffer()");
             initStatus = kStatusInternalError;
             return;
         }
         const size_t n = fread(buffer, 1, kBlockSize, file);
         if (ferror(file)) {
-            logMessage(kLogError, kStatusReadError, "failed in call to read");
+            reportFileFailure(MessageId::kReadFailed, openFiles.back().path.c_str(), errno, 0);
             initStatus = kStatusReadError;
             return;
         }
@@ -366,7 +381,10 @@ void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file) {
                 failNoMemory();
                 return;
             }
-            logMessage(kLogError, kStatusMalformed, "malformed (%s)", XML_ErrorString(error));
+            MessageArguments args;
+            args.value = XML_ErrorString(error);
+            logMessage(MessageId::kMalformed, args, kLogError, kStatusMalformed, "malformed (%s)",
+                       args.value);
             initStatus = kStatusMalformed;
             return;
         }
@@ -404,6 +422,7 @@ void MediaCodecsXmlParser::failNoMemory(const char* fileNotOpen) noexcept {
             message.priority = kLogError;
             message.text = kOutOfMemory;
             message.status = kStatusNoMemory;
+            message.id = MessageId::kOutOfMemory;
             watch->observer->onMessage(message);
         }
     } catch (...) {
@@ -420,37 +439,47 @@ void MediaCodecsXmlParser::failNoMemory(const char* fileNotOpen) noexcept {
 // ---------------------------------------------------------------------------
 // Messages
 
-void MediaCodecsXmlParser::logMessage(int priority, status_t status, const char* fmt, ...) {
+void MediaCodecsXmlParser::logMessage(MessageId id, const MessageArguments& args, int priority,
+                                      status_t status, const char* fmt, ...) {
     std::string text;
-    va_list args;
-    va_start(args, fmt);
+    va_list list;
+    va_start(list, fmt);
     // A format the C library cannot apply is kept as it stands, so that the
     // message is not lost.
-    if (!formatLogMessage(&text, fmt, args)) text.assign(fmt);
-    va_end(args);
+    if (!formatLogMessage(&text, fmt, list)) text.assign(fmt);
+    va_end(list);
     // The observer first: what it keeps can fail for lack of memory, and a
     // message then goes neither to it nor to the log, which is left with
     // "out of memory" alone.
-    if (watch) notifyMessage(priority, status, text);
+    if (watch) {
+        LoadMessage message;
+        message.id = id;
+        message.args = args;
+        notifyMessage(message, priority, status, text);
+    }
     __velmora_log_print(priority, kTag, "%s", text.c_str());
 }
 
-void MediaCodecsXmlParser::reportOpenFailure(const char* path, int error) {
+void MediaCodecsXmlParser::reportFileFailure(MessageId id, const char* path, int error,
+                                             uint32_t fileType) {
+    const bool notOpened = id == MessageId::kFileNotOpened;
     const std::string text =
-        std::string("unable to open media codecs configuration xml file: ") + path;
+        notOpened ? std::string("unable to open media codecs configuration xml file: ") + path
+                  : std::string("failed in call to read");
+    const int priority = notOpened ? kLogWarn : kLogError;
+    const status_t status = notOpened ? kStatusNotFound : kStatusReadError;
     if (watch) {
         LoadMessage message;
-        message.at = here();
-        message.priority = kLogWarn;
-        message.text = text.c_str();
-        message.status = kStatusNotFound;
+        message.id = id;
+        message.args.file = path;
         message.osError = error;
+        message.fileType = fileType;
         // The file itself is the innermost open file; the Include element
         // that named it is the current event of the file before it.
         if (openFiles.size() >= 2) message.includedAt = locationIn(openFiles.size() - 2);
-        watch->observer->onMessage(message);
+        notifyMessage(message, priority, status, text);
     }
-    __velmora_log_print(kLogWarn, kTag, "%s", text.c_str());
+    __velmora_log_print(priority, kTag, "%s", text.c_str());
 }
 
 }  // namespace velmora

@@ -4,6 +4,9 @@
 // load passes over (elements, sections ended by another element's end tag,
 // text, entities). None of it runs without an observer.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -24,6 +27,70 @@ bool isBlank(char c) {
 
 LoadObserver::~LoadObserver() = default;
 
+const char* messageIdName(MessageId id) {
+    switch (id) {
+        case MessageId::kFileNotOpened:
+            return "FILE_NOT_OPENED";
+        case MessageId::kNotRegularFile:
+            return "NOT_REGULAR_FILE";
+        case MessageId::kReadFailed:
+            return "READ_FAILED";
+        case MessageId::kParserNotCreated:
+            return "PARSER_NOT_CREATED";
+        case MessageId::kParserBufferFailed:
+            return "PARSER_BUFFER_FAILED";
+        case MessageId::kMalformed:
+            return "MALFORMED";
+        case MessageId::kOutOfMemory:
+            return "OUT_OF_MEMORY";
+        case MessageId::kIncludeNameInvalid:
+            return "INCLUDE_NAME_INVALID";
+        case MessageId::kIncludeRecursive:
+            return "INCLUDE_RECURSIVE";
+        case MessageId::kIncludeTooDeep:
+            return "INCLUDE_TOO_DEEP";
+        case MessageId::kIncludeTooMany:
+            return "INCLUDE_TOO_MANY";
+        case MessageId::kAttributeUnrecognized:
+            return "ATTRIBUTE_UNRECOGNIZED";
+        case MessageId::kAttributeWithoutValue:
+            return "ATTRIBUTE_WITHOUT_VALUE";
+        case MessageId::kAttributeMissing:
+            return "ATTRIBUTE_MISSING";
+        case MessageId::kSettingDefinedTwice:
+            return "SETTING_DEFINED_TWICE";
+        case MessageId::kSettingUpdateOfMissing:
+            return "SETTING_UPDATE_OF_MISSING";
+        case MessageId::kCodecDefinedTwice:
+            return "CODEC_DEFINED_TWICE";
+        case MessageId::kCodecUpdateOfMissing:
+            return "CODEC_UPDATE_OF_MISSING";
+        case MessageId::kTypeDefinedTwice:
+            return "TYPE_DEFINED_TWICE";
+        case MessageId::kTypeUpdateOfMissing:
+            return "TYPE_UPDATE_OF_MISSING";
+        case MessageId::kOutsideType:
+            return "OUTSIDE_TYPE";
+        case MessageId::kNoActiveType:
+            return "NO_ACTIVE_TYPE";
+        case MessageId::kLimitAttributeNotTaken:
+            return "LIMIT_ATTRIBUTE_NOT_TAKEN";
+        case MessageId::kLimitRangeGivenTwice:
+            return "LIMIT_RANGE_GIVEN_TWICE";
+        case MessageId::kLimitHalfRange:
+            return "LIMIT_HALF_RANGE";
+        case MessageId::kLimitWithoutRange:
+            return "LIMIT_WITHOUT_RANGE";
+        case MessageId::kLimitAttributeInvalid:
+            return "LIMIT_ATTRIBUTE_INVALID";
+        case MessageId::kLimitIgnored:
+            return "LIMIT_IGNORED";
+        case MessageId::kFeatureOptionalAndRequired:
+            return "FEATURE_OPTIONAL_AND_REQUIRED";
+    }
+    return "UNKNOWN";
+}
+
 void DiagnosticCollector::onMessage(const LoadMessage& message) {
     Diagnostic d;
     d.priority = message.priority;
@@ -34,11 +101,12 @@ void DiagnosticCollector::onMessage(const LoadMessage& message) {
     d.topLevelFile = AString(message.at.topLevelFile != nullptr ? message.at.topLevelFile : "");
     d.status = message.status;
     d.osError = message.osError;
+    d.id = message.id;
     mDiagnostics.push_back(std::move(d));
 }
 
-void MediaCodecsXmlParser::notifyMessage(int priority, status_t status, const std::string& text) {
-    LoadMessage message;
+void MediaCodecsXmlParser::notifyMessage(LoadMessage& message, int priority, status_t status,
+                                         const std::string& text) {
     // A failure to read the file has no place in the document; any other
     // message belongs to the XML parser's current event.
     if (status != kStatusReadError && status != kStatusInternalError) {
@@ -51,7 +119,31 @@ void MediaCodecsXmlParser::notifyMessage(int priority, status_t status, const st
     message.priority = priority;
     message.text = text.c_str();
     message.status = status;
+    fillCodecContext(&message.args);
     watch->observer->onMessage(message);
+}
+
+void MediaCodecsXmlParser::fillCodecContext(MessageArguments* args) const {
+    // The elements that write into a codec name it, and the media type they
+    // write into, unless the message names them itself.
+    if (args->element == nullptr || args->codec != nullptr) return;
+    const ElementName element = classifyElement(args->element);
+    if (element != ElementName::kQuirk && element != ElementName::kType &&
+        element != ElementName::kLimit && element != ElementName::kFeature) {
+        return;
+    }
+    if (activeCodecName.size() == 0) return;
+    args->codec = activeCodecName.c_str();
+    if (element == ElementName::kQuirk || element == ElementName::kType || args->type != nullptr) {
+        return;
+    }
+    const CodecInfo* codec = activeCodecEntry;
+    if (codec == nullptr) {
+        const auto it = codecs.find(activeCodecName);
+        if (it != codecs.end()) codec = &it->second;
+    }
+    if (codec != nullptr && hasActiveType(*codec))
+        args->type = codec->types[activeType].name.c_str();
 }
 
 // ---------------------------------------------------------------------------
@@ -124,23 +216,68 @@ void MediaCodecsXmlParser::notifyCodecMapEmptied(const char* path) {
     watch->observer->onCatalogueChange(change);
 }
 
-void MediaCodecsXmlParser::notifyRefusal(const char* element, status_t status) {
+void MediaCodecsXmlParser::notifyRefusal(const char* element, status_t status, MessageId id,
+                                         const char* attribute) {
     LoadRefusal refusal;
     refusal.at = here();
     refusal.element = element;
     refusal.status = status;
+    refusal.id = id;
+    refusal.args.element = element;
+    refusal.args.attribute = attribute;
+    fillCodecContext(&refusal.args);
     watch->observer->onRefusal(refusal);
 }
 
 void MediaCodecsXmlParser::notifyAttribute(const char* element, const char* attribute,
-                                           const char* value, AttributeReason reason) {
+                                           const char* value, AttributeReason reason,
+                                           bool readByLoad, bool agrees) {
     AttributeNote note;
     note.at = here();
     note.element = element;
     note.attribute = attribute;
     note.value = value;
     note.reason = reason;
+    note.readByLoad = readByLoad;
+    note.agrees = agrees;
     watch->observer->onAttributeNote(note);
+}
+
+void MediaCodecsXmlParser::notifyFeatureFlagsWithValue(const char** attrs) {
+    // A feature with a value stores the value alone.
+    for (size_t i = 0; attrs[i] != nullptr; i += 2) {
+        if (is(attrs[i], "optional") || is(attrs[i], "required")) {
+            notifyAttribute("Feature", attrs[i], attrs[i + 1], AttributeReason::kNoEffect);
+        }
+    }
+}
+
+void MediaCodecsXmlParser::notifyIncludedFile(bool start, const char* href, const char* path,
+                                              status_t status) {
+    IncludedFile file;
+    // The Include element is the current event of the including file, the
+    // innermost one before the included file joins and after it leaves.
+    file.at = here();
+    file.href = href;
+    file.path = path;
+    file.status = status;
+    if (start) {
+        watch->observer->onIncludedFileStart(file);
+    } else {
+        watch->observer->onIncludedFileEnd(file);
+    }
+}
+
+void MediaCodecsXmlParser::notifyDocumentType(const char* name, const char* systemId,
+                                              const char* publicId, bool hasInternalSubset) {
+    DocumentType doctype;
+    doctype.at = here();
+    doctype.name = name;
+    doctype.systemId = systemId;
+    doctype.publicId = publicId;
+    doctype.hasInternalSubset = hasInternalSubset;
+    doctype.hasExternalSubset = systemId != nullptr;
+    watch->observer->onDocumentType(doctype);
 }
 
 void MediaCodecsXmlParser::notifyTopLevelFile(bool start, const char* path, status_t status) {
@@ -175,15 +312,29 @@ void MediaCodecsXmlParser::notifySearchFailureOf(ConfigFile which, const char* f
     constexpr size_t kDirs = sizeof kConfigDirs / sizeof kConfigDirs[0];
     std::string tried[kDirs];
     const char* candidates[kDirs];
+    int errors[kDirs];
+    uint32_t types[kDirs];
     for (size_t i = 0; i < kDirs; ++i) {
         tried[i] = rootDir + kConfigDirs[i] + "/" + fileName;
         candidates[i] = tried[i].c_str();
+        // The search's own test again, this time keeping why it failed: a
+        // directory that cannot be searched is not a missing file.
+        struct stat st;
+        if (stat(candidates[i], &st) == 0) {
+            errors[i] = 0;
+            types[i] = static_cast<uint32_t>(st.st_mode & S_IFMT);
+        } else {
+            errors[i] = errno;
+            types[i] = 0;
+        }
     }
     SearchFailure failure;
     failure.which = which;
     failure.fileName = fileName;
     failure.candidates = candidates;
     failure.candidateCount = kDirs;
+    failure.candidateErrors = errors;
+    failure.candidateTypes = types;
     watch->observer->onTopLevelFileNotFound(failure);
 }
 
@@ -241,11 +392,27 @@ void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
     }
 
     if (element.kind != Watch::Kind::kIgnored) {
+        // Settings, Decoders and Encoders read no attribute, nor does a
+        // file's root element: what is written there has no effect.
+        const ElementName kind = classifyElement(name);
+        const bool readsNone = element.kind == Watch::Kind::kRoot ||
+                               (element.kind == Watch::Kind::kOpened &&
+                                (kind == ElementName::kSettings || kind == ElementName::kDecoders ||
+                                 kind == ElementName::kEncoders));
         // Attributes after the specified ones are the DTD's defaults.
         const auto parser = static_cast<XML_Parser>(file.xmlParser);
-        const int specified = XML_GetSpecifiedAttributeCount(parser);
-        for (int i = specified < 0 ? 0 : specified; attrs[i] != nullptr; i += 2) {
-            notifyAttribute(name, attrs[i], attrs[i + 1], AttributeReason::kDtdDefault);
+        const int count = XML_GetSpecifiedAttributeCount(parser);
+        const int specified = count < 0 ? 0 : count;
+        // The root element's own attributes are its file's business
+        // (namespaces, versions) and are not reported.
+        const int first = readsNone && element.kind != Watch::Kind::kRoot ? 0 : specified;
+        for (int i = first; attrs[i] != nullptr; i += 2) {
+            if (i < specified) {
+                notifyAttribute(name, attrs[i], attrs[i + 1], AttributeReason::kNoEffect);
+            } else {
+                notifyAttribute(name, attrs[i], attrs[i + 1], AttributeReason::kDtdDefault,
+                                !readsNone);
+            }
         }
     }
     w.elements.push_back(std::move(element));
@@ -304,6 +471,18 @@ void MediaCodecsXmlParser::flushText() {
     w.text.clear();
 }
 
+bool MediaCodecsXmlParser::fromReference() const {
+    // The bytes of the current event in the file: a reference starts with
+    // "&" (in UTF-16, with a zero byte before or after it).
+    int offset = 0;
+    int size = 0;
+    const char* input =
+        XML_GetInputContext(static_cast<XML_Parser>(openFiles.back().xmlParser), &offset, &size);
+    if (input == nullptr || offset < 0 || offset >= size) return false;
+    return input[offset] == '&' ||
+           (input[offset] == '\0' && offset + 1 < size && input[offset + 1] == '&');
+}
+
 void MediaCodecsXmlParser::characterDataHandler(const char* text, int length) {
     if (initStatus != kStatusOk || length <= 0) return;
     Watch& w = *watch;
@@ -313,11 +492,14 @@ void MediaCodecsXmlParser::characterDataHandler(const char* text, int length) {
         while (blanks < size && isBlank(text[blanks])) ++blanks;
         if (blanks < size) {
             // The run starts where expat reports this piece; step over its
-            // leading blanks (expat hands line ends over as "\n").
+            // leading blanks (expat hands line ends over as "\n"), unless the
+            // piece is the text of an entity or character reference, which
+            // expat reports at the reference: its blanks are not in the file.
             const LoadLocation at = here();
             uint32_t line = at.line;
             uint32_t column = at.column;
-            for (size_t i = 0; i < blanks; ++i) {
+            const size_t stepped = fromReference() ? 0 : blanks;
+            for (size_t i = 0; i < stepped; ++i) {
                 if (text[i] == '\n') {
                     ++line;
                     column = 1;

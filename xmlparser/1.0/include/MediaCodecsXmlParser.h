@@ -96,6 +96,9 @@ struct LoadLocation;
 enum class ChangeKind : uint32_t;
 enum class AttributeReason : uint32_t;
 enum class ConfigFile : uint32_t;
+enum class MessageId : uint32_t;
+struct MessageArguments;
+struct LoadMessage;
 
 class VELMORA_EXPORT MediaCodecsXmlParser {
   public:
@@ -209,6 +212,8 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     static int ExternalEntityRefHandlerWrapper(XML_ParserStruct* me, const char* context,
                                                const char* base, const char* systemId,
                                                const char* publicId);
+    static void StartDoctypeDeclHandlerWrapper(void* me, const char* name, const char* systemId,
+                                               const char* publicId, int hasInternalSubset);
     void startElementHandler(const char* name, const char** attrs);
     void endElementHandler(const char* name);
     void characterDataHandler(const char* text, int length);
@@ -228,23 +233,25 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     status_t addPlainLimit(const LimitAttributes& limit, TypeInfo& type);
     status_t addFeature(const char** attrs);
 
-    // Walks an attribute list against the element's recognised names and
+    // Walks an attribute list of element against its recognised names and
     // stores each value in values[i] (a repeated attribute keeps its last
     // value). An unrecognised name or a null value logs "<method>: ..." and
     // returns false; nothing else changes.
-    bool readAttributes(const char* method, const char** attrs,
+    bool readAttributes(const char* method, const char* element, const char** attrs,
                         std::initializer_list<const char*> names, const char** values);
     // The record under activeCodecName, created when absent.
     CodecInfo& activeCodec();
     // Whether activeType designates a type of the active codec.
     bool hasActiveType(const CodecInfo& codec) const { return activeType < codec.types.size(); }
-    // Logs one message that leads to status; an observer hears it at the
-    // position of the XML parser's current event, or, for a failure to read
-    // (kStatusReadError, kStatusInternalError), at none.
-    void logMessage(int priority, status_t status, const char* fmt, ...)
-        __attribute__((format(printf, 4, 5)));
-    // Tells the observer of a message (before it is logged).
-    void notifyMessage(int priority, status_t status, const std::string& text);
+    // Logs one message that leads to status; an observer hears it, with id
+    // and args, at the position of the XML parser's current event, or, for
+    // a failure to read (kStatusReadError, kStatusInternalError), at none.
+    void logMessage(MessageId id, const MessageArguments& args, int priority, status_t status,
+                    const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+    // Tells the observer of message (before it is logged), once its place,
+    // priority, text and status are filled in.
+    void notifyMessage(LoadMessage& message, int priority, status_t status,
+                       const std::string& text);
 
     // Catalogue writes into the active type: each inserts or replaces the
     // entry and tells the observer, if any, what it wrote and replaced.
@@ -256,19 +263,35 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     LoadLocation here() const;
     LoadLocation locationIn(size_t depth) const;
     void notifyChange(ChangeKind kind, const char* key, const char* value, const char* oldValue);
-    void notifyRefusal(const char* element, status_t status);
+    // Names the codec, and the media type, that a Quirk, Type, Limit or
+    // Feature element writes into, where args does not name them yet.
+    void fillCodecContext(MessageArguments* args) const;
+    void notifyRefusal(const char* element, status_t status, MessageId id, const char* attribute);
     void notifyAttribute(const char* element, const char* attribute, const char* value,
-                         AttributeReason reason);
+                         AttributeReason reason, bool readByLoad = false, bool agrees = false);
+    void notifyFeatureFlagsWithValue(const char** attrs);
+    // A Type element's "update", which the enclosing MediaCodec overrides.
+    void notifyTypeUpdate(const char* value);
+    void notifyIncludedFile(bool start, const char* href, const char* path, status_t status);
+    void notifyDocumentType(const char* name, const char* systemId, const char* publicId,
+                            bool hasInternalSubset);
     void notifyTopLevelFile(bool start, const char* path, status_t status);
     void notifyCodecMapEmptied(const char* path);
     void notifySearchFailure(ConfigFile which, const char* fileName, const char* root,
                              size_t rootLength) noexcept;
     void notifySearchFailureOf(ConfigFile which, const char* fileName, const std::string& rootDir);
-    void reportOpenFailure(const char* path, int error);
+    // A file that could not be opened (kFileNotOpened), is not a regular
+    // file (kNotRegularFile) or could not be read (kReadFailed): logged with
+    // its full path's message, told with its errno or file type and, for an
+    // included file, the Include element that named it.
+    void reportFileFailure(MessageId id, const char* path, int error, uint32_t fileType);
     void noteBlock(const void* block, size_t size);
     void watchStartTag(const char* name, const char** attrs);
     void watchEndTag(const char* name, Section before);
     void flushText();
+    // Whether the XML parser's current event is an entity or character
+    // reference, whose replacement text is being reported.
+    bool fromReference() const;
 
     // Index of the first of codec's types named name, or kNoType.
     static size_t findType(const CodecInfo& codec, const char* name);
@@ -364,6 +387,147 @@ struct SearchFailure {
     // The full paths tried, in search order.
     const char* const* candidates = nullptr;
     size_t candidateCount = 0;
+    // For each candidate, in the same order: the errno of the test that
+    // found no regular file there (ENOENT: not there; EACCES: a directory on
+    // the way exists but cannot be searched; ENOTDIR: something on the way
+    // is not a directory), or 0 when something else than a regular file is
+    // there, which candidateTypes then names.
+    const int* candidateErrors = nullptr;
+    // For each candidate: the type bits (st_mode & S_IFMT, e.g. S_IFDIR) of
+    // what stands there, or 0 when nothing could be found (candidateErrors).
+    const uint32_t* candidateTypes = nullptr;
+};
+
+// What a message or a refusal is about. Every message the load logs, and
+// every element it refuses without a message, has one identifier, which
+// never changes: a caller tells messages apart by it and finds the names
+// involved in MessageArguments, never in the text.
+enum class MessageId : uint32_t {
+    // "unable to open media codecs configuration xml file: <path>" (warning,
+    // kStatusNotFound): file (the full path), LoadMessage::osError, and for an
+    // included file LoadMessage::includedAt.
+    kFileNotOpened,
+    // "failed in call to read" for a file that opened as something else than
+    // a regular file (a directory, a device, a FIFO, a socket), which is never
+    // read: file, LoadMessage::fileType, and for an included file
+    // LoadMessage::includedAt.
+    kNotRegularFile,
+    // "failed in call to read" while reading: file, LoadMessage::osError.
+    kReadFailed,
+    // "failed in call to XML_ParserCreate()": file.
+    kParserNotCreated,
+    // "failed in call to XML_GetBuffer()" for another reason than memory: file.
+    kParserBufferFailed,
+    // "malformed (<what>)": value holds the XML parser's own words for what.
+    kMalformed,
+    // "out of memory", wherever an allocation failed.
+    kOutOfMemory,
+
+    // "invalid include file name: <href>": file holds the href as written.
+    kIncludeNameInvalid,
+    // "includeXMLFile: recursive include: <href>": file holds the href.
+    kIncludeRecursive,
+    // "includeXMLFile: include nesting too deep: <href>" (more than 16 levels
+    // below a top-level file): file holds the href.
+    kIncludeTooDeep,
+    // "includeXMLFile: too many included files: <href>" (more than 1024 below
+    // one top-level file): file holds the href.
+    kIncludeTooMany,
+
+    // An attribute the element does not know ("addLimit: unrecognized limit:
+    // <attribute>", "<method>: unrecognized attribute: <attribute>"): element,
+    // attribute.
+    kAttributeUnrecognized,
+    // An attribute without a value ("<method>: <attribute> is null", "addLimit:
+    // limit is not given", "addFeature: feature is not given", and an Include's
+    // "href" refused without a message): element, attribute.
+    kAttributeWithoutValue,
+    // A required attribute is missing ("addQuirk: name not found", "limit with
+    // no 'name' attribute", "limit '<limit>' with no '<attribute>' attribute",
+    // "addSettingFromAttributes: name or value unspecified", and an Include
+    // without "href" or a Type without "name", refused without a message):
+    // element, attribute (the first one missing), and the names already known
+    // (setting, limit).
+    kAttributeMissing,
+
+    // "addSettingFromAttributes: updating non-existing setting" for a setting
+    // that exists, defined again without update="true": setting.
+    kSettingDefinedTwice,
+    // The same text for update="true" on a setting that does not exist:
+    // setting.
+    kSettingUpdateOfMissing,
+    // "addMediaCodecFromAttributes: updating non-existing codec or vice
+    // versa" for a codec that exists, defined again without update="true":
+    // codec.
+    kCodecDefinedTwice,
+    // The same text for update="true" on a codec that does not exist: codec.
+    kCodecUpdateOfMissing,
+    // "addTypeFromAttributes: re-defining existing type without update":
+    // codec, type.
+    kTypeDefinedTwice,
+    // "<method>: updating non-existing type", from a MediaCodec element's
+    // "type" or a Type element in an update: element, codec, type.
+    kTypeUpdateOfMissing,
+
+    // "ignoring <element> specified outside of a Type" (warning): a Limit or
+    // Feature directly in a MediaCodec without a type: element, codec.
+    kOutsideType,
+    // "ignoring null type" (warning): a Limit or Feature with no type to go
+    // into: element, codec, and limit or feature.
+    kNoActiveType,
+    // "limit '<limit>' with '<attribute>' attribute": an attribute this limit
+    // does not take: limit, attribute.
+    kLimitAttributeNotTaken,
+    // "limit '<limit>' has 'min' and 'max' as well as 'range' or 'value'
+    // attributes" and "limit '<limit>' has both 'range' and 'value'
+    // attributes": the range given twice over: limit, attribute (the second
+    // form given: "range" or "value").
+    kLimitRangeGivenTwice,
+    // "limit '<limit>' has only 'min' or 'max' attribute": limit, attribute
+    // (the one given).
+    kLimitHalfRange,
+    // "limit '<limit>' with no 'range', 'value' or 'min'/'max' attributes":
+    // limit.
+    kLimitWithoutRange,
+    // "limit '<limit>' with invalid 'in' attribute (<value>)": limit,
+    // attribute ("in"), value.
+    kLimitAttributeInvalid,
+    // "Ignoring unrecognized limit '<limit>'" (warning): limit; attribute is
+    // null for a name with no rules of its own, or names the bound that a
+    // known limit gave empty ("max", "value", "ranges").
+    kLimitIgnored,
+    // "feature '<feature>' is both/neither optional and required": feature;
+    // value is "true" when both are true, "false" when both are false.
+    kFeatureOptionalAndRequired,
+};
+
+// The identifier's name without its "k" prefix, in capitals with words
+// joined by "_" ("FILE_NOT_OPENED", "SETTING_DEFINED_TWICE", ...), or
+// "UNKNOWN" for any other value. The text is a static string.
+VELMORA_EXPORT const char* messageIdName(MessageId id);
+
+// The names a message or a refusal is about; each is null where it does not
+// apply (MessageId says which apply), and valid only during the call.
+struct MessageArguments {
+    // The element being handled ("Setting", "Limit", ...).
+    const char* element = nullptr;
+    // The attribute concerned.
+    const char* attribute = nullptr;
+    // The offending value: of the attribute, or the XML parser's words.
+    const char* value = nullptr;
+    // The global setting's name.
+    const char* setting = nullptr;
+    // The codec the element defines or writes into.
+    const char* codec = nullptr;
+    // The media type concerned, or the one the element writes into.
+    const char* type = nullptr;
+    // The Limit element's name.
+    const char* limit = nullptr;
+    // The Feature element's name.
+    const char* feature = nullptr;
+    // The file: an Include element's href as written, or the full path of a
+    // file that could not be opened or read.
+    const char* file = nullptr;
 };
 
 // A message the load logged.
@@ -382,9 +546,15 @@ struct LoadMessage {
     // For a file that could not be opened: the errno of the failed open
     // (ENOENT for a file that is not there). 0 for every other message.
     int osError = 0;
-    // For an included file that could not be opened: the Include element
-    // that named it. file is null otherwise.
+    // For an included file that could not be opened or is not a regular
+    // file: the Include element that named it. file is null otherwise.
     LoadLocation includedAt;
+    // What the message is about, and the names involved.
+    MessageId id = MessageId::kFileNotOpened;
+    MessageArguments args;
+    // For kNotRegularFile: the type bits of what was opened (st_mode &
+    // S_IFMT: S_IFDIR, S_IFCHR, S_IFBLK, S_IFIFO, S_IFSOCK). 0 otherwise.
+    uint32_t fileType = 0;
 };
 
 // An element refused without a message (an Include without "href", a Type
@@ -394,6 +564,10 @@ struct LoadRefusal {
     const char* element = nullptr;
     // The failure status that ends the file.
     status_t status = kStatusOk;
+    // kAttributeMissing or kAttributeWithoutValue; args.element and
+    // args.attribute ("href", "name") say which.
+    MessageId id = MessageId::kAttributeMissing;
+    MessageArguments args;
 };
 
 // Why an element was passed over without a message.
@@ -446,7 +620,9 @@ struct SectionEnd {
 // Why an attribute of a handled element did nothing of its own.
 enum class AttributeReason : uint32_t {
     // Accepted without effect: "ranges" on a range limit, "update" on a
-    // Type element (the enclosing MediaCodec element decides).
+    // Type element (the enclosing MediaCodec element decides), "optional"
+    // and "required" on a Feature with a value (only its value is stored),
+    // and any attribute of Settings, Decoders and Encoders, which read none.
     kNoEffect,
     // Not in the file: the document's DTD supplied it as a default value.
     // It is read as if written.
@@ -460,6 +636,15 @@ struct AttributeNote {
     const char* attribute = nullptr;
     const char* value = nullptr;
     AttributeReason reason = AttributeReason::kNoEffect;
+    // Whether the load reads the value. False for kNoEffect, and for a DTD
+    // default on an element that reads no attribute (a file's root element,
+    // Settings, Decoders, Encoders).
+    bool readByLoad = false;
+    // For the kNoEffect "update" of a Type element only: whether its value,
+    // read as a boolean the way the load reads booleans, says what the
+    // enclosing MediaCodec element decided (both update, or both create).
+    // False for every other note.
+    bool agrees = false;
 };
 
 // An entity reference the XML parser did not expand: one not declared in a
@@ -483,6 +668,40 @@ struct IgnoredText {
     // The whole run, blanks included.
     const char* text = nullptr;
     size_t length = 0;
+};
+
+// A file's document type declaration (<!DOCTYPE ...>).
+struct DocumentType {
+    // The declaration, where the XML parser places it: after its name and
+    // identifiers (at the "[" of an internal subset).
+    LoadLocation at;
+    // The root element name it declares.
+    const char* name = nullptr;
+    // Its external subset's system and public identifiers, or null.
+    const char* systemId = nullptr;
+    const char* publicId = nullptr;
+    // Whether it has an internal subset ([...]).
+    bool hasInternalSubset = false;
+    // Whether it names an external subset (systemId is set). The load never
+    // reads one, so the XML parser cannot know the entities it might
+    // declare: a reference to an entity declared nowhere in the file then
+    // becomes nothing. In text it is reported (SkippedEntity); in an
+    // attribute value it vanishes without any event ("a.&x;.b" reads
+    // "a..b").
+    bool hasExternalSubset = false;
+};
+
+// An Include element's file, read into the section of the Include element.
+struct IncludedFile {
+    // The Include element.
+    LoadLocation at;
+    // The href as written.
+    const char* href = nullptr;
+    // The full path read.
+    const char* path = nullptr;
+    // At the end: the status the file's read ended with (kStatusOk, or the
+    // failure that ends the including files too). kStatusOk at the start.
+    status_t status = kStatusOk;
 };
 
 // What a change to the catalogue did.
@@ -556,6 +775,12 @@ class VELMORA_EXPORT LoadObserver {
     virtual void onSkippedEntity(const SkippedEntity&) {}
     virtual void onIgnoredText(const IgnoredText&) {}
     virtual void onCatalogueChange(const CatalogueChange&) {}
+    virtual void onDocumentType(const DocumentType&) {}
+    // An Include element's file is about to be read (before it is opened),
+    // and its read has ended; every event between the two, outside further
+    // pairs, belongs to it or to its failure to open.
+    virtual void onIncludedFileStart(const IncludedFile&) {}
+    virtual void onIncludedFileEnd(const IncludedFile&) {}
 };
 
 // One message that loading logged, with where in which file it arose.
@@ -578,6 +803,8 @@ struct Diagnostic {
     status_t status = kStatusOk;
     // errno of a failed open; 0 otherwise.
     int osError = 0;
+    // What the message is about (see MessageId).
+    MessageId id = MessageId::kFileNotOpened;
 };
 
 // An observer that keeps every message of the load as a Diagnostic.
