@@ -509,6 +509,41 @@ TEST(Observer, StatusNamesAndElementTables) {
     }
 }
 
+TEST(Observer, SectionAfterEachStartTag) {
+    using P = MediaCodecsXmlParser;
+    // clang-format off
+    const struct {
+        P::Section section;
+        const char* element;
+        P::Section opened;
+    } rows[] = {
+        {P::kSectionTopLevel, "Settings", P::kSectionSettings},
+        {P::kSectionTopLevel, "Decoders", P::kSectionDecoders},
+        {P::kSectionTopLevel, "Encoders", P::kSectionEncoders},
+        {P::kSectionDecoders, "MediaCodec", P::kSectionDecoder},
+        {P::kSectionEncoders, "MediaCodec", P::kSectionEncoder},
+        {P::kSectionDecoder, "Type", P::kSectionDecoderType},
+        {P::kSectionEncoder, "Type", P::kSectionEncoderType},
+        // Meaningful there but opening nothing.
+        {P::kSectionSettings, "Setting", P::kSectionSettings},
+        {P::kSectionEncoder, "Quirk", P::kSectionEncoder},
+        {P::kSectionDecoderType, "Limit", P::kSectionDecoderType},
+        {P::kSectionDecoders, "Include", P::kSectionDecoders},
+        // Passed over: the section stays.
+        {P::kSectionSettings, "Decoders", P::kSectionSettings},
+        {P::kSectionTopLevel, "MediaCodec", P::kSectionTopLevel},
+        {P::kSectionDecoderType, "Type", P::kSectionDecoderType},
+        {P::kSectionDecoder, "MediaCodec", P::kSectionDecoder},
+        {P::kSectionInclude, "Settings", P::kSectionInclude},
+        {P::kSectionDecoders, "mediacodec", P::kSectionDecoders},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.element) + " in section " + std::to_string(row.section));
+        EXPECT_EQ(P::sectionAfterStartTag(row.element, row.section), row.opened);
+    }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

@@ -338,6 +338,17 @@ void MediaCodecsXmlParser::notifySearchFailureOf(ConfigFile which, const char* f
     watch->observer->onTopLevelFileNotFound(failure);
 }
 
+MediaCodecsXmlParser::Section MediaCodecsXmlParser::sectionAfterStartTag(const char* name,
+                                                                         Section section) {
+    const ElementName id = classifyElement(name);
+    if (id == ElementName::kOther || id == ElementName::kInclude ||
+        (homesOf(id) & bit(section)) == 0) {
+        return section;
+    }
+    const Section opened = sectionOpenedBy(id, section);
+    return opened == kOpensNoSection ? section : opened;
+}
+
 void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
     flushText();
     Watch& w = *watch;

@@ -157,6 +157,14 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     static uint32_t sectionsWhereMeaningful(const char* name);
     // The element names meaningful in section, ended by a null pointer.
     static const char* const* elementsMeaningfulIn(Section section);
+    // The section a start tag of an element named name moves to from
+    // section: Decoders from kSectionTopLevel opens kSectionDecoders, a
+    // MediaCodec in kSectionEncoders opens kSectionEncoder, and so on;
+    // section itself for an element that opens none there or is not
+    // meaningful there. Include, whose section depends on its file being
+    // read, gives section too. The section ends at the first end tag of the
+    // same name.
+    static Section sectionAfterStartTag(const char* name, Section section);
 
   private:
     // One file being read: its full path and its XML parser (for positions).
