@@ -29,7 +29,7 @@ std::string str(const char* s) {
 // Turns the load's events into findings and top-level outcomes.
 class FindingCollector : public velmora::LoadObserver {
   public:
-    explicit FindingCollector(Catalogue* catalogue) : mCatalogue(*catalogue) {}
+    FindingCollector(Catalogue* catalogue, bool writes) : mCatalogue(*catalogue), mWrites(writes) {}
 
     void onTopLevelFileStart(const velmora::TopLevelFileEvent& e) override { mCurrent = e.which; }
     void onTopLevelFileEnd(const velmora::TopLevelFileEvent& e) override {
@@ -88,6 +88,7 @@ class FindingCollector : public velmora::LoadObserver {
         if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
             mCatalogue.topLevelFiles.back().codecMapEmptied = true;
         }
+        if (mWrites) mCatalogue.writes.push_back(catalogueWrite(e, mCurrent));
     }
 
   private:
@@ -105,6 +106,7 @@ class FindingCollector : public velmora::LoadObserver {
     }
 
     Catalogue& mCatalogue;
+    const bool mWrites;
     velmora::ConfigFile mCurrent = velmora::ConfigFile::kMainList;
     bool mOutOfMemory = false;
     // The full path of a top-level file found missing at its open.
@@ -112,6 +114,21 @@ class FindingCollector : public velmora::LoadObserver {
 };
 
 }  // namespace
+
+CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which) {
+    CatalogueWrite write;
+    write.kind = change.kind;
+    write.which = which;
+    write.file = str(change.at.file);
+    write.line = change.at.line;
+    write.column = change.at.column;
+    write.codec = str(change.codec);
+    write.type = str(change.type);
+    write.key = str(change.key);
+    if (change.value != nullptr) write.value = change.value;
+    if (change.oldValue != nullptr) write.oldValue = change.oldValue;
+    return write;
+}
 
 Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
     Catalogue catalogue;
@@ -121,7 +138,7 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
         catalogue.prefix.pop_back();
     }
 
-    FindingCollector collector(&catalogue);
+    FindingCollector collector(&catalogue, options.writes);
     const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector);
     catalogue.status = parser.initCheck();
     if (catalogue.status == velmora::kStatusNoMemory || collector.outOfMemory()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,27 @@ struct TopLevelOutcome {
     bool notFound = false;
 };
 
+// One write to the catalogue, as the load's observer told it.
+struct CatalogueWrite {
+    velmora::ChangeKind kind = velmora::ChangeKind::kSettingCreated;
+    // The top-level file whose load made the write.
+    velmora::ConfigFile which = velmora::ConfigFile::kMainList;
+    // Full path as opened; line and column 0 where no position applies.
+    std::string file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    // The codec, the media type, and the setting name, limit key or feature
+    // name; empty where the kind has none.
+    std::string codec;
+    std::string type;
+    std::string key;
+    std::optional<std::string> value;
+    std::optional<std::string> oldValue;
+};
+
+// The write that change describes, made during the load of which.
+CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which);
+
 // Everything one load produced.
 struct Catalogue {
     // The root directory exactly as given on the command line.
@@ -107,6 +129,8 @@ struct Catalogue {
     std::vector<CodecSnapshot> codecs;
     // Every finding, in load order.
     std::vector<Finding> findings;
+    // Every write to the catalogue, in load order (LoadOptions::writes).
+    std::vector<CatalogueWrite> writes;
     // The three top-level files, in load order: each one read, and each
     // searched one that exists nowhere.
     std::vector<TopLevelOutcome> topLevelFiles;
@@ -122,6 +146,8 @@ struct Catalogue {
 struct LoadOptions {
     // Copy every codec record into Catalogue::codecs.
     bool codecs = true;
+    // Keep every write of the load in Catalogue::writes.
+    bool writes = false;
 };
 
 // Loads the device tree under root through the library. Throws

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "Catalogue.h"
 #include "EditDistance.h"
 #include "Escape.h"
 #include "JsonRenderer.h"
@@ -25,21 +26,7 @@ using velmora::ChangeKind;
 using velmora::ConfigFile;
 
 // One write to the catalogue that concerns the entries explained.
-struct Write {
-    ChangeKind kind = ChangeKind::kSettingCreated;
-    // Full path as opened; line and column 0 where no position applies.
-    std::string file;
-    uint32_t line = 0;
-    uint32_t column = 0;
-    // The top-level file whose load made the write.
-    ConfigFile which = ConfigFile::kMainList;
-    // The media type, limit key or feature name, setting name; empty where
-    // the kind has none.
-    std::string type;
-    std::string key;
-    std::optional<std::string> value;
-    std::optional<std::string> oldValue;
-};
+using Write = CatalogueWrite;
 
 // Where the main list failed.
 struct Failure {
@@ -51,10 +38,6 @@ struct Failure {
 
 std::string text(const char* s) {
     return s != nullptr ? std::string(s) : std::string();
-}
-
-std::optional<std::string> optionalText(const char* s) {
-    return s != nullptr ? std::optional<std::string>(s) : std::nullopt;
 }
 
 class HistoryRecorder : public velmora::LoadObserver {
@@ -106,17 +89,7 @@ class HistoryRecorder : public velmora::LoadObserver {
     }
 
     void record(const velmora::CatalogueChange& change) {
-        Write write;
-        write.kind = change.kind;
-        write.file = text(change.at.file);
-        write.line = change.at.line;
-        write.column = change.at.column;
-        write.which = mCurrent;
-        write.type = text(change.type);
-        write.key = text(change.key);
-        write.value = optionalText(change.value);
-        write.oldValue = optionalText(change.oldValue);
-        writes.push_back(std::move(write));
+        writes.push_back(catalogueWrite(change, mCurrent));
     }
 
     const ExplainRequest& mRequest;
