@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: Apache-2.0
+// The language server's features over a small device tree: a main list
+// whose decoders come from an included file, and a performance list that
+// reopens a codec. Each row puts the cursor ("|") somewhere in a file as the
+// editor holds it and compares the whole answer.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Catalogue.h"
+#include "TestSupport.h"
+#include "lsp/Features.h"
+
+namespace velmora {
+namespace testing {
+namespace {
+
+using mediacodecs::Catalogue;
+using mediacodecs::LoadOptions;
+using namespace mediacodecs::lsp;
+
+const char* const kMain = R"(<?xml version="1.0"?>
+<MediaCodecs>
+    <Settings>
+        <Setting name="render-depth" value="4"/>
+    </Settings>
+    <Decoders>
+        <Include href="media_codecs_sound.xml"/>
+    </Decoders>
+    <Encoders>
+        <MediaCodec name="zeta.sound.encoder" type="audio/x-zeta">
+            <Limit name="bitrate" range="8000-96000"/>
+        </MediaCodec>
+    </Encoders>
+</MediaCodecs>
+)";
+
+const char* const kSound = R"(<Included>
+    <MediaCodec name="zeta.sound.decoder" type="audio/x-zeta">
+        <Limit name="channel-count" max="2"/>
+        <Limit name="bitrate" range="8000-320000"/>
+        <Feature name="low-latency" required="true"/>
+        <Quirk name="slow-start"/>
+    </MediaCodec>
+</Included>
+)";
+
+const char* const kPerformance = R"(<MediaCodecs>
+    <Decoders>
+        <MediaCodec name="zeta.sound.decoder" update="true">
+            <Limit name="bitrate" range="8000-192000"/>
+        </MediaCodec>
+    </Decoders>
+</MediaCodecs>
+)";
+
+class LspFeatures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tree.writeMain(kMain);
+        tree.write("vendor/etc/media_codecs_sound.xml", kSound);
+        tree.write("vendor/etc/media_codecs_performance.xml", kPerformance);
+        // Neither may be included: a name outside the rule, and a directory.
+        tree.write("vendor/etc/codecs_extra.xml", "<x/>");
+        tree.mkdir("vendor/etc/media_codecs_dir.xml");
+        LoadOptions options;
+        options.writes = true;
+        catalogue = mediacodecs::loadCatalogue(tree.root(), options);
+    }
+
+    std::string path(const std::string& name) const { return tree.path("vendor/etc/" + name); }
+
+    // The document at name whose buffer is text with its "|" taken out;
+    // every other file comes from disk.
+    DocumentContext document(const std::string& name, std::string text, size_t* offset) {
+        *offset = text.find('|');
+        text.erase(*offset, 1);
+        buffer = text;
+        bufferPath = path(name);
+        return DocumentContext{catalogue, source, bufferPath, text};
+    }
+
+    // A file of the tree with "|" put in front of the first occurrence of
+    // marker.
+    std::string marked(const std::string& content, const std::string& marker,
+                       size_t after = 0) const {
+        std::string text = content;
+        text.insert(text.find(marker) + after, "|");
+        return text;
+    }
+
+    // text with the tree's root written ROOT.
+    std::string rooted(std::string text) const {
+        for (size_t at; (at = text.find(tree.root())) != std::string::npos;) {
+            text.replace(at, tree.root().size(), "ROOT");
+        }
+        return text;
+    }
+
+    std::string located(const FileLocation& at) const {
+        return rooted(at.file) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+    }
+
+    TempTree tree;
+    Catalogue catalogue;
+    std::string buffer;
+    std::string bufferPath;
+    TextSource source = [this](const std::string& p) -> std::optional<std::string> {
+        if (p == bufferPath) return buffer;
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+};
+
+// label|insert|replaced-text, one item a line.
+std::string shown(const std::vector<CompletionItem>& items, const std::string& text) {
+    std::string out;
+    for (const CompletionItem& item : items) {
+        out += item.label + "|" + item.insertText + "|" +
+               text.substr(item.replace.begin, item.replace.end - item.replace.begin) + "\n";
+    }
+    return out;
+}
+
+TEST_F(LspFeatures, CompletionKnowsTheSectionAndTheCatalogue) {
+    const struct {
+        const char* file;
+        std::string text;
+        std::string expected;
+    } rows[] = {
+        // Inside Decoders of the main list.
+        {"media_codecs.xml", marked(kMain, "<Include", 1),
+         "Include|Include|Include\nMediaCodec|MediaCodec|Include\n"},
+        // An included file's root stands where its Include does: in Decoders.
+        {"media_codecs_sound.xml", "<Included>\n    <|\n</Included>\n",
+         "Include|Include|\nMediaCodec|MediaCodec|\n"},
+        // Inside a decoder of the included file, the name half written.
+        {"media_codecs_sound.xml", marked(kSound, "Quirk name", 2),
+         "Include|Include|Quirk\nQuirk|Quirk|Quirk\nType|Type|Quirk\nLimit|Limit|Quirk\n"
+         "Feature|Feature|Quirk\n"},
+        // Between tags, the "<" comes with the name.
+        {"media_codecs.xml", marked(kMain, "\n    </Settings>"),
+         "Include|<Include|\nSetting|<Setting|\n"},
+        // A MediaCodec at the top level is passed over: nothing opens there.
+        {"media_codecs.xml", "<MediaCodecs>\n<MediaCodec name=\"a\">\n<|",
+         "Include|Include|\nSettings|Settings|\nDecoders|Decoders|\nEncoders|Encoders|\n"},
+        // Attributes the element does not have yet.
+        {"media_codecs.xml", marked(kMain, "range=\"8000-96000\""),
+         "min|min=\"\"|\nmax|max=\"\"|\nvalue|value=\"\"|\ndefault|default=\"\"|\n"
+         "scale|scale=\"\"|\nin|in=\"\"|\nranges|ranges=\"\"|\n"},
+        {"media_codecs.xml", "<MediaCodecs><Settings><Setting name=\"a\" va|",
+         "value|value=\"\"|va\nupdate|update=\"\"|va\n"},
+        // Values: booleans, limit names, files to include.
+        {"media_codecs_performance.xml", marked(kPerformance, "true\"", 1),
+         "true|true|true\nyes|yes|true\n1|1|true\nfalse|false|true\nno|no|true\n0|0|true\n"},
+        {"media_codecs.xml", "<a><Decoders><MediaCodec name=\"x\"><Limit name=\"ch|",
+         "aspect-ratio|aspect-ratio|ch\nbitrate|bitrate|ch\nblock-count|block-count|ch\n"
+         "blocks-per-second|blocks-per-second|ch\ncomplexity|complexity|ch\n"
+         "frame-rate|frame-rate|ch\nquality|quality|ch\nsize|size|ch\n"
+         "measured-blocks-per-second|measured-blocks-per-second|ch\n"
+         "measured-frame-rate-|measured-frame-rate-|ch\nchannel-count|channel-count|ch\n"
+         "concurrent-instances|concurrent-instances|ch\nsample-rate|sample-rate|ch\n"
+         "alignment|alignment|ch\nblock-size|block-size|ch\n"},
+        {"media_codecs.xml", marked(kMain, "media_codecs_sound.xml\"", 13),
+         "media_codecs_performance.xml|media_codecs_performance.xml|media_codecs_sound.xml\n"
+         "media_codecs_sound.xml|media_codecs_sound.xml|media_codecs_sound.xml\n"},
+        // Codec names and their media types where an update names them;
+        // nothing where a codec is created.
+        {"media_codecs_performance.xml", marked(kPerformance, "zeta.sound.decoder"),
+         "zeta.sound.decoder|zeta.sound.decoder|zeta.sound.decoder\n"
+         "zeta.sound.encoder|zeta.sound.encoder|zeta.sound.decoder\n"},
+        {"media_codecs_performance.xml",
+         "<M><Decoders><MediaCodec name=\"zeta.sound.decoder\" update=\"yes\"><Type name=\"|\"/>",
+         "audio/x-zeta|audio/x-zeta|\n"},
+        {"media_codecs_performance.xml", "<M><Decoders><MediaCodec name=\"|\"", ""},
+        {"media_codecs_performance.xml", "<M><Settings><Setting update=\"1\" name=\"|\"",
+         "render-depth|render-depth|\n"},
+        // An end tag offers nothing.
+        {"media_codecs.xml", marked(kMain, "/Settings>", 2), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        size_t offset = 0;
+        const DocumentContext doc = document(row.file, row.text, &offset);
+        EXPECT_EQ(shown(completion(doc, offset), doc.text), row.expected);
+    }
+}
+
+TEST_F(LspFeatures, HoverShowsWhatTheLoadMadeOfTheElement) {
+    const std::string perf = path("media_codecs_performance.xml");
+    const struct {
+        const char* file;
+        std::string text;
+        std::string expected;
+    } rows[] = {
+        {"media_codecs_sound.xml", marked(kSound, "MediaCodec name", 1),
+         "**MediaCodec** in Decoders: Declares a decoder with its first media type, or reopens "
+         "one with update=\"true\".\n"
+         "\n**decoder** `zeta.sound.decoder`\n"
+         "\nmedia type `audio/x-zeta`\n"
+         "- limit `bitrate-range` = `8000-192000`\n"
+         "- limit `max-channel-count` = `2`\n"
+         "- feature `low-latency` required\n"
+         "\nquirks: `slow-start`\n"},
+        // A limit that the performance list replaced later.
+        {"media_codecs_sound.xml", marked(kSound, "bitrate"),
+         "**Limit** in a decoder's MediaCodec: Stores a limit of the codec's active media type "
+         "under the keys its name derives.\n"
+         "\n- limit `bitrate-range` = `8000-192000`, last written at ROOT/vendor/etc/"
+         "media_codecs_performance.xml:4:13 (performance list)\n"},
+        {"media_codecs_performance.xml", marked(kPerformance, "Limit"),
+         "**Limit** in a decoder's MediaCodec: Stores a limit of the codec's active media type "
+         "under the keys its name derives.\n"
+         "\n- limit `bitrate-range` = `8000-192000`, written here\n"},
+        {"media_codecs.xml", marked(kMain, "render-depth"),
+         "**Setting** in Settings: Defines a global setting, or replaces one with "
+         "update=\"true\".\n"
+         "\n- setting `render-depth` = `4`, written here\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        size_t offset = 0;
+        const DocumentContext doc = document(row.file, row.text, &offset);
+        const std::optional<Hover> answer = hover(doc, offset);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(rooted(answer->text), row.expected);
+        // The range is the start tag.
+        EXPECT_EQ(doc.text[answer->range.begin], '<');
+        EXPECT_EQ(doc.text[answer->range.end - 1], '>');
+    }
+}
+
+TEST_F(LspFeatures, HoverOnAPassedOverElementSaysWhereItBelongs) {
+    const std::string text =
+        "<MediaCodecs>\n  <Decoders>\n    <MediaCodec name=\"a\" type=\"audio/a\">\n"
+        "      <Type name=\"audio/b\"><Quirk name=\"q\"/></Type>\n    </MediaCodec>\n"
+        "  </Decoders>\n</MediaCodecs>\n";
+    tree.writeMain(text);
+    LoadOptions options;
+    options.writes = true;
+    catalogue = mediacodecs::loadCatalogue(tree.root(), options);
+    size_t offset = 0;
+    const DocumentContext doc = document("media_codecs.xml", marked(text, "Quirk"), &offset);
+    const std::optional<Hover> answer = hover(doc, offset);
+    ASSERT_TRUE(answer.has_value());
+    // What check says of it follows.
+    const FileLocation at = libraryLocation(doc.path, doc.text, offset - 1);
+    const mediacodecs::Finding* finding = nullptr;
+    for (const mediacodecs::Finding& f : catalogue.findings) {
+        if (f.file == at.file && f.line == at.line && f.column == at.column) finding = &f;
+    }
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(answer->text,
+              "**Quirk** in a decoder's Type: passed over here; it means something in a "
+              "decoder's MediaCodec, an encoder's MediaCodec.\n\n" +
+                  finding->message + "\n");
+    // Between tags there is nothing to show.
+    EXPECT_FALSE(hover(doc, text.find("\n  </Decoders>")).has_value());
+}
+
+TEST_F(LspFeatures, DefinitionAndReferences) {
+    size_t offset = 0;
+    const DocumentContext main =
+        document("media_codecs.xml", marked(kMain, "Include href"), &offset);
+    std::vector<FileLocation> found = definition(main, offset);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(located(found[0]), "ROOT/vendor/etc/media_codecs_sound.xml:0:0");
+    // An Include of a file that is not there leads nowhere.
+    const DocumentContext missing =
+        document("media_codecs.xml", "<a><Include href=\"media_codecs_no|ne.xml\"/>", &offset);
+    EXPECT_TRUE(definition(missing, offset).empty());
+
+    // A codec reopened by the performance list: its definition, and every
+    // element that wrote to it.
+    const DocumentContext doc =
+        document("media_codecs_performance.xml", marked(kPerformance, "MediaCodec name"), &offset);
+    found = definition(doc, offset);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(located(found[0]), "ROOT/vendor/etc/media_codecs_sound.xml:2:5");
+    std::string all;
+    for (const FileLocation& at : references(doc, offset, true)) all += located(at) + "\n";
+    EXPECT_EQ(all,
+              "ROOT/vendor/etc/media_codecs_sound.xml:2:5\n"
+              "ROOT/vendor/etc/media_codecs_sound.xml:3:9\n"
+              "ROOT/vendor/etc/media_codecs_sound.xml:4:9\n"
+              "ROOT/vendor/etc/media_codecs_sound.xml:5:9\n"
+              "ROOT/vendor/etc/media_codecs_sound.xml:6:9\n"
+              "ROOT/vendor/etc/media_codecs_performance.xml:3:9\n"
+              "ROOT/vendor/etc/media_codecs_performance.xml:4:13\n");
+    EXPECT_EQ(references(doc, offset, false).size(), 6u);
+}
+
+// One symbol a line: kind, name, [detail], the selected text, and the last
+// tag of its range.
+std::string outline(const std::vector<Symbol>& symbols, const std::string& text,
+                    const std::string& indent = "") {
+    std::string out;
+    for (const Symbol& s : symbols) {
+        const std::string range = text.substr(s.range.begin, s.range.end - s.range.begin);
+        out += indent + std::to_string(static_cast<int>(s.kind)) + " " + s.name + " [" + s.detail +
+               "] " + text.substr(s.selection.begin, s.selection.end - s.selection.begin) +
+               " ... " + range.substr(range.rfind('<')) + "\n" +
+               outline(s.children, text, indent + "  ");
+    }
+    return out;
+}
+
+TEST_F(LspFeatures, DocumentSymbolsNestAsTheElementsDo) {
+    const std::string text = std::string(kMain) + "<!-- <Settings> -->";
+    EXPECT_EQ(outline(documentSymbols(kMain), kMain),
+              "3 Settings [] Settings ... </Settings>\n"
+              "  7 render-depth [Setting value=4] render-depth ... "
+              "<Setting name=\"render-depth\" value=\"4\"/>\n"
+              "3 Decoders [] Decoders ... </Decoders>\n"
+              "3 Encoders [] Encoders ... </Encoders>\n"
+              "  5 zeta.sound.encoder [MediaCodec type=audio/x-zeta] zeta.sound.encoder ... "
+              "</MediaCodec>\n"
+              "    8 bitrate [Limit range=8000-96000] bitrate ... "
+              "<Limit name=\"bitrate\" range=\"8000-96000\"/>\n");
+    // A half-written file: an element left open holds what follows it, up
+    // to the end tag of an element around it or to the end of the text.
+    const std::string broken =
+        "<a><Decoders><MediaCodec name=\"c\"><Type name=\"t\"></Decoders>"
+        "<Encoders><MediaCodec name=\"e\"><Quirk name=\"q\"/>";
+    EXPECT_EQ(outline(documentSymbols(broken), broken),
+              "3 Decoders [] Decoders ... </Decoders>\n"
+              "  5 c [MediaCodec] c ... <Type name=\"t\">\n"
+              "    23 t [Type] t ... <Type name=\"t\">\n"
+              "3 Encoders [] Encoders ... <Quirk name=\"q\"/>\n"
+              "  5 e [MediaCodec] e ... <Quirk name=\"q\"/>\n"
+              "    14 q [Quirk] q ... <Quirk name=\"q\"/>\n");
+}
+
+TEST(LspLibraryLocation, CountsAsTheLibraryDoes) {
+    const struct {
+        std::string text;
+        size_t offset;
+        uint32_t line;
+        uint32_t column;
+    } rows[] = {
+        {"<a>", 0, 1, 1},         {"\xEF\xBB\xBF<a>", 3, 1, 1},
+        {"<a>\n  <b/>", 6, 2, 3}, {"<a>\r\n<b/>", 5, 2, 1},
+        {"<a>\r<b/>", 4, 2, 1},   {"<a x=\"\xC3\xA9\xF0\x9F\x8E\xB5\"/>", 12, 1, 9},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const FileLocation at = libraryLocation("f", row.text, row.offset);
+        EXPECT_EQ(at.line, row.line);
+        EXPECT_EQ(at.column, row.column);
+    }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace velmora

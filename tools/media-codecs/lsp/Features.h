@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: Apache-2.0
+// The language features over one document of a device tree: completion,
+// hover, definition, references and the document's symbols. Each answers
+// from the last load of the document's root (a Catalogue taken with
+// LoadOptions::writes, so that it holds every write) and from the section
+// classification the load itself uses, read through the tree's text as the
+// editor holds it. The features speak in byte offsets of the document's
+// text and in the library's file locations; the server turns both into the
+// protocol's positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../Catalogue.h"
+#include "TreeWalk.h"
+
+namespace mediacodecs {
+namespace lsp {
+
+// The document a request is about, with what is known of its tree.
+struct DocumentContext {
+    // The last load of the document's root, with its writes.
+    const Catalogue& catalogue;
+    // The text of any file of the tree: the editor's buffer when it has the
+    // file open, else the file on disk.
+    const TextSource& source;
+    // Full path as the load opens it (the root prefix included).
+    std::string path;
+    // The document's text as the editor holds it.
+    std::string text;
+};
+
+// Bytes [begin, end) of the document.
+struct ByteRange {
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// A place in some file of the tree, as the library counts: 1-based line and
+// column in characters, without a byte-order mark; line 0 for the file as
+// a whole (its beginning).
+struct FileLocation {
+    std::string file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// Where a document byte stands as the library counts (FileLocation's
+// line and column). A line ends at "\n", "\r\n" or "\r".
+FileLocation libraryLocation(const std::string& path, const std::string& text, size_t offset);
+
+struct CompletionItem {
+    enum class Kind { kElement, kAttribute, kValue, kFile, kCodec, kSetting };
+    Kind kind = Kind::kElement;
+    // What the list shows, and what replaces the bytes of replace.
+    std::string label;
+    std::string insertText;
+    // A short line beside the label.
+    std::string detail;
+    ByteRange replace;
+};
+
+// What may be written at offset: element names meaningful in the section
+// there; the attributes the element takes that it does not have yet; an
+// attribute's values (boolean spellings, limit names and units, includable
+// files of the directory, the catalogue's codecs, settings and the codec's
+// media types where an update names them).
+std::vector<CompletionItem> completion(const DocumentContext& document, size_t offset);
+
+struct Hover {
+    // Markdown.
+    std::string text;
+    ByteRange range;
+};
+
+// What the element at offset does where it stands; for a codec its kind,
+// media types, final limits, features and quirks; for a Limit, Feature or
+// Setting the values it wrote as the catalogue holds them in the end, and
+// each one's last write.
+std::optional<Hover> hover(const DocumentContext& document, size_t offset);
+
+// An Include's file; a MediaCodec's first definition in the load.
+std::vector<FileLocation> definition(const DocumentContext& document, size_t offset);
+
+// Every write of the load to the codec of the MediaCodec element at offset,
+// one location per element; without its creation unless
+// includeDeclaration.
+std::vector<FileLocation> references(const DocumentContext& document, size_t offset,
+                                     bool includeDeclaration);
+
+struct Symbol {
+    // The protocol's SymbolKind.
+    enum class Kind : int {
+        kFile = 1,
+        kNamespace = 3,
+        kClass = 5,
+        kProperty = 7,
+        kField = 8,
+        kConstant = 14,
+        kBoolean = 17,
+        kStruct = 23,
+    };
+    Kind kind = Kind::kNamespace;
+    std::string name;
+    std::string detail;
+    // The element, start tag to end tag, and its name (or its tag's name).
+    ByteRange range;
+    ByteRange selection;
+    std::vector<Symbol> children;
+};
+
+// Settings, Decoders and Encoders with their settings and codecs, each
+// codec's media types with their limits and features, and its quirks, as
+// they nest in the text.
+std::vector<Symbol> documentSymbols(const std::string& text);
+
+}  // namespace lsp
+}  // namespace mediacodecs

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "Vocabulary.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+namespace mediacodecs {
+namespace lsp {
+
+using P = velmora::MediaCodecsXmlParser;
+
+const std::vector<std::string_view>& attributesOf(std::string_view element) {
+    static const std::vector<std::string_view> kNone;
+    static const std::vector<std::string_view> kInclude{"href"};
+    static const std::vector<std::string_view> kSetting{"name", "value", "update"};
+    static const std::vector<std::string_view> kMediaCodec{"name", "type", "update"};
+    static const std::vector<std::string_view> kType{"name", "update"};
+    static const std::vector<std::string_view> kQuirk{"name"};
+    static const std::vector<std::string_view> kLimit{"name",    "min",   "max", "range", "value",
+                                                      "default", "scale", "in",  "ranges"};
+    static const std::vector<std::string_view> kFeature{"name", "value", "required", "optional"};
+    if (element == "Include") return kInclude;
+    if (element == "Setting") return kSetting;
+    if (element == "MediaCodec") return kMediaCodec;
+    if (element == "Type") return kType;
+    if (element == "Quirk") return kQuirk;
+    if (element == "Limit") return kLimit;
+    if (element == "Feature") return kFeature;
+    return kNone;
+}
+
+bool isBooleanAttribute(std::string_view element, std::string_view attribute) {
+    if (attribute == "update") return element == "Setting" || element == "MediaCodec";
+    return element == "Feature" && (attribute == "required" || attribute == "optional");
+}
+
+bool readsTrue(std::string_view text) {
+    const std::string s(text);
+    if (strcasecmp(s.c_str(), "true") == 0 || strcasecmp(s.c_str(), "yes") == 0 ||
+        strcasecmp(s.c_str(), "y") == 0) {
+        return true;
+    }
+    char* end = nullptr;
+    const unsigned long value = strtoul(s.c_str(), &end, 10);
+    return !s.empty() && *end == '\0' && value != 0;
+}
+
+const std::vector<std::string_view>& booleanSpellings() {
+    static const std::vector<std::string_view> kSpellings{"true", "yes", "1", "false", "no", "0"};
+    return kSpellings;
+}
+
+const std::vector<std::string_view>& limitNames() {
+    static const std::vector<std::string_view> kNames{"aspect-ratio",
+                                                      "bitrate",
+                                                      "block-count",
+                                                      "blocks-per-second",
+                                                      "complexity",
+                                                      "frame-rate",
+                                                      "quality",
+                                                      "size",
+                                                      "measured-blocks-per-second",
+                                                      "measured-frame-rate-",
+                                                      "channel-count",
+                                                      "concurrent-instances",
+                                                      "sample-rate",
+                                                      "alignment",
+                                                      "block-size"};
+    return kNames;
+}
+
+const std::vector<std::string_view>& limitUnits() {
+    static const std::vector<std::string_view> kUnits{"pixels", "blocks"};
+    return kUnits;
+}
+
+bool isIncludableName(std::string_view name) {
+    constexpr std::string_view kBegin = "media_codecs_";
+    constexpr std::string_view kEnd = ".xml";
+    for (const char c : name) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '.' || c == '_';
+        if (!allowed) return false;
+    }
+    return name.size() >= kBegin.size() + kEnd.size() && name.substr(0, kBegin.size()) == kBegin &&
+           name.substr(name.size() - kEnd.size()) == kEnd;
+}
+
+std::string sectionName(P::Section section) {
+    switch (section) {
+        case P::kSectionTopLevel:
+            return "the top level";
+        case P::kSectionSettings:
+            return "Settings";
+        case P::kSectionDecoders:
+            return "Decoders";
+        case P::kSectionDecoder:
+            return "a decoder's MediaCodec";
+        case P::kSectionDecoderType:
+            return "a decoder's Type";
+        case P::kSectionEncoders:
+            return "Encoders";
+        case P::kSectionEncoder:
+            return "an encoder's MediaCodec";
+        case P::kSectionEncoderType:
+            return "an encoder's Type";
+        case P::kSectionInclude:
+            break;
+    }
+    return "the content of an Include";
+}
+
+std::string roleOf(std::string_view element, P::Section section) {
+    const bool encoder = section == P::kSectionEncoders || section == P::kSectionEncoder ||
+                         section == P::kSectionEncoderType;
+    const bool inType = section == P::kSectionDecoderType || section == P::kSectionEncoderType;
+    if (element == "Include") {
+        return section == P::kSectionInclude
+                   ? "Reads the named file here, but inside another Include only its own "
+                     "Include elements mean something."
+                   : "Reads the named file of the same directory here, as if its elements "
+                     "stood in " +
+                         sectionName(section) + ".";
+    }
+    if (element == "Settings") return "Opens the global settings: Setting elements go inside.";
+    if (element == "Decoders") return "Opens the decoders: MediaCodec elements go inside.";
+    if (element == "Encoders") return "Opens the encoders: MediaCodec elements go inside.";
+    if (element == "Setting") {
+        return "Defines a global setting, or replaces one with update=\"true\".";
+    }
+    if (element == "MediaCodec") {
+        return std::string("Declares ") + (encoder ? "an encoder" : "a decoder") +
+               " with its first media type, or reopens one with update=\"true\".";
+    }
+    if (element == "Type") {
+        return "Adds a media type to the codec, or reopens one when the MediaCodec updates.";
+    }
+    if (element == "Quirk") return "Adds a quirk to the codec's list.";
+    if (element == "Limit") {
+        return std::string("Stores a limit of ") +
+               (inType ? "this media type" : "the codec's active media type") +
+               " under the keys its name derives.";
+    }
+    if (element == "Feature") {
+        return std::string("Declares a feature of ") +
+               (inType ? "this media type" : "the codec's active media type") +
+               ": a value, or required or optional.";
+    }
+    return "";
+}
+
+}  // namespace lsp
+}  // namespace mediacodecs
