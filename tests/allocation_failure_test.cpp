@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FailingAllocator.h"
+#include "TableRow.h"
 #include "TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -340,11 +341,12 @@ TEST(AllocationFailure, QueriesThatCannotCopyLeaveTheirOutputAsItWas) {
     // allocation failing and returns true when the output is the pre-filled
     // one afterwards, false when it is the copy; anything else fails.
     struct Query {
+        int sourceLine;
         const char* name;
         std::function<bool(uint64_t failAt)> run;
     };
     const Query queries[] = {
-        {"getCodecInfo",
+        {__LINE__, "getCodecInfo",
          [&](uint64_t failAt) {
              CodecInfo info;
              info.extraWord = 7;
@@ -361,7 +363,7 @@ TEST(AllocationFailure, QueriesThatCannotCopyLeaveTheirOutputAsItWas) {
              EXPECT_EQ(info.extraWord, 0u);
              return false;
          }},
-        {"getQuirks",
+        {__LINE__, "getQuirks",
          [&](uint64_t failAt) {
              std::vector<AString> quirks{marker};
              FailingAllocator::arm(failAt);
@@ -375,7 +377,7 @@ TEST(AllocationFailure, QueriesThatCannotCopyLeaveTheirOutputAsItWas) {
              EXPECT_TRUE(quirks == expectedQuirks);
              return false;
          }},
-        {"getGlobalSettings",
+        {__LINE__, "getGlobalSettings",
          [&](uint64_t failAt) {
              std::map<AString, AString> settings{{marker, marker}};
              FailingAllocator::arm(failAt);
@@ -387,7 +389,7 @@ TEST(AllocationFailure, QueriesThatCannotCopyLeaveTheirOutputAsItWas) {
              EXPECT_EQ(copied, expectedSettings);
              return false;
          }},
-        {"getCodecNames",
+        {__LINE__, "getCodecNames",
          [&](uint64_t failAt) {
              std::vector<AString> names{marker};
              FailingAllocator::arm(failAt);
@@ -399,7 +401,7 @@ TEST(AllocationFailure, QueriesThatCannotCopyLeaveTheirOutputAsItWas) {
          }},
     };
     for (const Query& query : queries) {
-        SCOPED_TRACE(query.name);
+        SCOPED_ROW_TRACE(query, query.name);
         for (uint64_t failAt = 1;; ++failAt) {
             SCOPED_TRACE("allocation " + std::to_string(failAt) + " fails");
             const bool untouched = query.run(failAt);

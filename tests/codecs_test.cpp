@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -18,61 +19,62 @@ const char kPerformanceList[] = "etc/media_codecs_performance.xml";
 
 TEST(Booleans, TextsConvertTheSameForEveryAttributeThatTakesThem) {
     struct Row {
+        int sourceLine;
         const char* text;  // attribute text as written in the file
         bool expected;
     };
     const Row rows[] = {
         // The three words in any letter case.
-        {"true", true},
-        {"TRUE", true},
-        {"tRuE", true},
-        {"yes", true},
-        {"Yes", true},
-        {"YES", true},
-        {"y", true},
-        {"Y", true},
+        {__LINE__, "true", true},
+        {__LINE__, "TRUE", true},
+        {__LINE__, "tRuE", true},
+        {__LINE__, "yes", true},
+        {__LINE__, "Yes", true},
+        {__LINE__, "YES", true},
+        {__LINE__, "y", true},
+        {__LINE__, "Y", true},
         // Other words, and the words with anything around them.
-        {"false", false},
-        {"no", false},
-        {"n", false},
-        {"on", false},
-        {"off", false},
-        {"t", false},
-        {"ye", false},
-        {"yess", false},
-        {"truex", false},
-        {"yes ", false},
-        {" yes", false},
+        {__LINE__, "false", false},
+        {__LINE__, "no", false},
+        {__LINE__, "n", false},
+        {__LINE__, "on", false},
+        {__LINE__, "off", false},
+        {__LINE__, "t", false},
+        {__LINE__, "ye", false},
+        {__LINE__, "yess", false},
+        {__LINE__, "truex", false},
+        {__LINE__, "yes ", false},
+        {__LINE__, " yes", false},
         // Whole decimal numbers that are not zero.
-        {"1", true},
-        {"2", true},
-        {"0010", true},
-        {"+1", true},
-        {"-1", true},
-        {"4294967296", true},
-        {"18446744073709551616", true},
-        {"-99999999999999999999999999", true},
-        {"0", false},
-        {"00", false},
-        {"-0", false},
-        {"+0", false},
+        {__LINE__, "1", true},
+        {__LINE__, "2", true},
+        {__LINE__, "0010", true},
+        {__LINE__, "+1", true},
+        {__LINE__, "-1", true},
+        {__LINE__, "4294967296", true},
+        {__LINE__, "18446744073709551616", true},
+        {__LINE__, "-99999999999999999999999999", true},
+        {__LINE__, "0", false},
+        {__LINE__, "00", false},
+        {__LINE__, "-0", false},
+        {__LINE__, "+0", false},
         // Blanks: leading ones are skipped by the conversion, trailing ones are not.
-        {" 1", true},
-        {"&#9;1", true},
-        {"&#10;2", true},
-        {"1 ", false},
-        {" ", false},
-        {"", false},
-        {"+", false},
-        {"-", false},
+        {__LINE__, " 1", true},
+        {__LINE__, "&#9;1", true},
+        {__LINE__, "&#10;2", true},
+        {__LINE__, "1 ", false},
+        {__LINE__, " ", false},
+        {__LINE__, "", false},
+        {__LINE__, "+", false},
+        {__LINE__, "-", false},
         // Not decimal, or not whole.
-        {"0x1", false},
-        {"1.0", false},
-        {"1e3", false},
-        {"١", false},
+        {__LINE__, "0x1", false},
+        {__LINE__, "1.0", false},
+        {__LINE__, "1e3", false},
+        {__LINE__, "١", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string("text \"") + row.text + "\"");
+        SCOPED_ROW_TRACE(row, std::string("text \"") + row.text + "\"");
         const std::string text = row.text;
         {
             SCOPED_TRACE("Feature required and optional");
@@ -179,6 +181,7 @@ const char kMarkerDump[] = "codec zz.marker.decoder decoder\n  type video/x-mark
 
 TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
     struct Row {
+        int sourceLine;
         const char* label;
         std::string fragment;  // elements after the baseline's
         status_t status;
@@ -189,7 +192,8 @@ TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
     const std::string lumen = kLumen;
     const Row rows[] = {
         // Creating.
-        {"create with a type and Type elements",
+        {__LINE__,
+         "create with a type and Type elements",
          R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova" update="false">
   <Type name="video/x-nova-hd" update="true"/><Type name="video/x-nova-uhd"/>
 </MediaCodec></Decoders>)",
@@ -198,65 +202,76 @@ TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
          acme + lumen +
              "codec nova.video.decoder decoder\n  type video/x-nova\n  type video/x-nova-hd\n"
              "  type video/x-nova-uhd\n"},
-        {"create of an existing codec",
+        {__LINE__,
+         "create of an existing codec",
          R"(<Encoders><MediaCodec name="acme.video.decoder" type="video/x-other"><Quirk name="q"/>
 </MediaCodec></Encoders>)",
          kStatusInvalid,
          {E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
          acme + lumen},
-        {"create with update false of an existing codec",
+        {__LINE__,
+         "create with update false of an existing codec",
          R"(<Decoders><MediaCodec name="lumen.audio.encoder" update="no"/></Decoders>)",
          kStatusInvalid,
          {E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
          acme + lumen},
-        {"Type repeating the codec's first type",
+        {__LINE__,
+         "Type repeating the codec's first type",
          R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
   <Type name="video/x-nova"/></MediaCodec></Decoders>)",
          kStatusInvalid,
          {E("addTypeFromAttributes: re-defining existing type without update")},
          acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
-        {"two Type elements of one name, the second with update",
+        {__LINE__,
+         "two Type elements of one name, the second with update",
          R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
   <Type name="video/x-nova-hd"/><Type name="video/x-nova-hd" update="true"/></MediaCodec></Decoders>)",
          kStatusInvalid,
          {E("addTypeFromAttributes: re-defining existing type without update")},
          acme + lumen +
              "codec nova.video.decoder decoder\n  type video/x-nova\n  type video/x-nova-hd\n"},
-        {"unrecognized MediaCodec attribute after valid ones",
+        {__LINE__,
+         "unrecognized MediaCodec attribute after valid ones",
          R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova" kind="hw"/></Decoders>)",
          kStatusInvalid,
          {E("addMediaCodecFromAttributes: unrecognized attribute: kind")},
          acme + lumen},
-        {"MediaCodec without a name",
+        {__LINE__,
+         "MediaCodec without a name",
          R"(<Decoders><MediaCodec type="video/x-nova" update="true"/></Decoders>)",
          kStatusInvalid,
          {E("addMediaCodecFromAttributes: name not found")},
          acme + lumen},
-        {"MediaCodec without attributes",
+        {__LINE__,
+         "MediaCodec without attributes",
          R"(<Decoders><MediaCodec/></Decoders>)",
          kStatusInvalid,
          {E("addMediaCodecFromAttributes: name not found")},
          acme + lumen},
-        {"unrecognized Type attribute",
+        {__LINE__,
+         "unrecognized Type attribute",
          R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
   <Type name="video/x-nova-hd" kind="hw"/></MediaCodec></Decoders>)",
          kStatusInvalid,
          {E("addTypeFromAttributes: unrecognized attribute: kind")},
          acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
-        {"Type without a name",
+        {__LINE__,
+         "Type without a name",
          R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
   <Type update="true"/></MediaCodec></Decoders>)",
          kStatusInvalid,
          {},
          acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
-        {"Type without attributes",
+        {__LINE__,
+         "Type without attributes",
          R"(<Decoders><MediaCodec name="nova.video.decoder" type="video/x-nova">
   <Type/></MediaCodec></Decoders>)",
          kStatusInvalid,
          {},
          acme + lumen + "codec nova.video.decoder decoder\n  type video/x-nova\n"},
         // Reopening.
-        {"update without type reopens the first type",
+        {__LINE__,
+         "update without type reopens the first type",
          R"(<Decoders><MediaCodec name="acme.video.decoder" update="true">
   <Limit name="bitrate" range="1-2"/><Feature name="tunnel-play"/><Quirk name="updated"/>
 </MediaCodec></Decoders>)",
@@ -265,7 +280,8 @@ TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
          "codec acme.video.decoder decoder\n  type video/x-acme\n    limit bitrate-range=1-2\n"
          "    flag tunnel-play=0\n  type video/x-acme-hd\n  quirk created\n  quirk updated\n" +
              lumen},
-        {"update with type reopens that type",
+        {__LINE__,
+         "update with type reopens that type",
          R"(<Decoders><MediaCodec name="acme.video.decoder" update="yes" type="video/x-acme-hd">
   <Limit name="bitrate" range="1-2"/></MediaCodec></Decoders>)",
          kStatusOk,
@@ -273,7 +289,8 @@ TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
          "codec acme.video.decoder decoder\n  type video/x-acme\n  type video/x-acme-hd\n"
          "    limit bitrate-range=1-2\n  quirk created\n" +
              lumen},
-        {"Type in an update reopens whatever its own update says",
+        {__LINE__,
+         "Type in an update reopens whatever its own update says",
          R"(<Decoders><MediaCodec name="acme.video.decoder" update="1">
   <Type name="video/x-acme-hd" update="false"><Limit name="bitrate" range="1-2"/></Type>
   <Type name="video/x-acme"><Feature name="secure-playback" value="on"/></Type>
@@ -283,19 +300,22 @@ TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
          "codec acme.video.decoder decoder\n  type video/x-acme\n    value secure-playback=on\n"
          "  type video/x-acme-hd\n    limit bitrate-range=1-2\n  quirk created\n" +
              lumen},
-        {"update of a codec that does not exist",
+        {__LINE__,
+         "update of a codec that does not exist",
          R"(<Decoders><MediaCodec name="nova.video.decoder" update="true" type="video/x-nova"/>
 </Decoders>)",
          kStatusInvalid,
          {E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
          acme + lumen},
-        {"update with a type the codec lacks",
+        {__LINE__,
+         "update with a type the codec lacks",
          R"(<Decoders><MediaCodec name="acme.video.decoder" update="true" type="video/x-none">
   <Quirk name="updated"/></MediaCodec></Decoders>)",
          kStatusInvalid,
          {E("addMediaCodecFromAttributes: updating non-existing type")},
          acme + lumen},
-        {"Type in an update naming a type the codec lacks",
+        {__LINE__,
+         "Type in an update naming a type the codec lacks",
          R"(<Decoders><MediaCodec name="acme.video.decoder" update="true">
   <Quirk name="updated"/><Type name="video/x-none"/></MediaCodec></Decoders>)",
          kStatusInvalid,
@@ -305,43 +325,49 @@ TEST(CodecsAndTypes, CreateAndUpdateOutcomes) {
              lumen},
         // The encoder flag follows the section of every Type element that
         // passes its attribute checks, whatever becomes of it.
-        {"decoder updated among the encoders without a Type",
+        {__LINE__,
+         "decoder updated among the encoders without a Type",
          R"(<Encoders><MediaCodec name="acme.video.decoder" update="true"/></Encoders>)",
          kStatusOk,
          {},
          acme + lumen},
-        {"decoder updated among the encoders with a Type",
+        {__LINE__,
+         "decoder updated among the encoders with a Type",
          R"(<Encoders><MediaCodec name="acme.video.decoder" update="true">
   <Type name="video/x-acme-hd"/></MediaCodec></Encoders>)",
          kStatusOk,
          {},
          kAcmeAsEncoder + lumen},
-        {"decoder updated among the encoders with a Type it lacks",
+        {__LINE__,
+         "decoder updated among the encoders with a Type it lacks",
          R"(<Encoders><MediaCodec name="acme.video.decoder" update="true">
   <Type name="video/x-none"/></MediaCodec></Encoders>)",
          kStatusInvalid,
          {E("addTypeFromAttributes: updating non-existing type")},
          kAcmeAsEncoder + lumen},
-        {"decoder updated among the encoders with a refused Type attribute",
+        {__LINE__,
+         "decoder updated among the encoders with a refused Type attribute",
          R"(<Encoders><MediaCodec name="acme.video.decoder" update="true">
   <Type name="video/x-acme" kind="hw"/></MediaCodec></Encoders>)",
          kStatusInvalid,
          {E("addTypeFromAttributes: unrecognized attribute: kind")},
          acme + lumen},
-        {"encoder updated among the decoders with a Type",
+        {__LINE__,
+         "encoder updated among the decoders with a Type",
          R"(<Decoders><MediaCodec name="lumen.audio.encoder" update="true">
   <Type name="audio/x-lumen"/></MediaCodec></Decoders>)",
          kStatusOk,
          {},
          acme + "codec lumen.audio.encoder decoder\n  type audio/x-lumen\n"},
-        {"new codec in a second Decoders element",
+        {__LINE__,
+         "new codec in a second Decoders element",
          R"(<Decoders><MediaCodec name="lumen.audio.decoder" type="audio/x-lumen"/></Decoders>)",
          kStatusOk,
          {},
          acme + kLumenAsDecoder + lumen},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+        SCOPED_ROW_TRACE(row, row.label);
         {
             SCOPED_TRACE("in the main list, after the baseline");
             TempTree tree;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -89,19 +90,22 @@ TEST(Descriptors, FilesBeingReadAreClosedOnExec) {
 // child reports its outcome as lines through a pipe.
 TEST(Descriptors, DescriptorLimitMakesAnOpenFail) {
     struct Row {
+        int sourceLine;
         const char* name;
         // Descriptors left free above the lowest free one.
         int spare;
         std::vector<std::string> report;
     };
     const Row rows[] = {
-        {"no descriptor for the main list",
+        {__LINE__,
+         "no descriptor for the main list",
          0,
          {"status -2", "codecs", "settings",
           W("unable to open media codecs configuration xml file: "
             "<root>/vendor/etc/media_codecs.xml"),
           kNoProfiling}},
-        {"no descriptor for the include",
+        {__LINE__,
+         "no descriptor for the include",
          1,
          {"status -2", "codecs", "settings acme-before=kept",
           W("unable to open media codecs configuration xml file: "
@@ -109,7 +113,7 @@ TEST(Descriptors, DescriptorLimitMakesAnOpenFail) {
           kNoProfiling}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         tree.writeMain(doc(std::string(kKeptSetting) + kAcmeDecoder +
                            "<Include href=\"media_codecs_more.xml\"/>"));
@@ -165,19 +169,20 @@ TEST(Descriptors, DescriptorLimitMakesAnOpenFail) {
 // process holds exactly the descriptors it held before.
 TEST(Resources, EveryFailureReleasesItsDescriptors) {
     struct Row {
+        int sourceLine;
         const char* name;
         std::function<void(const TempTree&)> build;
         status_t status;
     };
     const std::string include = "<Include href=\"media_codecs_inc.xml\"/>";
     const Row rows[] = {
-        {"missing main list", [](const TempTree&) {}, kStatusNotFound},
-        {"missing include", [&](const TempTree& tree) { tree.writeMain(doc(include)); },
+        {__LINE__, "missing main list", [](const TempTree&) {}, kStatusNotFound},
+        {__LINE__, "missing include", [&](const TempTree& tree) { tree.writeMain(doc(include)); },
          kStatusNotFound},
-        {"malformed main list",
+        {__LINE__, "malformed main list",
          [](const TempTree& tree) { tree.writeMain("<MediaCodecs><Decoders></MediaCodecs>"); },
          kStatusMalformed},
-        {"malformed include, two levels down",
+        {__LINE__, "malformed include, two levels down",
          [&](const TempTree& tree) {
              tree.writeMain(doc(include));
              tree.write("vendor/etc/media_codecs_inc.xml",
@@ -185,31 +190,31 @@ TEST(Resources, EveryFailureReleasesItsDescriptors) {
              tree.write("vendor/etc/media_codecs_deeper.xml", "<Included>");
          },
          kStatusMalformed},
-        {"handler failure in an include",
+        {__LINE__, "handler failure in an include",
          [&](const TempTree& tree) {
              tree.writeMain(doc("<Decoders>" + include + "</Decoders>"));
              tree.write("vendor/etc/media_codecs_inc.xml",
                         "<Included><MediaCodec type=\"video/x-acme\"/></Included>");
          },
          kStatusInvalid},
-        {"read error on a directory",
+        {__LINE__, "read error on a directory",
          [&](const TempTree& tree) {
              tree.writeMain(doc(include));
              tree.mkdir("vendor/etc/media_codecs_inc.xml");
          },
          kStatusReadError},
-        {"refused include name",
+        {__LINE__, "refused include name",
          [](const TempTree& tree) {
              tree.writeMain(doc("<Include href=\"../media_codecs_inc.xml\"/>"));
          },
          kStatusInvalid},
-        {"recursive include",
+        {__LINE__, "recursive include",
          [&](const TempTree& tree) {
              tree.writeMain(doc(include));
              tree.write("vendor/etc/media_codecs_inc.xml", "<Included>" + include + "</Included>");
          },
          kStatusInvalid},
-        {"failing performance list and profiling results",
+        {__LINE__, "failing performance list and profiling results",
          [&](const TempTree& tree) {
              tree.writeMain(doc(kAcmeDecoder));
              tree.write("vendor/etc/media_codecs_performance.xml", doc(include));
@@ -220,7 +225,7 @@ TEST(Resources, EveryFailureReleasesItsDescriptors) {
     LogCapture log;
     const std::set<int> before = openDescriptors();
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         row.build(tree);
         EXPECT_EQ(tree.load()->initCheck(), row.status);

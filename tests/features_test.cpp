@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -41,6 +42,7 @@ std::string bothOrNeither(const std::string& name) {
 }
 
 struct Row {
+    int sourceLine;
     // Feature elements placed in one Type element.
     const char* features;
     // The type's feature maps afterwards.
@@ -52,13 +54,14 @@ struct Row {
 };
 
 // A row whose features are all stored, logging nothing.
-Row ok(const char* features, Flags flags, Values values = {}) {
-    return {features, std::move(flags), std::move(values), "", kStatusOk};
+Row ok(const char* features, Flags flags, Values values = {}, int sourceLine = __builtin_LINE()) {
+    return {sourceLine, features, std::move(flags), std::move(values), "", kStatusOk};
 }
 // A row whose last feature is refused with line; the flags the features
 // before it stored stay.
-Row refused(const char* features, std::string line, Flags kept = {}) {
-    return {features, std::move(kept), {}, std::move(line), kStatusInvalid};
+Row refused(const char* features, std::string line, Flags kept = {},
+            int sourceLine = __builtin_LINE()) {
+    return {sourceLine, features, std::move(kept), {}, std::move(line), kStatusInvalid};
 }
 
 const Row kRows[] = {
@@ -115,7 +118,7 @@ const Row kRows[] = {
 // type holds no feature.
 void expectRows(RowPlace place) {
     for (const Row& row : kRows) {
-        SCOPED_TRACE(row.features);
+        SCOPED_ROW_TRACE(row, row.features);
         runRow(place, row.features, row.status, row.line,
                [&row](const TypeInfo& first, const TypeInfo& second) {
                    EXPECT_EQ(flagsOf(first), Flags{});

@@ -25,6 +25,7 @@
 
 #include "Vector.h"
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -146,6 +147,7 @@ struct HowToLoad {
 };
 
 struct HostileCase {
+    int sourceLine;
     const char* name;
     std::function<void(const TempTree&)> build;
     status_t status;
@@ -176,7 +178,8 @@ void stdinFromIdlePipe(const TempTree&) {
 std::vector<HostileCase> hostileCases() {
     const std::string malformedToken = E("malformed (not well-formed (invalid token))");
     std::vector<HostileCase> cases = {
-        {"billion laughs in an attribute value",
+        {__LINE__,
+         "billion laughs in an attribute value",
          [](const TempTree& tree) {
              tree.writeMain(laughsDoctype() + doc(std::string(kAcmeDecoder) + kKeptSetting +
                                                   "<Settings><Setting name=\"acme-bomb\" "
@@ -188,7 +191,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {{"acme-before", "kept"}},
          "vendor/etc/media_codecs.xml"},
-        {"billion laughs in element content",
+        {__LINE__,
+         "billion laughs in element content",
          [](const TempTree& tree) {
              tree.writeMain(laughsDoctype() + doc(std::string(kAcmeDecoder) + kKeptSetting +
                                                   "<Decoders>&l9;</Decoders>"));
@@ -199,7 +203,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {{"acme-before", "kept"}},
          "vendor/etc/media_codecs.xml"},
-        {"external entity naming a local file, in content",
+        {__LINE__,
+         "external entity naming a local file, in content",
          [](const TempTree& tree) {
              tree.write("secret.xml",
                         "<MediaCodec name=\"leaked.secret.decoder\" type=\"video/x-secret\"/>");
@@ -211,7 +216,8 @@ std::vector<HostileCase> hostileCases() {
          kStatusOk,
          {kNoProfiling},
          {"acme.video.decoder"}},
-        {"external entity naming a local file, in an attribute",
+        {__LINE__,
+         "external entity naming a local file, in an attribute",
          [](const TempTree& tree) {
              tree.write("secret.txt", "leaked-secret-text");
              tree.writeMain("<!DOCTYPE MediaCodecs [<!ENTITY secret SYSTEM \"file://" +
@@ -228,7 +234,8 @@ std::vector<HostileCase> hostileCases() {
         // Parameter entities are not read, so every entity they would declare
         // is unknown, and so is every entity declared after the first of
         // them: such references expand to nothing.
-        {"DOCTYPE with parameter entities",
+        {__LINE__,
+         "DOCTYPE with parameter entities",
          [](const TempTree& tree) {
              tree.write("remote.dtd", "<!ENTITY remote 'leaked.remote'>");
              tree.writeMain(
@@ -258,7 +265,8 @@ std::vector<HostileCase> hostileCases() {
           {"declared-after", "[]"}}},
         // Unknown elements do not change the section, so the quirk at the
         // bottom still belongs to the codec.
-        {"100,000 nested elements",
+        {__LINE__,
+         "100,000 nested elements",
          [](const TempTree& tree) {
              std::string nest;
              for (int i = 0; i < 100000; ++i) nest += "<Nest>";
@@ -280,7 +288,8 @@ std::vector<HostileCase> hostileCases() {
              ASSERT_EQ(quirks.size(), 1u);
              EXPECT_STREQ(quirks[0].c_str(), "acme-deep-quirk");
          }},
-        {"attribute value of 16 MiB",
+        {__LINE__,
+         "attribute value of 16 MiB",
          [](const TempTree& tree) {
              tree.writeMain(doc("<Settings><Setting name=\"acme-huge\" value=\"" +
                                 std::string(16 << 20, 'v') + "\"/></Settings>"));
@@ -289,7 +298,8 @@ std::vector<HostileCase> hostileCases() {
          {kNoProfiling},
          {},
          {{"acme-huge", std::string(16 << 20, 'v')}}},
-        {"element name and codec name of 1 MiB",
+        {__LINE__,
+         "element name and codec name of 1 MiB",
          [](const TempTree& tree) {
              tree.writeMain(doc("<Decoders><" + kMib + "/><MediaCodec name=\"" + kMib +
                                 "\" type=\"video/x-acme\"/></Decoders>"));
@@ -297,7 +307,8 @@ std::vector<HostileCase> hostileCases() {
          kStatusOk,
          {kNoProfiling},
          {kMib}},
-        {"attribute name of 1 MiB",
+        {__LINE__,
+         "attribute name of 1 MiB",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kAcmeDecoder) + "<Settings><Setting name=\"acme\" " +
                                 kMib + "=\"1\" value=\"1\"/></Settings>"));
@@ -310,7 +321,8 @@ std::vector<HostileCase> hostileCases() {
         // On the ignored root element the attributes cost nothing; on a
         // MediaCodec the first unknown one refuses it (forgiven in the
         // performance list).
-        {"100,000 attributes on one element",
+        {__LINE__,
+         "100,000 attributes on one element",
          [](const TempTree& tree) {
              std::string attributes;
              for (int i = 0; i < 100000; ++i) {
@@ -326,19 +338,22 @@ std::vector<HostileCase> hostileCases() {
          {"acme.video.decoder"},
          {},
          "vendor/etc/media_codecs_performance.xml"},
-        {"UTF-16LE with a byte-order mark",
+        {__LINE__,
+         "UTF-16LE with a byte-order mark",
          [](const TempTree& tree) { tree.writeMain(utf16(kUtf16Document, false)); },
          kStatusOk,
          {kNoProfiling},
          {"acme.vid\xc3\xa9o.decoder"},
          {{"acme-note", "caf\xc3\xa9 \xf0\x9f\x8e\xb5"}}},
-        {"UTF-16BE with a byte-order mark",
+        {__LINE__,
+         "UTF-16BE with a byte-order mark",
          [](const TempTree& tree) { tree.writeMain(utf16(kUtf16Document, true)); },
          kStatusOk,
          {kNoProfiling},
          {"acme.vid\xc3\xa9o.decoder"},
          {{"acme-note", "caf\xc3\xa9 \xf0\x9f\x8e\xb5"}}},
-        {"NUL byte in an attribute value",
+        {__LINE__,
+         "NUL byte in an attribute value",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kAcmeDecoder) + kKeptSetting +
                                 "<Settings><Setting name=\"acme-nul\" value=\"a" +
@@ -350,7 +365,8 @@ std::vector<HostileCase> hostileCases() {
          {{"acme-before", "kept"}},
          "vendor/etc/media_codecs.xml"},
         // The document is complete, yet the main list fails as a whole.
-        {"NUL byte after the root element",
+        {__LINE__,
+         "NUL byte after the root element",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kAcmeDecoder) + kKeptSetting) + std::string(1, '\0'));
          },
@@ -359,7 +375,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {{"acme-before", "kept"}},
          "vendor/etc/media_codecs.xml"},
-        {"main list ending in the middle of a tag",
+        {__LINE__,
+         "main list ending in the middle of a tag",
          [](const TempTree& tree) {
              tree.writeMain(std::string("<MediaCodecs>") + kAcmeDecoder + kKeptSetting +
                             "<Decoders><MediaCodec name=\"acme.cut");
@@ -369,7 +386,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {{"acme-before", "kept"}},
          "vendor/etc/media_codecs.xml"},
-        {"performance list ending in the middle of a comment",
+        {__LINE__,
+         "performance list ending in the middle of a comment",
          [](const TempTree& tree) {
              tree.writeMain(doc(kAcmeDecoder));
              tree.write("vendor/etc/media_codecs_performance.xml",
@@ -380,7 +398,8 @@ std::vector<HostileCase> hostileCases() {
          {"acme.video.decoder"},
          {{"acme-before", "kept"}},
          "vendor/etc/media_codecs_performance.xml"},
-        {"include ending in the middle of a CDATA section",
+        {__LINE__,
+         "include ending in the middle of a CDATA section",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_cut.xml\"/>"));
@@ -392,7 +411,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {{"acme-before", "kept"}},
          "vendor/etc/media_codecs_cut.xml"},
-        {"include loop",
+        {__LINE__,
+         "include loop",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_a.xml\"/>"));
@@ -406,20 +426,23 @@ std::vector<HostileCase> hostileCases() {
          {},
          {{"a-1", "1"}, {"a-2", "2"}},
          "vendor/etc/media_codecs_a2.xml"},
-        {"include chain of 16 levels",
+        {__LINE__,
+         "include chain of 16 levels",
          [](const TempTree& tree) { writeChain(tree, 16); },
          kStatusOk,
          {kNoProfiling},
          {"acme.video.decoder"},
          numberedSettings("c", 16)},
-        {"include chain of 1,000 distinct files",
+        {__LINE__,
+         "include chain of 1,000 distinct files",
          [](const TempTree& tree) { writeChain(tree, 1000); },
          kStatusInvalid,
          {E("includeXMLFile: include nesting too deep: media_codecs_c17.xml"), kNoProfiling},
          {},
          numberedSettings("c", 16),
          "vendor/etc/media_codecs_c16.xml"},
-        {"1,025 includes in one file",
+        {__LINE__,
+         "1,025 includes in one file",
          [](const TempTree& tree) {
              std::string includes;
              for (int n = 1; n <= 1025; ++n) {
@@ -437,7 +460,8 @@ std::vector<HostileCase> hostileCases() {
         // Ten levels, each file included twice by the one above: 2,046
         // reads unguarded. The first copy of g1 uses 1,023 of them, the
         // second copy of g1 the 1,024th, and its first include is refused.
-        {"include fan-out of two per level, ten levels",
+        {__LINE__,
+         "include fan-out of two per level, ten levels",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kAcmeDecoder) +
                                 "<Include href=\"media_codecs_g1.xml\"/>"
@@ -454,7 +478,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {},
          "vendor/etc/media_codecs_g1.xml"},
-        {"directory and FIFO where the search looks",
+        {__LINE__,
+         "directory and FIFO where the search looks",
          [](const TempTree& tree) {
              tree.mkdir("odm/etc/media_codecs.xml");
              makeFifo(tree, "vendor/etc/media_codecs.xml");
@@ -467,7 +492,8 @@ std::vector<HostileCase> hostileCases() {
          kStatusOk,
          {kNoProfiling},
          {"acme.etc.decoder"}},
-        {"symbolic links to /dev/zero",
+        {__LINE__,
+         "symbolic links to /dev/zero",
          [](const TempTree& tree) {
              tree.symlink("/dev/zero", "odm/etc/media_codecs.xml");
              tree.writeMain(
@@ -480,7 +506,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          "vendor/etc/media_codecs_zero.xml"},
         // Formerly "malformed (no element found)": a FIFO is never read.
-        {"include naming a FIFO without a writer",
+        {__LINE__,
+         "include naming a FIFO without a writer",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_pipe.xml\"/>"));
@@ -493,7 +520,8 @@ std::vector<HostileCase> hostileCases() {
          "vendor/etc/media_codecs_pipe.xml",
          nullptr,
          {[](const TempTree&) {}}},
-        {"include naming a FIFO with a writer",
+        {__LINE__,
+         "include naming a FIFO with a writer",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_pipe.xml\"/>"));
@@ -508,7 +536,8 @@ std::vector<HostileCase> hostileCases() {
          {[](const TempTree& tree) {
              holdFifoOpenForWriting(tree, "vendor/etc/media_codecs_pipe.xml");
          }}},
-        {"include linked to a character device",
+        {__LINE__,
+         "include linked to a character device",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_null.xml\"/>"));
@@ -519,7 +548,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {},
          "vendor/etc/media_codecs_null.xml"},
-        {"include linked to /dev/stdin, an idle pipe",
+        {__LINE__,
+         "include linked to /dev/stdin, an idle pipe",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_stdin.xml\"/>"));
@@ -532,7 +562,8 @@ std::vector<HostileCase> hostileCases() {
          "vendor/etc/media_codecs_stdin.xml",
          nullptr,
          {stdinFromIdlePipe}},
-        {"include naming a directory",
+        {__LINE__,
+         "include naming a directory",
          [](const TempTree& tree) {
              tree.writeMain(
                  doc(std::string(kAcmeDecoder) + "<Include href=\"media_codecs_dir.xml\"/>"));
@@ -543,7 +574,8 @@ std::vector<HostileCase> hostileCases() {
          {},
          {},
          "vendor/etc/media_codecs_dir.xml"},
-        {"profiling results path is a FIFO with a writer",
+        {__LINE__,
+         "profiling results path is a FIFO with a writer",
          [](const TempTree& tree) {
              tree.writeMain(doc(kAcmeDecoder));
              makeFifo(tree, "data/misc/media/media_codecs_profiling_results.xml");
@@ -559,7 +591,8 @@ std::vector<HostileCase> hostileCases() {
          }}},
         // The sink throws at the refused Quirk: the parser stops at once, so
         // the later syntax error of the same block is never reached.
-        {"log sink that throws",
+        {__LINE__,
+         "log sink that throws",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kKeptSetting) +
                                 "<Decoders><MediaCodec name=\"acme.video.decoder\" "
@@ -574,7 +607,8 @@ std::vector<HostileCase> hostileCases() {
          "vendor/etc/media_codecs.xml",
          nullptr,
          {nullptr, [] { throw std::runtime_error("the sink gave up"); }}},
-        {"log sink that throws std::bad_alloc",
+        {__LINE__,
+         "log sink that throws std::bad_alloc",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kKeptSetting) +
                                 "<Decoders><MediaCodec name=\"acme.video.decoder\">"
@@ -592,7 +626,8 @@ std::vector<HostileCase> hostileCases() {
         // the newline escaped, so that no line of its own begins there.
         // The observer throws at the setting's creation: the setting stays,
         // and the parser stops before the syntax error.
-        {"observer that throws",
+        {__LINE__,
+         "observer that throws",
          [](const TempTree& tree) {
              tree.writeMain(doc(std::string(kKeptSetting) + kAcmeDecoder + "<Broken attr=>"));
          },
@@ -605,7 +640,8 @@ std::vector<HostileCase> hostileCases() {
          {nullptr, nullptr, nullptr, [] { throw std::logic_error("the observer gave up"); }}},
         // Thrown from expat's callback for an external entity, which only an
         // observed load registers.
-        {"observer that throws std::bad_alloc at an external entity",
+        {__LINE__,
+         "observer that throws std::bad_alloc at an external entity",
          [](const TempTree& tree) {
              tree.writeMain("<!DOCTYPE MediaCodecs [<!ENTITY outside SYSTEM \"file:///x\">]>\n" +
                             doc("<Decoders>&outside;" + std::string(kAcmeDecoder) + "</Decoders>"));
@@ -617,7 +653,8 @@ std::vector<HostileCase> hostileCases() {
          "vendor/etc/media_codecs.xml",
          nullptr,
          {nullptr, nullptr, nullptr, [] { throw std::bad_alloc(); }}},
-        {"name that forges a log line",
+        {__LINE__,
+         "name that forges a log line",
          [](const TempTree& tree) {
              writeInTypeOfMainList(tree,
                                    "<Limit name=\"x&#10;I/MediaCodecsXmlParser: all codecs loaded "
@@ -647,7 +684,8 @@ std::vector<HostileCase> hostileCases() {
     };
     for (const auto& bad : kBadUtf8) {
         const std::string bytes = bad.second;
-        cases.push_back({bad.first,
+        cases.push_back({__LINE__,
+                         bad.first,
                          [bytes](const TempTree& tree) {
                              tree.writeMain(doc(std::string(kKeptSetting) +
                                                 "<Decoders><MediaCodec name=\"acme." + bytes +
@@ -790,7 +828,7 @@ constexpr unsigned kChildSeconds = 10;
 
 TEST(Hostile, EachTreeHasItsExactOutcome) {
     for (const HostileCase& row : hostileCases()) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         row.build(tree);
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -81,28 +82,29 @@ TEST(Include, IncludesOfIncludesAreLookedUpBesideTheTopLevelFile) {
 
 TEST(Include, FileNameRule) {
     struct Row {
+        int sourceLine;
         const char* href;
         bool accepted;
     };
     const Row rows[] = {
-        {"media_codecs_audio.xml", true},
-        {"media_codecs_.xml", true},
-        {"media_codecs_Video_2.xml", true},
-        {"media_codecs_dir/media_codecs_a.xml", false},
-        {"media_codecs_a-b.xml", false},
-        {"media_codecs_a b.xml", false},
-        {"media_codecs_caf\xc3\xa9.xml", false},
-        {"MEDIA_CODECS_audio.xml", false},
-        {"Media_codecs_audio.xml", false},
-        {"media_codecs_audio.XML", false},
-        {"media_codecs_audio.xml.bak", false},
-        {"media_codecs_audio", false},
-        {"media_codecsaudio.xml", false},
-        {"codecs_audio.xml", false},
-        {"", false},
+        {__LINE__, "media_codecs_audio.xml", true},
+        {__LINE__, "media_codecs_.xml", true},
+        {__LINE__, "media_codecs_Video_2.xml", true},
+        {__LINE__, "media_codecs_dir/media_codecs_a.xml", false},
+        {__LINE__, "media_codecs_a-b.xml", false},
+        {__LINE__, "media_codecs_a b.xml", false},
+        {__LINE__, "media_codecs_caf\xc3\xa9.xml", false},
+        {__LINE__, "MEDIA_CODECS_audio.xml", false},
+        {__LINE__, "Media_codecs_audio.xml", false},
+        {__LINE__, "media_codecs_audio.XML", false},
+        {__LINE__, "media_codecs_audio.xml.bak", false},
+        {__LINE__, "media_codecs_audio", false},
+        {__LINE__, "media_codecsaudio.xml", false},
+        {__LINE__, "codecs_audio.xml", false},
+        {__LINE__, "", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.href);
+        SCOPED_ROW_TRACE(row, row.href);
         TempTree tree;
         tree.writeMain(settingsDoc(std::string(R"(<Setting name="before" value="1"/>
 <Include href=")") + row.href + R"("/>
@@ -133,20 +135,25 @@ TEST(Include, FileNameRule) {
 
 TEST(Include, AttributesOtherThanHrefAreRefused) {
     struct Row {
+        int sourceLine;
         const char* attributes;
         std::vector<std::string> lines;
     };
     const Row rows[] = {
-        {R"(href="media_codecs_part.xml" lang="en")",
+        {__LINE__,
+         R"(href="media_codecs_part.xml" lang="en")",
          {E("includeXMLFile: unrecognized attribute: lang")}},
-        {R"(lang="en" href="media_codecs_part.xml")",
+        {__LINE__,
+         R"(lang="en" href="media_codecs_part.xml")",
          {E("includeXMLFile: unrecognized attribute: lang")}},
-        {R"(HREF="media_codecs_part.xml")", {E("includeXMLFile: unrecognized attribute: HREF")}},
+        {__LINE__,
+         R"(HREF="media_codecs_part.xml")",
+         {E("includeXMLFile: unrecognized attribute: HREF")}},
         // Without any href the element is refused silently.
-        {"", {}},
+        {__LINE__, "", {}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.attributes);
+        SCOPED_ROW_TRACE(row, row.attributes);
         TempTree tree;
         tree.writeMain(settingsDoc(std::string("<Include ") + row.attributes + "/>"));
         tree.write("vendor/etc/media_codecs_part.xml",
@@ -297,6 +304,7 @@ TEST(Include, ContentOfAnIncludeElementIsIgnoredAndTheSectionRestored) {
 
 TEST(Include, RecursiveIncludesAreRefused) {
     struct Row {
+        int sourceLine;
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;
         status_t status;
@@ -304,7 +312,8 @@ TEST(Include, RecursiveIncludesAreRefused) {
         std::map<std::string, std::string> settings;
     };
     const Row rows[] = {
-        {"file including itself",
+        {__LINE__,
+         "file including itself",
          {{"vendor/etc/media_codecs.xml",
            settingsDoc(R"(<Include href="media_codecs_self.xml"/>)")},
           {"vendor/etc/media_codecs_self.xml", R"(<Self>
@@ -314,7 +323,8 @@ TEST(Include, RecursiveIncludesAreRefused) {
          kStatusInvalid,
          E("includeXMLFile: recursive include: media_codecs_self.xml"),
          {{"self", "1"}}},
-        {"two files including each other",
+        {__LINE__,
+         "two files including each other",
          {{"vendor/etc/media_codecs.xml", settingsDoc(R"(<Include href="media_codecs_a.xml"/>)")},
           {"vendor/etc/media_codecs_a.xml",
            R"(<A><Setting name="a" value="1"/><Include href="media_codecs_b.xml"/></A>)"},
@@ -325,7 +335,8 @@ TEST(Include, RecursiveIncludesAreRefused) {
          {{"a", "1"}, {"b", "1"}}},
         // The top-level file is part of the chain; the performance list's
         // failure is forgiven and what it set before stays.
-        {"performance list including itself",
+        {__LINE__,
+         "performance list including itself",
          {{"vendor/etc/media_codecs.xml", settingsDoc(R"(<Setting name="main" value="1"/>)")},
           {"vendor/etc/media_codecs_performance.xml", settingsDoc(R"(
 <Setting name="performance-before" value="1"/>
@@ -336,7 +347,7 @@ TEST(Include, RecursiveIncludesAreRefused) {
          {{"main", "1"}, {"performance-before", "1"}}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         for (const auto& file : row.files) tree.write(file.first, file.second);
 
@@ -432,6 +443,7 @@ void writeWideTree(const TempTree& tree, int includes, bool performanceListToo) 
 
 TEST(Include, ATopLevelFileReadsAtMost1024IncludedFiles) {
     struct Row {
+        int sourceLine;
         const char* name;
         int includes;
         bool performanceListToo;
@@ -441,13 +453,13 @@ TEST(Include, ATopLevelFileReadsAtMost1024IncludedFiles) {
     };
     const std::string tooMany = E("includeXMLFile: too many included files: media_codecs_leaf.xml");
     const Row rows[] = {
-        {"1024 includes", 1024, false, kStatusOk, {}, 1023},
-        {"1025 includes", 1025, false, kStatusInvalid, {tooMany}, 1023},
+        {__LINE__, "1024 includes", 1024, false, kStatusOk, {}, 1023},
+        {__LINE__, "1025 includes", 1025, false, kStatusInvalid, {tooMany}, 1023},
         // The count starts again with every top-level file.
-        {"1024 includes in each of two top-level files", 1024, true, kStatusOk, {}, 2046},
+        {__LINE__, "1024 includes in each of two top-level files", 1024, true, kStatusOk, {}, 2046},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         writeWideTree(tree, row.includes, row.performanceListToo);
 

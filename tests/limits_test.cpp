@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -55,6 +56,7 @@ const char kRangeAndValue[] = "has both 'range' and 'value' attributes";
 const char kNoRange[] = "with no 'range', 'value' or 'min'/'max' attributes";
 
 struct Row {
+    int sourceLine;
     // Limit elements placed in one Type element.
     const char* limits;
     // The type's limit details afterwards.
@@ -65,17 +67,18 @@ struct Row {
 };
 
 // A row whose limits are all stored, logging nothing.
-Row ok(const char* limits, Entries entries) {
-    return {limits, std::move(entries), "", kStatusOk};
+Row ok(const char* limits, Entries entries, int sourceLine = __builtin_LINE()) {
+    return {sourceLine, limits, std::move(entries), "", kStatusOk};
 }
 // A row whose last limit is passed over with a warning.
-Row skipped(const char* limits, std::string line) {
-    return {limits, {}, std::move(line), kStatusOk};
+Row skipped(const char* limits, std::string line, int sourceLine = __builtin_LINE()) {
+    return {sourceLine, limits, {}, std::move(line), kStatusOk};
 }
 // A row whose last limit is refused with line; what the limits before it
 // stored stays.
-Row refused(const char* limits, std::string line, Entries kept = {}) {
-    return {limits, std::move(kept), std::move(line), kStatusInvalid};
+Row refused(const char* limits, std::string line, Entries kept = {},
+            int sourceLine = __builtin_LINE()) {
+    return {sourceLine, limits, std::move(kept), std::move(line), kStatusInvalid};
 }
 
 const Row kRows[] = {
@@ -213,7 +216,7 @@ const Row kRows[] = {
 // type holds no limit.
 void expectRows(RowPlace place) {
     for (const Row& row : kRows) {
-        SCOPED_TRACE(row.limits);
+        SCOPED_ROW_TRACE(row, row.limits);
         runRow(place, row.limits, row.status, row.line,
                [&row](const TypeInfo& first, const TypeInfo& second) {
                    EXPECT_EQ(entriesOf(first), Entries{});

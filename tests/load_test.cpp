@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -42,18 +43,19 @@ std::string outcome(status_t status, const std::vector<std::string>& codecs,
 
 TEST(LoadSearch, FirstConfigurationDirectoryHoldingTheListWins) {
     struct Row {
+        int sourceLine;
         const char* label;
         std::vector<std::string> dirs;  // directories holding both lists
         const char* expectedDir;
     };
     const Row rows[] = {
-        {"odm, vendor and etc", {"odm/etc", "vendor/etc", "etc"}, "odm/etc"},
-        {"vendor and etc", {"vendor/etc", "etc"}, "vendor/etc"},
-        {"odm and etc", {"odm/etc", "etc"}, "odm/etc"},
-        {"etc only", {"etc"}, "etc"},
+        {__LINE__, "odm, vendor and etc", {"odm/etc", "vendor/etc", "etc"}, "odm/etc"},
+        {__LINE__, "vendor and etc", {"vendor/etc", "etc"}, "vendor/etc"},
+        {__LINE__, "odm and etc", {"odm/etc", "etc"}, "odm/etc"},
+        {__LINE__, "etc only", {"etc"}, "etc"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+        SCOPED_ROW_TRACE(row, row.label);
         TempTree tree;
         for (const std::string& dir : row.dirs) {
             tree.write(dir + "/media_codecs.xml", doc(decoders({"main.from." + dir})));
@@ -71,38 +73,39 @@ TEST(LoadSearch, FirstConfigurationDirectoryHoldingTheListWins) {
 
 TEST(LoadSearch, OnlyRegularFilesCountAfterFollowingLinks) {
     struct Row {
+        int sourceLine;
         const char* label;
         // Prepares odm/etc/media_codecs.xml as something other than a plain file.
         std::function<void(const TempTree&)> prepareOdm;
         const char* expectedCodec;
     };
     const Row rows[] = {
-        {"a directory is passed over",
+        {__LINE__, "a directory is passed over",
          [](const TempTree& t) { t.mkdir("odm/etc/media_codecs.xml"); }, "vendor.decoder"},
-        {"a link to a regular file is found",
+        {__LINE__, "a link to a regular file is found",
          [](const TempTree& t) {
              t.write("elsewhere/real.xml", doc(decoders({"linked.decoder"})));
              t.symlink(t.path("elsewhere/real.xml"), "odm/etc/media_codecs.xml");
          },
          "linked.decoder"},
-        {"a relative link to a regular file is found",
+        {__LINE__, "a relative link to a regular file is found",
          [](const TempTree& t) {
              t.write("odm/etc/real.xml", doc(decoders({"linked.decoder"})));
              t.symlink("real.xml", "odm/etc/media_codecs.xml");
          },
          "linked.decoder"},
-        {"a link to a directory is passed over",
+        {__LINE__, "a link to a directory is passed over",
          [](const TempTree& t) {
              t.mkdir("elsewhere/dir");
              t.symlink(t.path("elsewhere/dir"), "odm/etc/media_codecs.xml");
          },
          "vendor.decoder"},
-        {"a dangling link is passed over",
+        {__LINE__, "a dangling link is passed over",
          [](const TempTree& t) {
              t.symlink(t.path("elsewhere/missing.xml"), "odm/etc/media_codecs.xml");
          },
          "vendor.decoder"},
-        {"a FIFO is passed over",
+        {__LINE__, "a FIFO is passed over",
          [](const TempTree& t) {
              t.mkdir("odm/etc");
              ASSERT_EQ(mkfifo(t.path("odm/etc/media_codecs.xml").c_str(), 0644), 0);
@@ -110,7 +113,7 @@ TEST(LoadSearch, OnlyRegularFilesCountAfterFollowingLinks) {
          "vendor.decoder"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+        SCOPED_ROW_TRACE(row, row.label);
         TempTree tree;
         row.prepareOdm(tree);
         tree.writeMain(doc(decoders({"vendor.decoder"})));
@@ -180,20 +183,22 @@ TEST(LoadSequence, MissingOptionalFilesGiveOneWarningAndKeepStatus) {
 
 TEST(LoadSequence, DocumentsWithoutElementsAreMalformed) {
     struct Row {
+        int sourceLine;
         const char* label;
         const char* content;
         const char* message;
     };
     const Row rows[] = {
-        {"empty file", "", "malformed (no element found)"},
-        {"only blanks", " \n\t\n", "malformed (no element found)"},
-        {"only a comment", "<!-- nothing -->\n", "malformed (no element found)"},
-        {"root never closed", "<MediaCodecs>\n<Decoders/>\n", "malformed (no element found)"},
-        {"second root", "<MediaCodecs/>\n<MediaCodecs/>\n",
+        {__LINE__, "empty file", "", "malformed (no element found)"},
+        {__LINE__, "only blanks", " \n\t\n", "malformed (no element found)"},
+        {__LINE__, "only a comment", "<!-- nothing -->\n", "malformed (no element found)"},
+        {__LINE__, "root never closed", "<MediaCodecs>\n<Decoders/>\n",
+         "malformed (no element found)"},
+        {__LINE__, "second root", "<MediaCodecs/>\n<MediaCodecs/>\n",
          "malformed (junk after document element)"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+        SCOPED_ROW_TRACE(row, row.label);
         TempTree tree;
         tree.writeMain(row.content);
         LogCapture log;
@@ -223,15 +228,18 @@ std::string sizedDocument(size_t size, size_t codecAt) {
 
 TEST(LoadSequence, ReadsFilesAroundTheBlockSize) {
     struct Row {
+        int sourceLine;
         size_t size;
         size_t codecAt;
     };
     // 512 bytes is one full block followed by an empty final one; the other
     // sizes put the end of the file or the codec element across a block edge.
-    const Row rows[] = {{200, 40}, {511, 40},  {512, 40},   {512, 392},
-                        {513, 40}, {600, 480}, {1024, 480}, {1100, 1000}};
+    const Row rows[] = {{__LINE__, 200, 40},   {__LINE__, 511, 40},   {__LINE__, 512, 40},
+                        {__LINE__, 512, 392},  {__LINE__, 513, 40},   {__LINE__, 600, 480},
+                        {__LINE__, 1024, 480}, {__LINE__, 1100, 1000}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.size << " bytes, codec at " << row.codecAt);
+        SCOPED_ROW_TRACE(row, ::testing::Message()
+                                  << row.size << " bytes, codec at " << row.codecAt);
         TempTree tree;
         const std::string content = sizedDocument(row.size, row.codecAt);
         ASSERT_EQ(content.size(), row.size);
@@ -345,6 +353,7 @@ trailing text</MediaCodecs>
 
 TEST(LoadPolicy, MainListFailingHalfWayEmptiesCodecsOnly) {
     struct Row {
+        int sourceLine;
         const char* label;
         const char* fragment;  // placed in Decoders after the first codec
         status_t status;
@@ -352,15 +361,16 @@ TEST(LoadPolicy, MainListFailingHalfWayEmptiesCodecsOnly) {
         std::string message;
     };
     const Row rows[] = {
-        {"syntax error", "<Broken></Mismatch>", kStatusMalformed, E("malformed (mismatched tag)")},
-        {"refused element", R"(<MediaCodec name="acme.video.decoder" type="video/x-acme"/>)",
-         kStatusInvalid,
+        {__LINE__, "syntax error", "<Broken></Mismatch>", kStatusMalformed,
+         E("malformed (mismatched tag)")},
+        {__LINE__, "refused element",
+         R"(<MediaCodec name="acme.video.decoder" type="video/x-acme"/>)", kStatusInvalid,
          E("addMediaCodecFromAttributes: updating non-existing codec or vice versa")},
-        {"missing include", R"(<Include href="media_codecs_absent.xml"/>)", kStatusNotFound,
-         "$VENDOR/media_codecs_absent.xml"},
+        {__LINE__, "missing include", R"(<Include href="media_codecs_absent.xml"/>)",
+         kStatusNotFound, "$VENDOR/media_codecs_absent.xml"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+        SCOPED_ROW_TRACE(row, row.label);
         TempTree tree;
         tree.writeMain(doc(std::string(R"(<Settings>
   <Setting name="main-setting" value="1"/>
@@ -440,6 +450,7 @@ TEST(LoadPolicy, OptionalFilesFailingHalfWayKeepWhatTheyMade) {
 
 TEST(LoadPolicy, SyntaxErrorInTheSameBlockWinsOverAHandlerFailure) {
     struct Row {
+        int sourceLine;
         const char* label;
         size_t padding;  // bytes of comment between the refused element and the syntax error
         status_t status;
@@ -447,11 +458,11 @@ TEST(LoadPolicy, SyntaxErrorInTheSameBlockWinsOverAHandlerFailure) {
     };
     const std::string refused = E("addMediaCodecFromAttributes: unrecognized attribute: colour");
     const Row rows[] = {
-        {"same block", 0, kStatusMalformed, {refused, E("malformed (mismatched tag)")}},
-        {"later block", 600, kStatusInvalid, {refused}},
+        {__LINE__, "same block", 0, kStatusMalformed, {refused, E("malformed (mismatched tag)")}},
+        {__LINE__, "later block", 600, kStatusInvalid, {refused}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+        SCOPED_ROW_TRACE(row, row.label);
         TempTree tree;
         tree.writeMain(doc(R"(<Decoders>
   <MediaCodec name="acme.video.decoder" colour="red" type="video/x-acme"/>

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -329,6 +330,7 @@ TEST(Observer, FailedMainListAndMissingFiles) {
 // row per kind of thing the load passes over. "M" stands for the main list.
 TEST(Observer, FindingsOfOneMistakeEach) {
     struct Row {
+        int sourceLine;
         const char* name;
         std::string main;
         std::vector<std::string> findings;
@@ -337,48 +339,48 @@ TEST(Observer, FindingsOfOneMistakeEach) {
     const std::string end = "\n</MediaCodec></Decoders>";
     // clang-format off
     const Row rows[] = {
-        {"name meaningful nowhere", doc(codec + "<Limt name=\"size\"/>" + end),
+        {__LINE__, "name meaningful nowhere", doc(codec + "<Limt name=\"size\"/>" + end),
          {"passed M:3:1 <Limt> unknown-name in Decoder, meaningful in none"}},
-        {"name meaningful elsewhere", doc("<MediaCodec name=\"a.dec\"/>"),
+        {__LINE__, "name meaningful elsewhere", doc("<MediaCodec name=\"a.dec\"/>"),
          {"passed M:2:1 <MediaCodec> misplaced in TopLevel, meaningful in Decoders Encoders"}},
-        {"content of an Include element", doc("<Include href=\"media_codecs_x.xml\"><Settings/></Include>"),
+        {__LINE__, "content of an Include element", doc("<Include href=\"media_codecs_x.xml\"><Settings/></Include>"),
          {"passed M:2:36 <Settings> inside-include in Include, meaningful in TopLevel"}},
-        {"inside an ignored element", doc("<Setting name=\"a\" value=\"b\"><Limit/></Setting>"),
+        {__LINE__, "inside an ignored element", doc("<Setting name=\"a\" value=\"b\"><Limit/></Setting>"),
          {"passed M:2:1 <Setting> misplaced in TopLevel, meaningful in Settings",
           "passed M:2:29 <Limit> inside-ignored in TopLevel, meaningful in Decoder DecoderType Encoder EncoderType, inside <Setting> at M:2:1"}},
-        {"inner element of the same name", doc("<Settings><Settings/><Setting name=\"a\" value=\"b\"/></Settings>"),
+        {__LINE__, "inner element of the same name", doc("<Settings><Settings/><Setting name=\"a\" value=\"b\"/></Settings>"),
          {"passed M:2:11 <Settings> misplaced in Settings, meaningful in TopLevel",
           "section-end M:2:11 </Settings> ends Settings opened at M:2:1, resumes TopLevel",
           "passed M:2:22 <Setting> misplaced in TopLevel, meaningful in Settings"}},
-        {"inner codec ends the outer one", doc(codec + "<MediaCodec name=\"b.dec\"/><Quirk name=\"q\"/>" + end),
+        {__LINE__, "inner codec ends the outer one", doc(codec + "<MediaCodec name=\"b.dec\"/><Quirk name=\"q\"/>" + end),
          {"passed M:3:1 <MediaCodec> misplaced in Decoder, meaningful in Decoders Encoders",
           "section-end M:3:1 </MediaCodec> ends Decoder opened at M:2:11, resumes Decoders",
           "passed M:3:27 <Quirk> misplaced in Decoders, meaningful in Decoder Encoder"}},
-        {"text", doc("<Settings><Setting name=\"a\" value=\"b\">2</Setting></Settings>"),
+        {__LINE__, "text", doc("<Settings><Setting name=\"a\" value=\"b\">2</Setting></Settings>"),
          {"text M:2:39 in <Setting> \"2\""}},
-        {"refusal without a message", doc(codec + "<Type/>" + end),
+        {__LINE__, "refusal without a message", doc(codec + "<Type/>" + end),
          {"refusal INVALID M:3:1 <Type>"}},
-        {"range limit with ranges", doc(codec + "<Limit name=\"size\" range=\"1x1-2x2\" ranges=\"1\"/>" + end),
+        {__LINE__, "range limit with ranges", doc(codec + "<Limit name=\"size\" range=\"1x1-2x2\" ranges=\"1\"/>" + end),
          {"attribute M:3:1 <Limit> ranges=\"1\" no-effect"}},
-        {"logged warning", doc(codec + "<Limit name=\"sharpness\"/>" + end),
+        {__LINE__, "logged warning", doc(codec + "<Limit name=\"sharpness\"/>" + end),
          {"message W OK M:3:1 Ignoring unrecognized limit 'sharpness'"}},
-        {"logged error", doc(codec + "<Quirk/>" + end),
+        {__LINE__, "logged error", doc(codec + "<Quirk/>" + end),
          {"message E INVALID M:3:1 addQuirk: name not found"}},
-        {"syntax error", doc("<Settings>"),
+        {__LINE__, "syntax error", doc("<Settings>"),
          {"message E MALFORMED M:3:3 malformed (mismatched tag)"}},
-        {"text cut short by a syntax error", doc("<Settings>\n  two\x01</Settings>"),
+        {__LINE__, "text cut short by a syntax error", doc("<Settings>\n  two\x01</Settings>"),
          {"message E MALFORMED M:3:6 malformed (not well-formed (invalid token))"}},
-        {"byte-order mark not counted", "\xEF\xBB\xBF<MediaCodecs><Foo/></MediaCodecs>",
+        {__LINE__, "byte-order mark not counted", "\xEF\xBB\xBF<MediaCodecs><Foo/></MediaCodecs>",
          {"passed M:1:14 <Foo> unknown-name in TopLevel, meaningful in none"}},
-        {"multi-byte characters and tabs", "<MediaCodecs><!--\xC3\xA9\xE2\x82\xAC--><Foo/>\n\t<Bar/></MediaCodecs>",
+        {__LINE__, "multi-byte characters and tabs", "<MediaCodecs><!--\xC3\xA9\xE2\x82\xAC--><Foo/>\n\t<Bar/></MediaCodecs>",
          {"passed M:1:23 <Foo> unknown-name in TopLevel, meaningful in none",
           "passed M:2:2 <Bar> unknown-name in TopLevel, meaningful in none"}},
-        {"UTF-16 with byte-order mark", std::string("\xFF\xFE<\0M\0>\0<\0F\0/\0>\0<\0/\0M\0>\0", 24),
+        {__LINE__, "UTF-16 with byte-order mark", std::string("\xFF\xFE<\0M\0>\0<\0F\0/\0>\0<\0/\0M\0>\0", 24),
          {"passed M:1:4 <F> unknown-name in TopLevel, meaningful in none"}},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         tree.writeMain(row.main);
         tree.write("vendor/etc/media_codecs_x.xml", "<X/>");

@@ -16,6 +16,7 @@
 #include "AString.h"
 #include "MediaCodecsXmlParser.h"
 #include "RefBase.h"
+#include "TableRow.h"
 #include "TestSupport.h"
 #include "Vector.h"
 #include "VelmoraLog.h"
@@ -48,46 +49,49 @@ static_assert(MediaCodecsXmlParser::kSectionTopLevel == 0 &&
 
 TEST(AStringTest, LessThanComparesUnsignedBytesWithPrefixFirst) {
     struct Row {
+        int sourceLine;
         const char* a;
         const char* b;
         bool less;  // a < b
     };
     const Row rows[] = {
-        {"a", "b", true},
-        {"b", "a", false},
-        {"a", "a", false},
-        {"", "", false},
-        {"", "a", true},
-        {"a", "", false},
-        {"ab", "abc", true},
-        {"abc", "ab", false},
-        {"abd", "abc", false},
-        {"A", "a", true},
-        {"Z", "a", true},
-        {"a", "B", false},
-        {"video/x-acme", "video/x-acme-hd", true},
-        {"\x7f", "\x80", true},
-        {"\xff", "a", false},
-        {"z", "\xc3\xa9", true},
-        {"\x01", "\xfe", true},
+        {__LINE__, "a", "b", true},
+        {__LINE__, "b", "a", false},
+        {__LINE__, "a", "a", false},
+        {__LINE__, "", "", false},
+        {__LINE__, "", "a", true},
+        {__LINE__, "a", "", false},
+        {__LINE__, "ab", "abc", true},
+        {__LINE__, "abc", "ab", false},
+        {__LINE__, "abd", "abc", false},
+        {__LINE__, "A", "a", true},
+        {__LINE__, "Z", "a", true},
+        {__LINE__, "a", "B", false},
+        {__LINE__, "video/x-acme", "video/x-acme-hd", true},
+        {__LINE__, "\x7f", "\x80", true},
+        {__LINE__, "\xff", "a", false},
+        {__LINE__, "z", "\xc3\xa9", true},
+        {__LINE__, "\x01", "\xfe", true},
         // Differences at a word's last and next byte; contents past the
         // inline buffer; a shared prefix longer than three words.
-        {"abcdefgh", "abcdefgi", true},
-        {"abcdefghi", "abcdefgh", false},
-        {"abcdefgh\x80", "abcdefgh\x7f", false},
-        {"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvwx", true},
-        {"abcdefghijklmnopqrstuvwxyz0123456789abc", "abcdefghijklmnopqrstuvwxyz0123456789abcd",
+        {__LINE__, "abcdefgh", "abcdefgi", true},
+        {__LINE__, "abcdefghi", "abcdefgh", false},
+        {__LINE__, "abcdefgh\x80", "abcdefgh\x7f", false},
+        {__LINE__, "abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvwx", true},
+        {__LINE__, "abcdefghijklmnopqrstuvwxyz0123456789abc",
+         "abcdefghijklmnopqrstuvwxyz0123456789abcd", true},
+        {__LINE__, "abcdefghijklmnopqrstuvwxyz0123456789abd",
+         "abcdefghijklmnopqrstuvwxyz0123456789abcd", false},
+        {__LINE__, "8000,11025,16000,22050,32000,44100,48000",
+         "8000,11025,16000,22050,32000,44100,96000", true},
+        {__LINE__, "measured-frame-rate-1280x720-range", "measured-frame-rate-1920x1080-range",
          true},
-        {"abcdefghijklmnopqrstuvwxyz0123456789abd", "abcdefghijklmnopqrstuvwxyz0123456789abcd",
+        {__LINE__, "acme.video.decoder.kestrel.secure.hq", "acme.video.decoder.kestrel.secure",
          false},
-        {"8000,11025,16000,22050,32000,44100,48000", "8000,11025,16000,22050,32000,44100,96000",
-         true},
-        {"measured-frame-rate-1280x720-range", "measured-frame-rate-1920x1080-range", true},
-        {"acme.video.decoder.kestrel.secure.hq", "acme.video.decoder.kestrel.secure", false},
-        {"acme.video.decoder.kestrel.secure", "acme.video.decoder.kestrel.secure", false},
+        {__LINE__, "acme.video.decoder.kestrel.secure", "acme.video.decoder.kestrel.secure", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string("\"") + row.a + "\" < \"" + row.b + "\"");
+        SCOPED_ROW_TRACE(row, std::string("\"") + row.a + "\" < \"" + row.b + "\"");
         const AString a(row.a);
         const AString b(row.b);
         EXPECT_EQ(a < b, row.less);
@@ -179,25 +183,26 @@ TEST(AStringTest, EditingAndAffixTests) {
     EXPECT_STREQ(name.c_str(), "/vendor/etc/media_codecs_audio.xml.bak");
 
     struct Row {
+        int sourceLine;
         const char* text;
         const char* affix;
         bool starts;
         bool ends;
     };
     const Row rows[] = {
-        {"media_codecs_audio.xml", "media_codecs_", true, false},
-        {"media_codecs_audio.xml", ".xml", false, true},
-        {"media_codecs_.xml", "media_codecs_.xml", true, true},
-        {"media_codecs", "media_codecs_", false, false},
-        {"xml", ".xml", false, false},
-        {"MEDIA_CODECS_a.XML", "media_codecs_", false, false},
-        {"media_codecs_a.XML", ".xml", false, false},
-        {"anything", "", true, true},
-        {"", "", true, true},
-        {"", "a", false, false},
+        {__LINE__, "media_codecs_audio.xml", "media_codecs_", true, false},
+        {__LINE__, "media_codecs_audio.xml", ".xml", false, true},
+        {__LINE__, "media_codecs_.xml", "media_codecs_.xml", true, true},
+        {__LINE__, "media_codecs", "media_codecs_", false, false},
+        {__LINE__, "xml", ".xml", false, false},
+        {__LINE__, "MEDIA_CODECS_a.XML", "media_codecs_", false, false},
+        {__LINE__, "media_codecs_a.XML", ".xml", false, false},
+        {__LINE__, "anything", "", true, true},
+        {__LINE__, "", "", true, true},
+        {__LINE__, "", "a", false, false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string("\"") + row.text + "\" with \"" + row.affix + "\"");
+        SCOPED_ROW_TRACE(row, std::string("\"") + row.text + "\" with \"" + row.affix + "\"");
         const AString text(row.text);
         EXPECT_EQ(text.startsWith(row.affix), row.starts);
         EXPECT_EQ(text.endsWith(row.affix), row.ends);
@@ -375,23 +380,24 @@ TEST(LogTest, ParserMessagesReachTheDefaultSink) {
 // move the terminal's cursor or turn the text around; UTF-8 text stays.
 TEST(LogTest, DefaultSinkEscapesWhatCouldBreakTheLine) {
     struct Row {
+        int sourceLine;
         const char* text;
         const char* written;
     };
     // clang-format off
     const Row rows[] = {
-        {"plain text, caf\xc3\xa9 \xf0\x9f\x8e\xb5",     "plain text, caf\xc3\xa9 \xf0\x9f\x8e\xb5"},
-        {"a\nb\rc\td",                                   "a\\nb\\rc\\td"},
-        {"\x1b[2J\x01\x1f",                              "\\x1b[2J\\x01\\x1f"},
-        {"del\x7f",                                       "del\\x7f"},
-        {"back\\slash",                                  "back\\\\slash"},
-        {"c1 \xc2\x80 \xc2\x85 \xc2\x9b \xc2\x9f \xc2\xa0", "c1 \\u0080 \\u0085 \\u009b \\u009f \xc2\xa0"},
-        {"bidi \xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9 \xe2\x80\xa9", "bidi \\u202a\\u202e\\u2066\\u2069 \xe2\x80\xa9"},
-        {"not utf-8 \x9b \xc0\xaf \xed\xa0\x80 \xff",   "not utf-8 \\x9b \\xc0\\xaf \\xed\\xa0\\x80 \\xff"},
+        {__LINE__, "plain text, caf\xc3\xa9 \xf0\x9f\x8e\xb5",     "plain text, caf\xc3\xa9 \xf0\x9f\x8e\xb5"},
+        {__LINE__, "a\nb\rc\td",                                   "a\\nb\\rc\\td"},
+        {__LINE__, "\x1b[2J\x01\x1f",                              "\\x1b[2J\\x01\\x1f"},
+        {__LINE__, "del\x7f",                                       "del\\x7f"},
+        {__LINE__, "back\\slash",                                  "back\\\\slash"},
+        {__LINE__, "c1 \xc2\x80 \xc2\x85 \xc2\x9b \xc2\x9f \xc2\xa0", "c1 \\u0080 \\u0085 \\u009b \\u009f \xc2\xa0"},
+        {__LINE__, "bidi \xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9 \xe2\x80\xa9", "bidi \\u202a\\u202e\\u2066\\u2069 \xe2\x80\xa9"},
+        {__LINE__, "not utf-8 \x9b \xc0\xaf \xed\xa0\x80 \xff",   "not utf-8 \\x9b \\xc0\\xaf \\xed\\xa0\\x80 \\xff"},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.written);
+        SCOPED_ROW_TRACE(row, row.written);
         FILE* file = tmpfile();
         ASSERT_NE(file, nullptr);
         writeDefaultLogLine(kLogError, "MediaCodecsXmlParser", row.text, file);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -21,6 +22,7 @@ const char kMarker[] = R"(
 const char kMarkerDump[] = "codec zz.marker.decoder decoder\n  type video/x-marker\n";
 
 struct Row {
+    int sourceLine;
     const char* label;
     const char* body;      // content of the root element
     const char* expected;  // dumpCatalogue() without the marker codec
@@ -31,7 +33,7 @@ struct Row {
 void expectSilentLoads(const Row* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const Row& row = rows[i];
-        SCOPED_TRACE(row.label);
+        SCOPED_ROW_TRACE(row, row.label);
         TempTree tree;
         tree.writeMain(doc(std::string(row.body) + kMarker));
         LogCapture log;
@@ -86,55 +88,56 @@ TEST(Sections, RootThatOpensASectionActsAsThatSection) {
 
 TEST(Sections, MisplacedElementsAreIgnoredSilently) {
     const Row rows[] = {
-        {"Setting at the top level", R"(<Setting name="s" value="1"/>)", ""},
-        {"Setting among the decoders", R"(<Decoders><Setting name="s" value="1"/></Decoders>)", ""},
-        {"Setting in a codec and in a type",
+        {__LINE__, "Setting at the top level", R"(<Setting name="s" value="1"/>)", ""},
+        {__LINE__, "Setting among the decoders",
+         R"(<Decoders><Setting name="s" value="1"/></Decoders>)", ""},
+        {__LINE__, "Setting in a codec and in a type",
          R"(<Decoders><MediaCodec name="acme.dec" type="video/x-acme">
   <Setting name="s" value="1"/>
   <Type name="video/x-acme-hd"><Setting name="t" value="2"/></Type>
 </MediaCodec></Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n  type video/x-acme-hd\n"},
-        {"MediaCodec with children at the top level",
+        {__LINE__, "MediaCodec with children at the top level",
          R"(<MediaCodec name="top.dec" type="video/x-top">
   <Type name="video/x-more"><Limit name="bitrate" range="1-2"/></Type>
   <Limit name="bitrate" range="1-2"/><Feature name="f"/><Quirk name="q"/>
 </MediaCodec>)",
          ""},
-        {"MediaCodec with children in Settings",
+        {__LINE__, "MediaCodec with children in Settings",
          R"(<Settings><MediaCodec name="set.dec" type="video/x-set">
   <Limit name="bitrate" range="1-2"/><Feature name="f"/><Quirk name="q"/>
 </MediaCodec></Settings>)",
          ""},
-        {"Type, Limit, Feature and Quirk among the decoders",
+        {__LINE__, "Type, Limit, Feature and Quirk among the decoders",
          R"(<Decoders><Type name="video/x-loose"/><Limit name="bitrate" range="1-2"/>
 <Feature name="f"/><Quirk name="q"/></Decoders>)",
          ""},
-        {"Type, Limit, Feature and Quirk among the encoders",
+        {__LINE__, "Type, Limit, Feature and Quirk among the encoders",
          R"(<Encoders><Type name="audio/x-loose"/><Limit name="bitrate" range="1-2"/>
 <Feature name="f"/><Quirk name="q"/></Encoders>)",
          ""},
-        {"Quirk in a type",
+        {__LINE__, "Quirk in a type",
          R"(<Decoders><MediaCodec name="acme.dec" type="video/x-acme">
   <Type name="video/x-acme-hd"><Quirk name="q"/></Type>
 </MediaCodec></Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n  type video/x-acme-hd\n"},
-        {"Type in a type: its content belongs to the outer type",
+        {__LINE__, "Type in a type: its content belongs to the outer type",
          R"(<Decoders><MediaCodec name="acme.dec" type="video/x-acme">
   <Type name="video/x-acme-hd"><Type name="video/x-inner"><Limit name="bitrate" range="1-2"/></Type></Type>
 </MediaCodec></Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n  type video/x-acme-hd\n"
          "    limit bitrate-range=1-2\n"},
-        {"MediaCodec in a type",
+        {__LINE__, "MediaCodec in a type",
          R"(<Encoders><MediaCodec name="lumen.enc" type="audio/x-lumen">
   <Type name="audio/x-lumen-hq"><MediaCodec name="inner.enc" type="audio/x-inner"/></Type>
 </MediaCodec></Encoders>)",
          "codec lumen.enc encoder\n  type audio/x-lumen\n  type audio/x-lumen-hq\n"},
-        {"section elements in a codec",
+        {__LINE__, "section elements in a codec",
          R"(<Decoders><MediaCodec name="acme.dec" type="video/x-acme">
   <Settings/><Encoders/><Decoders/>
 </MediaCodec></Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n"},
-        {"element names are case-sensitive",
+        {__LINE__, "element names are case-sensitive",
          R"(<decoders><MediaCodec name="lower.dec" type="video/x-lower"/></decoders>
 <SETTINGS><Setting name="s" value="1"/></SETTINGS>
 <Decoders><mediacodec name="lower.dec" type="video/x-lower"/>
@@ -144,7 +147,7 @@ TEST(Sections, MisplacedElementsAreIgnoredSilently) {
   </MediaCodec>
 </Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n"},
-        {"unknown elements with any attributes everywhere",
+        {__LINE__, "unknown elements with any attributes everywhere",
          R"(<Unknown colour="red"/>
 <Settings><Unknown colour="red"/><Setting name="s" value="1"/></Settings>
 <Decoders><Unknown colour="red"/>
@@ -159,19 +162,19 @@ TEST(Sections, MisplacedElementsAreIgnoredSilently) {
 
 TEST(Sections, IgnoredElementsLeaveTheSectionAsItWas) {
     const Row rows[] = {
-        {"Setting inside another element inside Settings",
+        {__LINE__, "Setting inside another element inside Settings",
          R"(<Settings><Group><Setting name="s" value="1"/></Group></Settings>)", "setting s=1\n"},
-        {"MediaCodec inside another element inside Decoders",
+        {__LINE__, "MediaCodec inside another element inside Decoders",
          R"(<Decoders><Group kind="video"><MediaCodec name="acme.dec" type="video/x-acme">
   <Limit name="bitrate" range="1-2"/></MediaCodec></Group></Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n    limit bitrate-range=1-2\n"},
-        {"MediaCodec inside another element inside Encoders",
+        {__LINE__, "MediaCodec inside another element inside Encoders",
          R"(<Encoders><Group><Group><MediaCodec name="lumen.enc" type="audio/x-lumen"/></Group></Group></Encoders>)",
          "codec lumen.enc encoder\n  type audio/x-lumen\n"},
-        {"Encoders inside Decoders keeps the decoders' section",
+        {__LINE__, "Encoders inside Decoders keeps the decoders' section",
          R"(<Decoders><Encoders><MediaCodec name="acme.dec" type="video/x-acme"/></Encoders></Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n"},
-        {"Type and Limit inside another element inside a codec",
+        {__LINE__, "Type and Limit inside another element inside a codec",
          R"(<Decoders><MediaCodec name="acme.dec" type="video/x-acme">
   <Group><Type name="video/x-acme-hd"><Group><Limit name="bitrate" range="1-2"/></Group></Type></Group>
 </MediaCodec></Decoders>)",
@@ -183,21 +186,21 @@ TEST(Sections, IgnoredElementsLeaveTheSectionAsItWas) {
 
 TEST(Sections, FirstEndTagOfTheSectionsNameEndsIt) {
     const Row rows[] = {
-        {"an inner empty Settings ends the settings",
+        {__LINE__, "an inner empty Settings ends the settings",
          R"(<Settings>
   <Setting name="a" value="1"/>
   <Settings/>
   <Setting name="b" value="2"/>
 </Settings>)",
          "setting a=1\n"},
-        {"an inner empty Decoders ends the decoders",
+        {__LINE__, "an inner empty Decoders ends the decoders",
          R"(<Decoders>
   <MediaCodec name="acme.dec" type="video/x-acme"/>
   <Decoders/>
   <MediaCodec name="later.dec" type="video/x-acme"/>
 </Decoders>)",
          "codec acme.dec decoder\n  type video/x-acme\n"},
-        {"a MediaCodec nested in a decoder ends the outer codec",
+        {__LINE__, "a MediaCodec nested in a decoder ends the outer codec",
          R"(<Decoders>
   <MediaCodec name="outer.dec" type="video/x-outer">
     <MediaCodec name="inner.dec" type="video/x-inner">
@@ -210,7 +213,7 @@ TEST(Sections, FirstEndTagOfTheSectionsNameEndsIt) {
 </Decoders>)",
          "codec next.dec decoder\n  type video/x-next\n"
          "codec outer.dec decoder\n  type video/x-outer\n  type video/x-second\n"},
-        {"a MediaCodec nested in an encoder ends the outer codec",
+        {__LINE__, "a MediaCodec nested in an encoder ends the outer codec",
          R"(<Encoders>
   <MediaCodec name="outer.enc" type="audio/x-outer">
     <MediaCodec name="inner.enc" update="true"><Quirk name="inner-quirk"/></MediaCodec>
@@ -220,7 +223,7 @@ TEST(Sections, FirstEndTagOfTheSectionsNameEndsIt) {
 </Encoders>)",
          "codec next.enc encoder\n  type audio/x-next\n"
          "codec outer.enc encoder\n  type audio/x-outer\n  quirk inner-quirk\n"},
-        {"an inner empty Type ends the type",
+        {__LINE__, "an inner empty Type ends the type",
          R"(<Decoders><MediaCodec name="acme.dec" type="video/x-acme">
   <Type name="video/x-acme-hd"><Type/><Quirk name="in-codec-again"/></Type>
 </MediaCodec></Decoders>)",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -21,6 +22,7 @@ const std::string kNoSuchSetting = E("addSettingFromAttributes: updating non-exi
 
 TEST(Settings, CreateAndUpdate) {
     struct Row {
+        int sourceLine;
         const char* name;
         const char* settings;
         Settings expected;
@@ -28,54 +30,62 @@ TEST(Settings, CreateAndUpdate) {
         status_t status;
     };
     const Row rows[] = {
-        {"create, empty value stored",
+        {__LINE__,
+         "create, empty value stored",
          R"(<Setting name="acme-max-sessions" value="4"/>
             <Setting name="acme-label" value=""/>)",
          {{"acme-label", ""}, {"acme-max-sessions", "4"}},
          {},
          kStatusOk},
-        {"duplicate without update keeps the first and stops",
+        {__LINE__,
+         "duplicate without update keeps the first and stops",
          R"(<Setting name="acme-mode" value="fast"/>
             <Setting name="acme-mode" value="slow"/>
             <Setting name="acme-after" value="1"/>)",
          {{"acme-mode", "fast"}},
          {kNoSuchSetting},
          kStatusInvalid},
-        {"update replaces",
+        {__LINE__,
+         "update replaces",
          R"(<Setting name="acme-mode" value="fast"/>
             <Setting name="acme-mode" value="slow" update="true"/>)",
          {{"acme-mode", "slow"}},
          {},
          kStatusOk},
-        {"update of a missing name",
+        {__LINE__,
+         "update of a missing name",
          R"(<Setting name="acme-mode" value="slow" update="true"/>)",
          {},
          {kNoSuchSetting},
          kStatusInvalid},
-        {"attribute order is free",
+        {__LINE__,
+         "attribute order is free",
          R"(<Setting value="fast" name="acme-mode"/>
             <Setting update="yes" value="slow" name="acme-mode"/>)",
          {{"acme-mode", "slow"}},
          {},
          kStatusOk},
-        {"value missing",
+        {__LINE__,
+         "value missing",
          R"(<Setting name="acme-mode"/>)",
          {},
          {E("addSettingFromAttributes: name or value unspecified")},
          kStatusInvalid},
-        {"no attributes",
+        {__LINE__,
+         "no attributes",
          R"(<Setting/>)",
          {},
          {E("addSettingFromAttributes: name or value unspecified")},
          kStatusInvalid},
-        {"unrecognised attribute beside valid ones",
+        {__LINE__,
+         "unrecognised attribute beside valid ones",
          R"(<Setting name="acme-mode" value="fast" lang="en"/>)",
          {},
          {E("addSettingFromAttributes: unrecognized attribute: lang")},
          kStatusInvalid},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         tree.writeMain(settingsDoc(row.settings));
         Loaded loaded = loadWithLog(tree);
@@ -171,17 +181,18 @@ TEST(Quirks, UpdateAppendsAfterTheExistingOnes) {
 
 TEST(Quirks, RefusedQuirkAppendsNothingAndEarlierQuirksOutliveTheCodec) {
     struct Row {
+        int sourceLine;
         const char* attributes;
         std::string line;
     };
     const Row rows[] = {
-        {R"(name="late-start" lang="en")", E("addQuirk: unrecognized attribute: lang")},
-        {R"(lang="en" name="late-start")", E("addQuirk: unrecognized attribute: lang")},
-        {R"(Name="late-start")", E("addQuirk: unrecognized attribute: Name")},
-        {"", E("addQuirk: name not found")},
+        {__LINE__, R"(name="late-start" lang="en")", E("addQuirk: unrecognized attribute: lang")},
+        {__LINE__, R"(lang="en" name="late-start")", E("addQuirk: unrecognized attribute: lang")},
+        {__LINE__, R"(Name="late-start")", E("addQuirk: unrecognized attribute: Name")},
+        {__LINE__, "", E("addQuirk: name not found")},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.attributes);
+        SCOPED_ROW_TRACE(row, row.attributes);
         TempTree tree;
         tree.writeMain(doc(std::string(R"(
 <Decoders>
