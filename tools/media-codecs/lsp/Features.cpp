@@ -11,6 +11,7 @@
 
 #include "../Escape.h"
 #include "Cursor.h"
+#include "Positions.h"
 #include "Vocabulary.h"
 
 namespace mediacodecs {
@@ -221,17 +222,8 @@ std::string whatItDoes(const Document& doc, size_t index) {
 }  // namespace
 
 FileLocation libraryLocation(const std::string& path, const std::string& text, size_t offset) {
-    FileLocation at{path, 1, 1};
-    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    for (; i < offset && i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-            ++at.line;
-            at.column = 1;
-        } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++at.column;
-        }
-    }
+    FileLocation at{path, 0, 0};
+    loadLocationOf(text, offset, &at.line, &at.column);
     return at;
 }
 

@@ -49,8 +49,8 @@ struct FileLocation {
     uint32_t column = 0;
 };
 
-// Where a document byte stands as the library counts (FileLocation's
-// line and column). A line ends at "\n", "\r\n" or "\r".
+// Where a document byte stands as the library counts (FileLocation's line
+// and column; see loadLocationOf).
 FileLocation libraryLocation(const std::string& path, const std::string& text, size_t offset);
 
 struct CompletionItem {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "Requests.h"
 #include "Server.h"
 #include "Transport.h"
 
@@ -14,8 +15,8 @@ namespace mediacodecs::lsp {
 
 void registerFeatures(Server& server) {
     // Diagnostics need no request: the server publishes them after each
-    // load. Request features register their handlers here.
-    (void)server;
+    // load.
+    registerRequests(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {

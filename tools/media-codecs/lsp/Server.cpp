@@ -478,7 +478,10 @@ void Server::reload(const std::string& root, RootState& state) {
     load->overlay = overlayOf(root);
     load->generation = state.load != nullptr ? state.load->generation + 1 : 1;
     try {
-        load->catalogue = loadCatalogue(root);
+        // Hover and references read every write of the load.
+        LoadOptions options;
+        options.writes = true;
+        load->catalogue = loadCatalogue(root, options);
         load->report = checkCatalogue(load->catalogue, CheckOptions());
     } catch (const std::bad_alloc&) {
         mLog << "media-codecs lsp: out of memory loading " << escapeText(root)

@@ -336,25 +336,6 @@ TEST_F(LspFeatures, DocumentSymbolsNestAsTheElementsDo) {
               "    14 q [Quirk] q ... <Quirk name=\"q\"/>\n");
 }
 
-TEST(LspLibraryLocation, CountsAsTheLibraryDoes) {
-    const struct {
-        std::string text;
-        size_t offset;
-        uint32_t line;
-        uint32_t column;
-    } rows[] = {
-        {"<a>", 0, 1, 1},         {"\xEF\xBB\xBF<a>", 3, 1, 1},
-        {"<a>\n  <b/>", 6, 2, 3}, {"<a>\r\n<b/>", 5, 2, 1},
-        {"<a>\r<b/>", 4, 2, 1},   {"<a x=\"\xC3\xA9\xF0\x9F\x8E\xB5\"/>", 12, 1, 9},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text);
-        const FileLocation at = libraryLocation("f", row.text, row.offset);
-        EXPECT_EQ(at.line, row.line);
-        EXPECT_EQ(at.column, row.column);
-    }
-}
-
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

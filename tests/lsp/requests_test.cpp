@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: Apache-2.0
+// The language features through the server: a request as the client sends
+// it, over a small tree whose main list includes its decoders and whose
+// performance list reopens one, and the exact result the server answers,
+// positions in the encoding agreed at initialisation.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "LanguageServer.h"
+#include "Server.h"
+#include "TestSupport.h"
+#include "Uri.h"
+
+namespace mediacodecs::lsp {
+namespace {
+
+using velmora::testing::TempTree;
+
+const char* const kMain =
+    "<MediaCodecs>\n"
+    "  <Decoders>\n"
+    "    <Include href=\"media_codecs_sound.xml\"/>\n"
+    "  </Decoders>\n"
+    "</MediaCodecs>\n";
+
+const char* const kSound =
+    "<Included>\n"
+    "  <MediaCodec name=\"zeta.sound.decoder\" type=\"audio/x-zeta\">\n"
+    "    <Limit name=\"bitrate\" range=\"8000-320000\"/>\n"
+    "  </MediaCodec>\n"
+    "</Included>\n";
+
+// "\xF0\x9F\x8E\xB5" is one character, two UTF-16 code units, four bytes.
+const char* const kPerformance =
+    "<MediaCodecs><Decoders><!-- \xF0\x9F\x8E\xB5 -->"
+    "<MediaCodec name=\"zeta.sound.decoder\" update=\"true\">\n"
+    "  <Limit name=\"bitrate\" range=\"8000-192000\"/>\n"
+    "</MediaCodec></Decoders></MediaCodecs>\n";
+
+class LspRequests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tree.writeMain(kMain);
+        tree.write("vendor/etc/media_codecs_sound.xml", kSound);
+        tree.write("vendor/etc/media_codecs_performance.xml", kPerformance);
+        registerFeatures(server);
+        const Json init{{"capabilities", Json::object()},
+                        {"initializationOptions", {{"root", tree.root()}}}};
+        capabilities = call("initialize", init).at("capabilities");
+        server.handleMessage(R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
+        for (const char* name : {"media_codecs_sound.xml", "media_codecs_performance.xml"}) {
+            const std::string text = name[13] == 's' ? kSound : kPerformance;
+            const Json open{
+                {"textDocument",
+                 {{"uri", uri(name)}, {"languageId", "xml"}, {"version", 1}, {"text", text}}}};
+            server.handleMessage(Json{
+                {"jsonrpc", "2.0"},
+                {"method", "textDocument/didOpen"},
+                {"params", open}}.dump());
+        }
+    }
+
+    std::string uri(const std::string& name) const {
+        return uriOfPath(tree.path("vendor/etc/" + name));
+    }
+
+    // The result of one request, the tree's root written ROOT.
+    Json call(const std::string& method, const Json& params) {
+        output.clear();
+        server.handleMessage(
+            Json{{"jsonrpc", "2.0"}, {"id", 7}, {"method", method}, {"params", params}}.dump());
+        // The response is the last message written (diagnostics may come
+        // before it).
+        const size_t body = output.rfind("\r\n\r\n");
+        EXPECT_NE(body, std::string::npos);
+        std::string text = output.substr(body + 4);
+        for (size_t at; (at = text.find(tree.root())) != std::string::npos;) {
+            text.replace(at, tree.root().size(), "ROOT");
+        }
+        const Json response = Json::parse(text);
+        EXPECT_EQ(response.at("id"), 7) << text;
+        return response.value("result", Json());
+    }
+
+    Json at(const std::string& name, uint32_t line, uint32_t character) const {
+        return Json{{"textDocument", {{"uri", uri(name)}}},
+                    {"position", {{"line", line}, {"character", character}}}};
+    }
+
+    const velmora::testing::LogCapture capture;
+    TempTree tree;
+    std::string output;
+    std::ostringstream log;
+    Server server{[this](const std::string& frame) { output += frame; }, log};
+    Json capabilities;
+};
+
+TEST_F(LspRequests, CapabilitiesOfTheFeatures) {
+    EXPECT_EQ(capabilities.at("completionProvider").dump(),
+              R"({"triggerCharacters":["<"," ","\""]})");
+    for (const char* name :
+         {"hoverProvider", "definitionProvider", "referencesProvider", "documentSymbolProvider"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(capabilities.at(name), true);
+    }
+}
+
+TEST_F(LspRequests, EachFeatureAnswersExactly) {
+    const std::string sound = "file://ROOT/vendor/etc/media_codecs_sound.xml";
+    const std::string performance = "file://ROOT/vendor/etc/media_codecs_performance.xml";
+    const struct {
+        const char* what;
+        const char* method;
+        Json params;
+        std::string result;
+    } rows[] = {
+        {"completion in the included file, read in Decoders: after the root's start tag",
+         "textDocument/completion", at("media_codecs_sound.xml", 0, 10),
+         R"({"isIncomplete":false,"items":[)"
+         R"({"detail":"Reads the named file of the same directory here, as if its elements stood in Decoders.","kind":14,"label":"Include","textEdit":{"newText":"<Include","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}},)"
+         R"({"detail":"Declares a decoder with its first media type, or reopens one with update=\"true\".","kind":14,"label":"MediaCodec","textEdit":{"newText":"<MediaCodec","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}}]})"},
+        {"completion of a codec's name where the performance list reopens it, after a "
+         "character of two code units",
+         "textDocument/completion", at("media_codecs_performance.xml", 0, 55),
+         R"({"isIncomplete":false,"items":[)"
+         R"({"detail":"decoder","kind":7,"label":"zeta.sound.decoder","textEdit":{"newText":"zeta.sound.decoder","range":{"end":{"character":70,"line":0},"start":{"character":52,"line":0}}}}]})"},
+        {"hover on the codec", "textDocument/hover", at("media_codecs_sound.xml", 1, 4),
+         R"({"contents":{"kind":"markdown","value":"**MediaCodec** in Decoders: Declares a decoder with its first media type, or reopens one with update=\"true\".\n\n**decoder** `zeta.sound.decoder`\n\nmedia type `audio/x-zeta`\n- limit `bitrate-range` = `8000-192000`\n"},)"
+         R"("range":{"end":{"character":60,"line":1},"start":{"character":2,"line":1}}})"},
+        {"hover between tags", "textDocument/hover", at("media_codecs_sound.xml", 1, 0), "null"},
+        {"definition of an Include", "textDocument/definition",
+         Json{{"textDocument", {{"uri", uriOfPath(tree.path("vendor/etc/media_codecs.xml"))}}},
+              {"position", {{"line", 2}, {"character", 20}}}},
+         R"([{"range":{"end":{"character":0,"line":0},"start":{"character":0,"line":0}},"uri":")" +
+             sound + R"("}])"},
+        {"definition of a reopened codec", "textDocument/definition",
+         at("media_codecs_performance.xml", 0, 40),
+         R"([{"range":{"end":{"character":2,"line":1},"start":{"character":2,"line":1}},"uri":")" +
+             sound + R"("}])"},
+        {"references of the codec, with its declaration", "textDocument/references",
+         Json{{"textDocument", {{"uri", performance}}},
+              {"position", {{"line", 0}, {"character", 40}}},
+              {"context", {{"includeDeclaration", true}}}},
+         R"([{"range":{"end":{"character":2,"line":1},"start":{"character":2,"line":1}},"uri":")" +
+             sound +
+             R"("},{"range":{"end":{"character":4,"line":2},"start":{"character":4,"line":2}},"uri":")" +
+             sound +
+             R"("},{"range":{"end":{"character":34,"line":0},"start":{"character":34,"line":0}},"uri":")" +
+             performance +
+             R"("},{"range":{"end":{"character":2,"line":1},"start":{"character":2,"line":1}},"uri":")" +
+             performance + R"("}])"},
+        {"the symbols of the included file", "textDocument/documentSymbol",
+         Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}},
+         R"([{"children":[{"children":[],"detail":"Limit range=8000-320000","kind":8,"name":"bitrate","range":{"end":{"character":47,"line":2},"start":{"character":4,"line":2}},"selectionRange":{"end":{"character":24,"line":2},"start":{"character":17,"line":2}}}],)"
+         R"("detail":"MediaCodec type=audio/x-zeta","kind":5,"name":"zeta.sound.decoder","range":{"end":{"character":15,"line":3},"start":{"character":2,"line":1}},"selectionRange":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}}])"},
+        {"a file outside every tree", "textDocument/hover",
+         Json{{"textDocument", {{"uri", "untitled:Untitled-1"}}},
+              {"position", {{"line", 0}, {"character", 0}}}},
+         "null"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The file URIs are the client's, made of the tree's real root.
+        std::string params = row.params.dump();
+        for (size_t p; (p = params.find("file://ROOT")) != std::string::npos;) {
+            params.replace(p, 11, "file://" + tree.root());
+        }
+        EXPECT_EQ(call(row.method, Json::parse(params)).dump(), row.result);
+    }
+}
+
+}  // namespace
+}  // namespace mediacodecs::lsp
