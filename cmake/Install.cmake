@@ -62,16 +62,14 @@ install(FILES
   DESTINATION ${_qs_config_dir}
   COMPONENT development)
 
-# The .pc file finds its prefix from its own place, so the install stays
-# correct under any --prefix or DESTDIR.
+# The .pc file states its prefix plainly: the prefix the tree is installed
+# under, as "cmake --install --prefix" or CMAKE_INSTALL_PREFIX gives it
+# (/usr for the packages), without DESTDIR. So pkg-config prints no ".."
+# and leaves out the system directories. The prefix is known only when the
+# install runs: the build writes the file with a placeholder for it, and the
+# install fills it in.
 set(_qs_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${_qs_pc_dir}")
-  set(QUILLSTREAM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH _qs_up /_root/${_qs_pc_dir} /_root)
-  string(REGEX REPLACE "/$" "" _qs_up "${_qs_up}")
-  set(QUILLSTREAM_PC_PREFIX "\${pcfiledir}/${_qs_up}")
-endif()
+set(QUILLSTREAM_PC_PREFIX "@QUILLSTREAM_PC_PREFIX@")
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(QUILLSTREAM_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
@@ -79,6 +77,16 @@ else()
 endif()
 set(QUILLSTREAM_PC_INCLUDEDIR "\${prefix}/${_qs_include_dir}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quillstream_xmlparser.pc.in
-  ${PROJECT_BINARY_DIR}/${_qs_package}.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/${_qs_package}.pc
-  DESTINATION ${_qs_pc_dir} COMPONENT development)
+  ${PROJECT_BINARY_DIR}/${_qs_package}.pc.in @ONLY)
+if(IS_ABSOLUTE "${_qs_pc_dir}")
+  set(_qs_pc_destination "${_qs_pc_dir}")
+else()
+  set(_qs_pc_destination "\${CMAKE_INSTALL_PREFIX}/${_qs_pc_dir}")
+endif()
+install(CODE "
+  set(QUILLSTREAM_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/${_qs_package}.pc.in\"
+    \"${PROJECT_BINARY_DIR}/pkgconfig-install/${_qs_package}.pc\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig-install/${_qs_package}.pc\"
+    DESTINATION \"${_qs_pc_destination}\")
+  " COMPONENT development)

@@ -3,7 +3,8 @@
 # once through find_package and once through pkg-config. Used by the install
 # test and by the Debian package test (on the extracted packages). Expects
 # PREFIX, WORK_DIR, CONSUMER_SOURCE, DEVICE_ROOT, CXX, CXX_FLAGS, PKG_CONFIG
-# and GENERATOR.
+# and GENERATOR; PC_PREFIX is the prefix the .pc file must state when it is
+# not PREFIX (/usr for packages extracted under PREFIX).
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunChecked.cmake)
 
@@ -28,11 +29,40 @@ function(consume_installed_package)
   list(GET pc_files 0 pc_file)
   get_filename_component(pc_dir ${pc_file} DIRECTORY)
   set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-  run(${PKG_CONFIG} --cflags quillstream_xmlparser)
-  string(STRIP "${RUN_OUTPUT}" cflags)
-  run(${PKG_CONFIG} --libs quillstream_xmlparser)
-  string(STRIP "${RUN_OUTPUT}" libs)
+  # The file states its prefix plainly, so what pkg-config prints holds no
+  # ".." and, for a package under /usr, no system directory (pkg-config
+  # leaves out /usr/lib/<multiarch>).
+  if(NOT DEFINED PC_PREFIX)
+    set(PC_PREFIX ${PREFIX})
+  endif()
+  run(${PKG_CONFIG} --variable=prefix quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" stated_prefix)
+  if(NOT stated_prefix STREQUAL PC_PREFIX)
+    message(FATAL_ERROR "${pc_file} states prefix '${stated_prefix}', not '${PC_PREFIX}'")
+  endif()
+  run(${PKG_CONFIG} --cflags --libs quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" stated_flags)
+  if(stated_flags MATCHES "\\.\\.")
+    message(FATAL_ERROR "pkg-config --cflags --libs prints a '..': ${stated_flags}")
+  endif()
   run(${PKG_CONFIG} --variable=libdir quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" stated_libdir)
+  set(expected "-I${PC_PREFIX}/include/quillstream -L${stated_libdir} -lquillstream_xmlparser")
+  if(PC_PREFIX STREQUAL "/usr")
+    set(expected "-I/usr/include/quillstream -lquillstream_xmlparser")
+  endif()
+  if(NOT stated_flags STREQUAL expected)
+    message(FATAL_ERROR "pkg-config --cflags --libs prints '${stated_flags}', not '${expected}'")
+  endif()
+  message(STATUS "pkg-config --cflags --libs: ${stated_flags}")
+
+  # Built against the files where they are.
+  set(where --define-variable=prefix=${PREFIX})
+  run(${PKG_CONFIG} ${where} --cflags quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" cflags)
+  run(${PKG_CONFIG} ${where} --libs quillstream_xmlparser)
+  string(STRIP "${RUN_OUTPUT}" libs)
+  run(${PKG_CONFIG} ${where} --variable=libdir quillstream_xmlparser)
   string(STRIP "${RUN_OUTPUT}" libdir)
   separate_arguments(cflags UNIX_COMMAND "${cflags}")
   separate_arguments(libs UNIX_COMMAND "${libs}")

@@ -186,6 +186,7 @@ run(${BASH} ${COMPLETION_TEST} ${root}/usr/share/bash-completion/completions/med
 
 # The consumer, built against the extracted development package.
 set(PREFIX ${root}/usr)
+set(PC_PREFIX /usr)
 set(WORK_DIR ${WORK_DIR}/consumer)
 set(CXX_FLAGS "")
 consume_installed_package()
