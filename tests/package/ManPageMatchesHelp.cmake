@@ -127,7 +127,21 @@ set(subsection "")
 set(documented "")
 set(man_synopsis "")
 set(man_top_options "")
-set(option_tag "^       (-h, --help|--[a-z][a-z0-9-]*( [A-Z_]+| [a-z]+(\\|[a-z]+)+)?)( |$)")
+# An option's tag stands on a line of its own ("--root DIR",
+# "--format text|json|sarif"), or, when shorter than the indent, is followed
+# on its line by the text ("--json Prints ...").
+# A line holds a tag when this one expression matches it (CMake's if()
+# evaluates every MATCHES of a condition, so two would clear the match).
+set(option_tag "^       (-h, --help|--[a-z][a-z0-9-]*( [^ ]+)?$|--[a-z][a-z0-9-]* +[^ ])")
+# The tag of what option_tag matched: all of it, or for a tag followed by
+# its text, the option name alone.
+function(tag_of match out)
+  if(match MATCHES "^(--[a-z][a-z0-9-]*) +[^ ]$")
+    set(match "${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${match}" PARENT_SCOPE)
+endfunction()
+
 foreach(line IN LISTS lines)
   if(line MATCHES "^([A-Z][A-Z ]*)$")
     set(section "${CMAKE_MATCH_1}")
@@ -146,10 +160,12 @@ foreach(line IN LISTS lines)
     elseif(in_statuses AND line MATCHES "^       ([0-9])  +(.*)$")
       list(APPEND statuses_${subsection} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
     elseif(NOT in_statuses AND line MATCHES "${option_tag}")
-      list(APPEND options_${subsection} "${CMAKE_MATCH_1}")
+      tag_of("${CMAKE_MATCH_1}" tag)
+      list(APPEND options_${subsection} "${tag}")
     endif()
   elseif(section STREQUAL "OPTIONS" AND line MATCHES "${option_tag}")
-    list(APPEND man_top_options "${CMAKE_MATCH_1}")
+    tag_of("${CMAKE_MATCH_1}" tag)
+    list(APPEND man_top_options "${tag}")
   endif()
 endforeach()
 
