@@ -287,6 +287,16 @@ constexpr uint32_t elementBits(std::initializer_list<ElementName> ids) {
     return bits;
 }
 
+// Out of line, as the message's arguments are a local whose address is
+// taken: in startElementHandler() the stack protector would guard every
+// start tag for it.
+__attribute__((noinline, cold)) void MediaCodecsXmlParser::warnOutsideType(const char* element) {
+    MessageArguments args;
+    args.element = element;
+    logMessage(MessageId::kOutsideType, args, kLogWarn, kStatusOk,
+               "ignoring %s specified outside of a Type", element);
+}
+
 void MediaCodecsXmlParser::startElementHandler(const char* name, const char** attrs) {
     if (initStatus != kStatusOk) return;
     if (watch) watchStartTag(name, attrs);
@@ -356,10 +366,7 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
                 const bool isLimit = element == ElementName::kLimit;
                 if (isLimit || element == ElementName::kFeature) {
                     if (!hasActiveType(activeCodec())) {
-                        MessageArguments args;
-                        args.element = name;
-                        logMessage(MessageId::kOutsideType, args, kLogWarn, kStatusOk,
-                                   "ignoring %s specified outside of a Type", name);
+                        warnOutsideType(name);
                     } else {
                         initStatus = isLimit ? addLimit(attrs) : addFeature(attrs);
                     }

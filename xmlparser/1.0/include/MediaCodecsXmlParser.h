@@ -256,6 +256,8 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // a failure to read (kStatusReadError, kStatusInternalError), at none.
     void logMessage(MessageId id, const MessageArguments& args, int priority, status_t status,
                     const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+    // Logs that a Limit or Feature element stands in a codec without a type.
+    void warnOutsideType(const char* element);
     // Tells the observer of message (before it is logged), once its place,
     // priority, text and status are filled in.
     void notifyMessage(LoadMessage& message, int priority, status_t status,
