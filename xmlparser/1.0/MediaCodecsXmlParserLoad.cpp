@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -142,14 +143,16 @@ OpenOutcome openConfigFile(const char* path, FilePtr* file, uint32_t* fileType) 
 // Searches the configuration directories under rootDir for fileName. Returns
 // true with the found path in *fullPath; otherwise false, with the last
 // candidate tried in *fullPath. Only regular files (after following symbolic
-// links) count; readability is not tested.
+// links) count, and files of the overlay; readability is not tested.
 bool findMediaCodecListFileFullPath(const char* fileName, std::string* fullPath,
-                                    const char* rootDir, size_t rootLength) {
+                                    const char* rootDir, size_t rootLength,
+                                    const FileOverlay* overlay) {
     for (const char* dir : kConfigDirs) {
         fullPath->assign(rootDir, rootLength);
         fullPath->append(dir);
         fullPath->push_back('/');
         fullPath->append(fileName);
+        if (overlay != nullptr && overlay->count(*fullPath) != 0) return true;
         struct stat st;
         if (stat(fullPath->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
     }
@@ -177,7 +180,12 @@ MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir) {
     loadGuarded(rootDir, rootLengthWithoutTrailingSlash(rootDir));
 }
 
-MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer) {
+MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer)
+    : MediaCodecsXmlParser(rootDir, observer, nullptr) {}
+
+MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer,
+                                           const FileOverlay* files)
+    : overlay(files) {
     if (rootDir == nullptr) rootDir = "";
     if (observer != nullptr) {
         try {
@@ -185,11 +193,14 @@ MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* ob
         } catch (...) {
             // Nothing is read without the watch the caller asked for.
             endWithException();
+            overlay = nullptr;
             return;
         }
     }
     loadGuarded(rootDir, rootLengthWithoutTrailingSlash(rootDir));
     watch.reset();
+    // The caller's texts are not used after construction.
+    overlay = nullptr;
 }
 
 MediaCodecsXmlParser::~MediaCodecsXmlParser() = default;
@@ -214,7 +225,7 @@ void MediaCodecsXmlParser::load(const char* root, size_t rootLength) {
 
     status_t mainListStatus = kStatusNotFound;
     if (watch) watch->current = ConfigFile::kMainList;
-    if (findMediaCodecListFileFullPath(kMainList, &path, root, rootLength)) {
+    if (findMediaCodecListFileFullPath(kMainList, &path, root, rootLength, overlay)) {
         parseTopLevelXMLFile(path.c_str(), false /* ignoreErrors */);
         mainListStatus = initStatus;
     } else {
@@ -226,7 +237,7 @@ void MediaCodecsXmlParser::load(const char* root, size_t rootLength) {
     }
 
     if (watch) watch->current = ConfigFile::kPerformanceList;
-    if (findMediaCodecListFileFullPath(kPerformanceList, &path, root, rootLength)) {
+    if (findMediaCodecListFileFullPath(kPerformanceList, &path, root, rootLength, overlay)) {
         parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
     } else if (watch) {
         notifySearchFailure(ConfigFile::kPerformanceList, kPerformanceList, root, rootLength);
@@ -303,7 +314,13 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
     XmlParserPtr parser;
     try {
         uint32_t fileType = 0;
-        switch (openConfigFile(path, &file, &fileType)) {
+        // A file of the overlay is read from its text, without an open.
+        const std::string* text = nullptr;
+        if (overlay != nullptr) {
+            const auto given = overlay->find(path);
+            if (given != overlay->end()) text = &given->second;
+        }
+        switch (text != nullptr ? OpenOutcome::kOpened : openConfigFile(path, &file, &fileType)) {
             case OpenOutcome::kOpened:
                 break;
             case OpenOutcome::kCannotOpen:
@@ -343,14 +360,15 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
             XML_SetExternalEntityRefHandlerArg(parser.get(), this);
         }
 
-        readBlocks(parser.get(), file.get());
+        readBlocks(parser.get(), file.get(), text);
     } catch (...) {
         endWithException();
     }
 }
 
-void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file) {
+void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file, const std::string* text) {
     const auto parser = static_cast<XML_Parser>(xmlParser);
+    size_t textRead = 0;
     while (initStatus == kStatusOk) {
         void* buffer = XML_GetBuffer(parser, kBlockSize);
         if (buffer == nullptr) {
@@ -365,8 +383,15 @@ void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file) {
             initStatus = kStatusInternalError;
             return;
         }
-        const size_t n = fread(buffer, 1, kBlockSize, file);
-        if (ferror(file)) {
+        size_t n;
+        if (file == nullptr) {
+            n = std::min(kBlockSize, text->size() - textRead);
+            memcpy(buffer, text->data() + textRead, n);
+            textRead += n;
+        } else {
+            n = fread(buffer, 1, kBlockSize, file);
+        }
+        if (file != nullptr && ferror(file)) {
             reportFileFailure(MessageId::kReadFailed, openFiles.back().path.c_str(), errno, 0);
             initStatus = kStatusReadError;
             return;

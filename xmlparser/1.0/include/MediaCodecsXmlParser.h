@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -91,6 +92,16 @@ struct CodecInfo {
 // is a static string.
 VELMORA_EXPORT const char* statusName(status_t status);
 
+// Texts that a load reads from memory instead of from the disk (an editor's
+// unsaved buffers), by full path as the load forms it: the root directory
+// without its trailing "/", then the device path
+// ("/tree/vendor/etc/media_codecs.xml"). A file given here is read from its
+// text in the same 512-byte blocks as from disk, through the same include
+// rules and guards, with the same locations; it needs no file on disk, and a
+// searched top-level file given here is found where its path says. Every
+// other file is read from disk as always.
+using FileOverlay = std::map<std::string, std::string, std::less<>>;
+
 class LoadObserver;
 struct LoadLocation;
 enum class ChangeKind : uint32_t;
@@ -127,6 +138,10 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // (see LoadObserver) while the constructor runs. The observer is not
     // owned and is not used after construction; null means no observer.
     MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer);
+    // The same load with the files of overlay read from their texts in
+    // memory. Neither observer nor overlay is owned or used after
+    // construction; null means none.
+    MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer, const FileOverlay* overlay);
     ~MediaCodecsXmlParser();
 
     MediaCodecsXmlParser(const MediaCodecsXmlParser&) = delete;
@@ -188,8 +203,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     void load(const char* root, size_t rootLength);
     void parseTopLevelXMLFile(const char* path, bool ignoreErrors);
     void parseXMLFile(const char* path);
-    // The read loop of parseXMLFile over an open file and its XML parser.
-    void readBlocks(void* xmlParser, FILE* file);
+    // The read loop of parseXMLFile over an open file (or, with file null,
+    // the text of an overlay file) and its XML parser.
+    void readBlocks(void* xmlParser, FILE* file, const std::string* text);
 
     // Runs body(parser) for a callback of the XML parser, me being the
     // parser object, and returns whether it ran to its end. No exception
@@ -337,6 +353,8 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     size_t includesRead = 0;
     // Set only while a load with an observer runs.
     std::unique_ptr<Watch> watch;
+    // Set only while a load with an overlay runs.
+    const FileOverlay* overlay = nullptr;
 };
 
 // ---------------------------------------------------------------------------
