@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -374,13 +376,50 @@ TEST(LspDiagnostics, PublishedForEveryFileOfTheLoadAndCoalesced) {
     EXPECT_EQ(run.status, 0);
 }
 
+// The load reads the open buffers, saved or not: fixing the typo in the
+// editor clears its diagnostic, and a typo typed into an included file's
+// buffer appears where it was typed, in the file's own lines.
+TEST(LspDiagnostics, UnsavedBuffersAreWhatTheLoadReads) {
+    TempTree tree;
+    writeTree(tree);
+    const std::string included = tree.path("vendor/etc/media_codecs_x.xml");
+    const std::string limt = R"({"start":{"line":2,"character":5},"end":{"line":2,"character":9}})";
+    const std::string typo = R"({"start":{"line":1,"character":2},"end":{"line":1,"character":2}})";
+    const Served run = serve({
+        kInitialize + notification("textDocument/didOpen", openParams(included, kIncluded)),
+        notification("textDocument/didChange", changeParams(included, 2, limt, "Limit")),
+        notification("textDocument/didChange", changeParams(included, 3, typo, "<Qirk/>")),
+        request(1, "shutdown"),
+    });
+    const std::string limtFound =
+        R"([{"code":"element-passed-over","message":"unknown element 'Limt' ignored in a decoder's MediaCodec; did you mean 'Limit'?",)"
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},"severity":2,"source":"media-codecs","tags":[1]}])";
+    const std::string qirkFound =
+        R"([{"code":"element-passed-over","message":"unknown element 'Qirk' ignored in Decoders",)"
+        R"("range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"media-codecs","tags":[1]}])";
+    const std::vector<std::string> expected = {
+        publish(included, limtFound, 1),
+        publish(included, "[]", 2),
+        publish(included, qirkFound, 3),
+        R"({"id":1,"jsonrpc":"2.0","result":null})",
+    };
+    ASSERT_GE(run.bodies.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(run.bodies.begin() + 1, run.bodies.end()), expected)
+        << run.log;
+    // Nothing was saved.
+    std::ifstream in(included, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              kIncluded);
+}
+
 // The diagnostics say what check says, finding for finding.
 TEST(LspDiagnostics, SameFindingsAsCheck) {
     const std::string root = QUILLSTREAM_SOURCE_DIR "/examples/broken";
     const std::string main = root + "/vendor/etc/media_codecs.xml";
-    const Served run = serve(
-        {kInitialize + notification("textDocument/didOpen", openParams(main, "<MediaCodecs/>")),
-         ""});
+    std::ifstream in(main, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const Served run =
+        serve({kInitialize + notification("textDocument/didOpen", openParams(main, text)), ""});
     const velmora::testing::LogCapture capture;
     const CheckReport report = checkCatalogue(loadCatalogue(root), CheckOptions());
     size_t published = 0;

@@ -139,7 +139,7 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
     }
 
     FindingCollector collector(&catalogue, options.writes);
-    const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector);
+    const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector, options.overlay);
     catalogue.status = parser.initCheck();
     if (catalogue.status == velmora::kStatusNoMemory || collector.outOfMemory()) {
         throw std::bad_alloc();

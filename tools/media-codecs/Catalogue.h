@@ -148,6 +148,9 @@ struct LoadOptions {
     bool codecs = true;
     // Keep every write of the load in Catalogue::writes.
     bool writes = false;
+    // Files read from these texts instead of the disk (an editor's unsaved
+    // buffers), by full path; not owned, null for none.
+    const velmora::FileOverlay* overlay = nullptr;
 };
 
 // Loads the device tree under root through the library. Throws

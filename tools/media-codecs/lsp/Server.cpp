@@ -430,8 +430,8 @@ std::string Server::textOf(const std::string& path) const {
     return textOfFile(readFile(path));
 }
 
-std::map<std::string, std::string> Server::overlayOf(const std::string& root) const {
-    std::map<std::string, std::string> overlay;
+velmora::FileOverlay Server::overlayOf(const std::string& root) const {
+    velmora::FileOverlay overlay;
     for (const auto& entry : mDocuments.all()) {
         const Document& document = entry.second;
         if (!document.path.empty() && rootOf(document.path) == root) {
@@ -481,6 +481,7 @@ void Server::reload(const std::string& root, RootState& state) {
         // Hover and references read every write of the load.
         LoadOptions options;
         options.writes = true;
+        options.overlay = &load->overlay;
         load->catalogue = loadCatalogue(root, options);
         load->report = checkCatalogue(load->catalogue, CheckOptions());
     } catch (const std::bad_alloc&) {

@@ -89,7 +89,7 @@ struct LoadResult {
     CheckReport report;
     // The texts the load read from the editor instead of the disk: full path
     // to text.
-    std::map<std::string, std::string> overlay;
+    velmora::FileOverlay overlay;
     // Counts the loads of this root, from 1.
     uint64_t generation = 0;
 };
@@ -134,8 +134,8 @@ class Server {
     // The text of a file as the editor sees it: the open buffer, else the
     // file's bytes on disk as text (see textOfFile); "" when unreadable.
     std::string textOf(const std::string& path) const;
-    // The open buffers of the files under root: full path to text.
-    std::map<std::string, std::string> overlayOf(const std::string& root) const;
+    // The open buffers of the files of root's tree: full path to text.
+    velmora::FileOverlay overlayOf(const std::string& root) const;
     // The protocol position of a load location in the file at path.
     Position positionOfLocation(const std::string& path, uint32_t line, uint32_t column) const;
     // The URI under which the file at path is known to the client.
