@@ -1,0 +1,151 @@
+-- SPDX-License-Identifier: Apache-2.0
+-- Neovim as an integrator uses it with `media-codecs lsp`, set up by the
+-- README's own Neovim configuration: a copy of examples/broken opened, its
+-- diagnostics compared with `check --format json`, completion, hover and
+-- definition asked and checked. Every wait polls with vim.wait and a
+-- timeout.
+--
+-- Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
+-- (the README.md with the configuration), EXAMPLES (examples/broken), WORK
+-- (a directory of its own for the copy).
+
+local tool = assert(os.getenv('MEDIA_CODECS'), 'MEDIA_CODECS is not set')
+local readme = assert(os.getenv('README'), 'README is not set')
+local examples = assert(os.getenv('EXAMPLES'), 'EXAMPLES is not set')
+local work = assert(os.getenv('WORK'), 'WORK is not set')
+local timeout = 20000
+
+local function say(text)
+  io.stdout:write(text .. '\n')
+end
+
+local function fail(text)
+  error(text, 0)
+end
+
+local function check(condition, text)
+  if not condition then fail(text) end
+end
+
+local function run()
+  local root = work .. '/tree'
+  vim.fn.delete(root, 'rf')
+  vim.fn.mkdir(work, 'p')
+  vim.fn.system({ 'cp', '-R', examples, root })
+  check(vim.v.shell_error == 0, 'cannot copy ' .. examples)
+
+  local expected = vim.fn.json_decode(
+    vim.fn.system({ tool, 'check', '--root', root, '--format', 'json' }))
+  local decoders = root .. '/vendor/etc/media_codecs_audio_decoders.xml'
+
+  -- Diagnostics as the server published them, by file path.
+  local published = {}
+  local publish = vim.lsp.handlers['textDocument/publishDiagnostics']
+  vim.lsp.handlers['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
+    published[vim.uri_to_fname(result.uri)] = result.diagnostics
+    return publish(err, result, ctx, config)
+  end
+
+  -- The configuration of the README's Editors section, as a user pastes it.
+  local text = table.concat(vim.fn.readfile(readme), '\n')
+  local setup = text:match('## Editors.-```lua\n(.-)```')
+  check(setup ~= nil, 'no Neovim configuration in ' .. readme)
+  vim.cmd('filetype on')
+  assert(loadstring(setup, 'README.md'))()
+
+  vim.cmd('edit ' .. vim.fn.fnameescape(decoders))
+  local buf = vim.api.nvim_get_current_buf()
+  local client
+  local function attached()
+    client = vim.lsp.buf_get_clients(buf)[next(vim.lsp.buf_get_clients(buf))]
+    return client ~= nil
+  end
+  local function wait_for(what, condition)
+    if not vim.wait(timeout, condition, 10) then fail('timed out waiting for ' .. what) end
+  end
+  wait_for('the README\'s configuration to attach the server', attached)
+  check(client.name == 'media-codecs', 'the client attached is ' .. client.name)
+  wait_for('the first diagnostics', function() return published[decoders] ~= nil end)
+
+  -- 1. The diagnostics are check's findings of the file, one for one.
+  local function key(line, column, severity, message)
+    return string.format('%d:%d %s %s', line, column, severity, message)
+  end
+  local want, got = {}, {}
+  for _, f in ipairs(expected.findings) do
+    if root .. f.file == decoders then
+      table.insert(want, key(f.line, f.column, f.severity, f.message))
+    end
+  end
+  local severities = { 'error', 'warning', 'information', 'hint' }
+  for _, d in ipairs(published[decoders]) do
+    check(d.source == 'media-codecs', 'a diagnostic without its source: ' .. vim.inspect(d))
+    table.insert(got, key(d.range.start.line + 1, d.range.start.character + 1,
+      severities[d.severity], d.message))
+  end
+  table.sort(want)
+  table.sort(got)
+  check(#want == 3, 'check found ' .. #want .. ' findings in the file, not 3')
+  check(vim.deep_equal(want, got),
+    'diagnostics differ from check:\n  check: ' .. table.concat(want, '\n         ') ..
+    '\n  editor: ' .. table.concat(got, '\n          '))
+  say('ok: ' .. #got .. ' diagnostics as check reports them')
+
+  local function request(method, params)
+    local response, err = client.request_sync(method, params, timeout, buf)
+    check(response ~= nil, method .. ' failed: ' .. tostring(err))
+    check(response.err == nil, method .. ' answered an error: ' .. vim.inspect(response.err))
+    return response.result
+  end
+  local function at(line, character)
+    return { textDocument = { uri = vim.uri_from_bufnr(buf) },
+      position = { line = line, character = character } }
+  end
+
+  -- 2. Completion inside a decoder of this included file.
+  vim.api.nvim_buf_set_lines(buf, 5, 6, true, { '        <' })
+  local completion = request('textDocument/completion', at(5, 9))
+  local labels = {}
+  for _, item in ipairs(completion.items or completion) do table.insert(labels, item.label) end
+  table.sort(labels)
+  check(table.concat(labels, ' ') == 'Feature Include Limit Quirk Type',
+    'completion offered ' .. table.concat(labels, ' '))
+  vim.api.nvim_buf_set_lines(buf, 5, 6, true, {})
+  say('ok: completion in a decoder: ' .. table.concat(labels, ' '))
+
+  -- 3. Hover on the first codec: what the element does where the main
+  -- list's Include puts it.
+  local hover = request('textDocument/hover', at(3, 6))
+  check(hover and hover.contents.value:find('**MediaCodec** in Decoders', 1, true),
+    'hover said ' .. vim.inspect(hover))
+  say('ok: hover on a MediaCodec of the included file')
+
+  -- 4. Definition of the Include that brings the file in.
+  local main = root .. '/vendor/etc/media_codecs.xml'
+  vim.cmd('edit ' .. vim.fn.fnameescape(main))
+  local main_buf = vim.api.nvim_get_current_buf()
+  wait_for('the server on the main list', function() return next(vim.lsp.buf_get_clients(main_buf)) ~= nil end)
+  check(vim.lsp.buf_get_clients(main_buf)[client.id] ~= nil, 'a second server for the same tree')
+  local include_line
+  for i, line in ipairs(vim.api.nvim_buf_get_lines(main_buf, 0, -1, true)) do
+    if line:find('media_codecs_audio_decoders.xml', 1, true) then include_line = i - 1 end
+  end
+  local definition = client.request_sync('textDocument/definition', {
+    textDocument = { uri = vim.uri_from_bufnr(main_buf) },
+    position = { line = include_line, character = 12 } }, timeout, main_buf)
+  check(definition and definition.result and #definition.result == 1,
+    'definition answered ' .. vim.inspect(definition))
+  check(vim.uri_to_fname(definition.result[1].uri) == decoders,
+    'definition leads to ' .. definition.result[1].uri)
+  vim.cmd('buffer ' .. buf)
+  say('ok: definition of the Include')
+
+  vim.lsp.stop_client(client.id)
+end
+
+local ok, problem = pcall(run)
+if not ok then
+  say('FAILED: ' .. tostring(problem))
+  vim.cmd('cquit 1')
+end
+vim.cmd('qall!')
