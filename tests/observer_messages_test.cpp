@@ -357,6 +357,60 @@ TEST(ObserverMessages, EveryIdentifierHasItsOwnName) {
     EXPECT_STREQ(messageIdName(static_cast<MessageId>(names.size())), "UNKNOWN");
 }
 
+// The attribute lists an element's handler accepts: each listed name is
+// taken, any other refused as unrecognized.
+TEST(ObserverMessages, AttributesRecognizedByEachElementAreTheOnesItTakes) {
+    struct Row {
+        const char* element;
+        // The element's tag with "ATTR" where the attribute goes.
+        std::string main;
+        std::vector<std::string> names;
+    };
+    const std::string codec = "<Decoders><MediaCodec name=\"a.dec\" type=\"v/a\">";
+    const std::string end = "</MediaCodec></Decoders>";
+    // clang-format off
+    const Row rows[] = {
+        {"Include", doc("<Include ATTR/>"), {"href"}},
+        {"Setting", doc("<Settings><Setting ATTR/></Settings>"), {"name", "value", "update"}},
+        {"MediaCodec", doc("<Decoders><MediaCodec ATTR/></Decoders>"), {"name", "type", "update"}},
+        {"Type", doc(codec + "<Type ATTR/>" + end), {"name", "update"}},
+        {"Quirk", doc(codec + "<Quirk ATTR/>" + end), {"name"}},
+        {"Limit", doc(codec + "<Limit ATTR/>" + end),
+         {"name", "min", "max", "range", "value", "default", "scale", "in", "ranges"}},
+        {"Feature", doc(codec + "<Feature ATTR/>" + end), {"name", "optional", "required", "value"}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.element);
+        std::vector<std::string> listed;
+        for (const char* const* a = MediaCodecsXmlParser::attributesRecognizedBy(row.element);
+             *a != nullptr; ++a) {
+            listed.emplace_back(*a);
+        }
+        EXPECT_EQ(listed, row.names);
+        listed.push_back("zz");
+        for (const std::string& name : listed) {
+            SCOPED_TRACE(name);
+            std::string main = row.main;
+            main.replace(main.find("ATTR"), 4, name + "=\"media_codecs_x.xml\"");
+            TempTree tree;
+            tree.writeMain(main);
+            tree.write("vendor/etc/media_codecs_x.xml", "<X/>");
+            tree.write(kProfilingResults, doc(""));
+            MessageLog events(tree.root());
+            auto parser = tree.load(&events);
+            bool refused = false;
+            for (const std::string& line : events.lines()) {
+                refused = refused || line.find("ATTRIBUTE_UNRECOGNIZED") != std::string::npos;
+            }
+            EXPECT_EQ(refused, name == "zz");
+        }
+    }
+    for (const char* none : {"Settings", "Decoders", "Encoders", "MediaCodecs", "Limt"}) {
+        EXPECT_EQ(*MediaCodecsXmlParser::attributesRecognizedBy(none), nullptr) << none;
+    }
+}
+
 // Files that cannot be read, and main lists that cannot be found, each with
 // why. Every row loads in a child process without privileges (as "nobody"
 // when the suite runs as root), so that a permission can be denied.

@@ -150,6 +150,14 @@ bool hasText(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
+// What a message about an element's attribute is about.
+MessageArguments attributeArguments(const char* element, const char* attribute) {
+    MessageArguments args;
+    args.element = element;
+    args.attribute = attribute;
+    return args;
+}
+
 // What a Limit or Feature element's messages are about.
 MessageArguments limitArguments(const char* limit, const char* attribute) {
     MessageArguments args;
@@ -466,27 +474,24 @@ size_t MediaCodecsXmlParser::findType(const CodecInfo& codec, const char* name) 
     return kNoType;
 }
 
+template <size_t N>
 bool MediaCodecsXmlParser::readAttributes(const char* method, const char* element,
-                                          const char** attrs,
-                                          std::initializer_list<const char*> names,
+                                          const char** attrs, const char* const (&names)[N],
                                           const char** values) {
+    // names ends with a null pointer.
+    constexpr size_t kCount = N - 1;
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         size_t index = 0;
-        for (const char* known : names) {
-            if (strcmp(attrs[i], known) == 0) break;
-            ++index;
-        }
-        MessageArguments args;
-        args.element = element;
-        args.attribute = attrs[i];
-        if (index == names.size()) {
-            logMessage(MessageId::kAttributeUnrecognized, args, kLogError, kStatusInvalid,
-                       "%s: unrecognized attribute: %s", method, attrs[i]);
+        while (index < kCount && strcmp(attrs[i], names[index]) != 0) ++index;
+        if (index == kCount) {
+            logMessage(MessageId::kAttributeUnrecognized, attributeArguments(element, attrs[i]),
+                       kLogError, kStatusInvalid, "%s: unrecognized attribute: %s", method,
+                       attrs[i]);
             return false;
         }
         if (attrs[i + 1] == nullptr) {
-            logMessage(MessageId::kAttributeWithoutValue, args, kLogError, kStatusInvalid,
-                       "%s: %s is null", method, attrs[i]);
+            logMessage(MessageId::kAttributeWithoutValue, attributeArguments(element, attrs[i]),
+                       kLogError, kStatusInvalid, "%s: %s is null", method, attrs[i]);
             return false;
         }
         values[index] = attrs[i + 1];
@@ -571,7 +576,7 @@ status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
     static constexpr char kMethod[] = "addSettingFromAttributes";
     const char* values[3] = {};  // name, value, update
     if (attrs[0] != nullptr &&
-        !readAttributes(kMethod, "Setting", attrs, {"name", "value", "update"}, values)) {
+        !readAttributes(kMethod, "Setting", attrs, attribute::kSetting, values)) {
         return kStatusInvalid;
     }
     MessageArguments args;
@@ -609,7 +614,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     static constexpr char kMethod[] = "addMediaCodecFromAttributes";
     const char* values[3] = {};  // name, type, update
     if (attrs[0] != nullptr &&
-        !readAttributes(kMethod, "MediaCodec", attrs, {"name", "type", "update"}, values)) {
+        !readAttributes(kMethod, "MediaCodec", attrs, attribute::kMediaCodec, values)) {
         return kStatusInvalid;
     }
     MessageArguments args;
@@ -708,7 +713,7 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
     // The Type element's own "update" is accepted but not read: the enclosing
     // MediaCodec element decides between creating and reopening.
     const char* values[2] = {};  // name, update
-    if (!readAttributes(kMethod, "Type", attrs, {"name", "update"}, values)) {
+    if (!readAttributes(kMethod, "Type", attrs, attribute::kType, values)) {
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {
@@ -766,7 +771,8 @@ void MediaCodecsXmlParser::notifyTypeUpdate(const char* value) {
 status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     static constexpr char kMethod[] = "addQuirk";
     const char* values[1] = {};  // name
-    if (attrs[0] != nullptr && !readAttributes(kMethod, "Quirk", attrs, {"name"}, values)) {
+    if (attrs[0] != nullptr &&
+        !readAttributes(kMethod, "Quirk", attrs, attribute::kQuirk, values)) {
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {

@@ -48,6 +48,24 @@ inline constexpr char kLimit[] = "Limit";
 inline constexpr char kFeature[] = "Feature";
 }  // namespace element
 
+// The attribute names each handled element accepts, ended by a null
+// pointer (MediaCodecsXmlParser::attributesRecognizedBy). Setting,
+// MediaCodec, Type, Quirk read theirs through these lists; the Include,
+// Limit and Feature handlers match their names by hand, and the observer
+// suite holds them to these lists.
+namespace attribute {
+inline constexpr const char* kInclude[] = {"href", nullptr};
+inline constexpr const char* kSetting[] = {"name", "value", "update", nullptr};
+inline constexpr const char* kMediaCodec[] = {"name", "type", "update", nullptr};
+inline constexpr const char* kType[] = {"name", "update", nullptr};
+inline constexpr const char* kQuirk[] = {"name", nullptr};
+// In the order of the Limit handler's attribute table.
+inline constexpr const char* kLimit[] = {"name",    "min",   "max", "range",  "value",
+                                         "default", "scale", "in",  "ranges", nullptr};
+inline constexpr const char* kFeature[] = {"name", "optional", "required", "value", nullptr};
+inline constexpr const char* kNone[] = {nullptr};
+}  // namespace attribute
+
 // The elements the section state machine knows, in the order of their rows
 // in kElements, and any other.
 enum class ElementName : uint32_t {

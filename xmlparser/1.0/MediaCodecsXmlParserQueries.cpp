@@ -59,6 +59,31 @@ const char* const* MediaCodecsXmlParser::elementsMeaningfulIn(Section section) {
     return kLists[section <= kSectionInclude ? section : kSectionInclude].data();
 }
 
+const char* const* MediaCodecsXmlParser::attributesRecognizedBy(const char* name) {
+    switch (classifyElement(name)) {
+        case ElementName::kInclude:
+            return attribute::kInclude;
+        case ElementName::kSetting:
+            return attribute::kSetting;
+        case ElementName::kMediaCodec:
+            return attribute::kMediaCodec;
+        case ElementName::kType:
+            return attribute::kType;
+        case ElementName::kQuirk:
+            return attribute::kQuirk;
+        case ElementName::kLimit:
+            return attribute::kLimit;
+        case ElementName::kFeature:
+            return attribute::kFeature;
+        case ElementName::kSettings:
+        case ElementName::kDecoders:
+        case ElementName::kEncoders:
+        case ElementName::kOther:
+            break;
+    }
+    return attribute::kNone;
+}
+
 // ---------------------------------------------------------------------------
 // Queries
 

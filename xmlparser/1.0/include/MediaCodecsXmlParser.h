@@ -180,6 +180,13 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // read, gives section too. The section ends at the first end tag of the
     // same name.
     static Section sectionAfterStartTag(const char* name, Section section);
+    // The attribute names the element named name accepts, ended by a null
+    // pointer: "href" for Include, "name", "value" and "update" for Setting,
+    // and so on. Any other attribute of Include, Setting, MediaCodec, Type,
+    // Quirk, Limit or Feature is refused (kAttributeUnrecognized); Settings,
+    // Decoders, Encoders and names meaningful nowhere read no attribute and
+    // get an empty list.
+    static const char* const* attributesRecognizedBy(const char* name);
 
   private:
     // One file being read: its full path and its XML parser (for positions).
@@ -261,8 +268,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // stores each value in values[i] (a repeated attribute keeps its last
     // value). An unrecognised name or a null value logs "<method>: ..." and
     // returns false; nothing else changes.
+    template <size_t N>
     bool readAttributes(const char* method, const char* element, const char** attrs,
-                        std::initializer_list<const char*> names, const char** values);
+                        const char* const (&names)[N], const char** values);
     // The record under activeCodecName, created when absent.
     CodecInfo& activeCodec();
     // Whether activeType designates a type of the active codec.
