@@ -150,31 +150,6 @@ bool hasText(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
-// What a message about an element's attribute is about.
-MessageArguments attributeArguments(const char* element, const char* attribute) {
-    MessageArguments args;
-    args.element = element;
-    args.attribute = attribute;
-    return args;
-}
-
-// What a Limit or Feature element's messages are about.
-MessageArguments limitArguments(const char* limit, const char* attribute) {
-    MessageArguments args;
-    args.element = "Limit";
-    args.limit = limit;
-    args.attribute = attribute;
-    return args;
-}
-
-MessageArguments featureArguments(const char* feature, const char* attribute) {
-    MessageArguments args;
-    args.element = "Feature";
-    args.feature = feature;
-    args.attribute = attribute;
-    return args;
-}
-
 // Joins pieces of text on the stack (on the heap only past 96 bytes), so that
 // a built range is copied once more only into its catalogue entry.
 class TextJoiner {
@@ -475,23 +450,24 @@ size_t MediaCodecsXmlParser::findType(const CodecInfo& codec, const char* name) 
 }
 
 template <size_t N>
-bool MediaCodecsXmlParser::readAttributes(const char* method, const char* element,
-                                          const char** attrs, const char* const (&names)[N],
-                                          const char** values) {
+[[gnu::noinline]] bool MediaCodecsXmlParser::readAttributes(const char* method, const char* element,
+                                                            const char** attrs,
+                                                            const char* const (&names)[N],
+                                                            const char** values) {
     // names ends with a null pointer.
     constexpr size_t kCount = N - 1;
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         size_t index = 0;
         while (index < kCount && strcmp(attrs[i], names[index]) != 0) ++index;
         if (index == kCount) {
-            logMessage(MessageId::kAttributeUnrecognized, attributeArguments(element, attrs[i]),
-                       kLogError, kStatusInvalid, "%s: unrecognized attribute: %s", method,
-                       attrs[i]);
+            logElementMessage(MessageId::kAttributeUnrecognized, element, nullptr, attrs[i],
+                              kLogError, kStatusInvalid, "%s: unrecognized attribute: %s", method,
+                              attrs[i]);
             return false;
         }
         if (attrs[i + 1] == nullptr) {
-            logMessage(MessageId::kAttributeWithoutValue, attributeArguments(element, attrs[i]),
-                       kLogError, kStatusInvalid, "%s: %s is null", method, attrs[i]);
+            logElementMessage(MessageId::kAttributeWithoutValue, element, nullptr, attrs[i],
+                              kLogError, kStatusInvalid, "%s: %s is null", method, attrs[i]);
             return false;
         }
         values[index] = attrs[i + 1];
@@ -860,28 +836,29 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     LimitAttributes limit;
     for (size_t i = 0; attrs[i] != nullptr; i += 2) {
         if (attrs[i + 1] == nullptr) {
-            logMessage(MessageId::kAttributeWithoutValue, limitArguments(nullptr, attrs[i]),
-                       kLogError, kStatusInvalid, "addLimit: limit is not given");
+            logElementMessage(MessageId::kAttributeWithoutValue, "Limit", nullptr, attrs[i],
+                              kLogError, kStatusInvalid, "addLimit: limit is not given");
             return kStatusInvalid;
         }
         const size_t index = limitAttributeIndex(attrs[i]);
         if (index == kLimitAttributeCount) {
-            logMessage(MessageId::kAttributeUnrecognized, limitArguments(nullptr, attrs[i]),
-                       kLogError, kStatusInvalid, "addLimit: unrecognized limit: %s", attrs[i]);
+            logElementMessage(MessageId::kAttributeUnrecognized, "Limit", nullptr, attrs[i],
+                              kLogError, kStatusInvalid, "addLimit: unrecognized limit: %s",
+                              attrs[i]);
             return kStatusInvalid;
         }
         limit.values[index] = attrs[i + 1];
     }
     if (limit[kLimitName] == nullptr) {
-        logMessage(MessageId::kAttributeMissing, limitArguments(nullptr, "name"), kLogError,
-                   kStatusInvalid, "limit with no 'name' attribute");
+        logElementMessage(MessageId::kAttributeMissing, "Limit", nullptr, "name", kLogError,
+                          kStatusInvalid, "limit with no 'name' attribute");
         return kStatusInvalid;
     }
 
     CodecInfo& codec = activeCodec();
     if (!hasActiveType(codec)) {
-        logMessage(MessageId::kNoActiveType, limitArguments(limit[kLimitName], nullptr), kLogWarn,
-                   kStatusOk, "ignoring null type");
+        logElementMessage(MessageId::kNoActiveType, "Limit", limit[kLimitName], nullptr, kLogWarn,
+                          kStatusOk, "ignoring null type");
         return kStatusOk;
     }
     TypeInfo& type = codec.types[activeType];
@@ -896,16 +873,16 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     const LimitAttributes& limit, TypeInfo& type) {
     const char* name = limit[kLimitName];
     auto formError = [&](MessageId id, const char* attr, const char* what) {
-        logMessage(id, limitArguments(name, attr), kLogError, kStatusInvalid, "limit '%s' %s", name,
-                   what);
+        logElementMessage(id, "Limit", name, attr, kLogError, kStatusInvalid, "limit '%s' %s", name,
+                          what);
         return kStatusInvalid;
     };
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
-        logMessage(
+        logElementMessage(
             prefix[0] != '\0' ? MessageId::kAttributeMissing : MessageId::kLimitAttributeNotTaken,
-            limitArguments(name, attr), kLogError, kStatusInvalid,
-            "limit '%s' with %s'%s' attribute", name, prefix, attr);
+            "Limit", name, attr, kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute",
+            name, prefix, attr);
         return kStatusInvalid;
     };
 
@@ -968,7 +945,10 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
         } else if (is(in, "blocks")) {
             keyName = "block-aspect-ratio";
         } else {
-            MessageArguments args = limitArguments(name, "in");
+            MessageArguments args;
+            args.element = "Limit";
+            args.limit = name;
+            args.attribute = "in";
             args.value = in;
             logMessage(MessageId::kLimitAttributeInvalid, args, kLogError, kStatusInvalid,
                        "limit '%s' with invalid '%s' attribute (%s)", name, "in", in);
@@ -996,10 +976,10 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
     const char* name = limit[kLimitName];
     // "limit '<name>' with [no ]'<attr>' attribute"
     auto attributeError = [&](const char* prefix, const char* attr) {
-        logMessage(
+        logElementMessage(
             prefix[0] != '\0' ? MessageId::kAttributeMissing : MessageId::kLimitAttributeNotTaken,
-            limitArguments(name, attr), kLogError, kStatusInvalid,
-            "limit '%s' with %s'%s' attribute", name, prefix, attr);
+            "Limit", name, attr, kLogError, kStatusInvalid, "limit '%s' with %s'%s' attribute",
+            name, prefix, attr);
         return kStatusInvalid;
     };
     // A bound the name requires is missing, or one it does not take is there.
@@ -1038,16 +1018,16 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
                             : limit.kind == LimitKind::kValueBound ? "value"
                             : limit.kind == LimitKind::kSampleRate ? "ranges"
                                                                    : nullptr;
-        logMessage(MessageId::kLimitIgnored, limitArguments(name, empty), kLogWarn, kStatusOk,
-                   "Ignoring unrecognized limit '%s'", name);
+        logElementMessage(MessageId::kLimitIgnored, "Limit", name, empty, kLogWarn, kStatusOk,
+                          "Ignoring unrecognized limit '%s'", name);
     }
     return kStatusOk;
 }
 
 status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
     if (attrs[0] == nullptr) {
-        logMessage(MessageId::kAttributeMissing, featureArguments(nullptr, "name"), kLogError,
-                   kStatusInvalid, "feature with no 'name' attribute");
+        logElementMessage(MessageId::kAttributeMissing, "Feature", nullptr, "name", kLogError,
+                          kStatusInvalid, "feature with no 'name' attribute");
         return kStatusInvalid;
     }
     const char* name = nullptr;
@@ -1061,8 +1041,8 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
         const char* attr = attrs[i];
         const char* text = attrs[i + 1];
         if (text == nullptr) {
-            logMessage(MessageId::kAttributeWithoutValue, featureArguments(nullptr, attr),
-                       kLogError, kStatusInvalid, "addFeature: feature is not given");
+            logElementMessage(MessageId::kAttributeWithoutValue, "Feature", nullptr, attr,
+                              kLogError, kStatusInvalid, "addFeature: feature is not given");
             return kStatusInvalid;
         }
         // The first byte picks the one name an attribute can be.
@@ -1075,18 +1055,20 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
         } else if (attr[0] == 'v' && is(attr, "value")) {
             value = text;
         } else {
-            logMessage(MessageId::kAttributeUnrecognized, featureArguments(name, attr), kLogError,
-                       kStatusInvalid, "addFeature: unrecognized attribute: %s", attr);
+            logElementMessage(MessageId::kAttributeUnrecognized, "Feature", name, attr, kLogError,
+                              kStatusInvalid, "addFeature: unrecognized attribute: %s", attr);
             return kStatusInvalid;
         }
     }
     if (name == nullptr) {
-        logMessage(MessageId::kAttributeMissing, featureArguments(nullptr, "name"), kLogError,
-                   kStatusInvalid, "feature with no 'name' attribute");
+        logElementMessage(MessageId::kAttributeMissing, "Feature", nullptr, "name", kLogError,
+                          kStatusInvalid, "feature with no 'name' attribute");
         return kStatusInvalid;
     }
     if (optional >= 0 && required >= 0 && optional == required) {
-        MessageArguments args = featureArguments(name, nullptr);
+        MessageArguments args;
+        args.element = "Feature";
+        args.feature = name;
         args.value = optional == 1 ? "true" : "false";
         logMessage(MessageId::kFeatureOptionalAndRequired, args, kLogError, kStatusInvalid,
                    "feature '%s' is both/neither optional and required", name);
@@ -1095,8 +1077,8 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
 
     CodecInfo& codec = activeCodec();
     if (!hasActiveType(codec)) {
-        logMessage(MessageId::kNoActiveType, featureArguments(name, nullptr), kLogWarn, kStatusOk,
-                   "ignoring null type");
+        logElementMessage(MessageId::kNoActiveType, "Feature", name, nullptr, kLogWarn, kStatusOk,
+                          "ignoring null type");
         return kStatusOk;
     }
     TypeInfo& type = codec.types[activeType];

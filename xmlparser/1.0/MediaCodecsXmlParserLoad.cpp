@@ -466,13 +466,33 @@ void MediaCodecsXmlParser::failNoMemory(const char* fileNotOpen) noexcept {
 
 void MediaCodecsXmlParser::logMessage(MessageId id, const MessageArguments& args, int priority,
                                       status_t status, const char* fmt, ...) {
-    std::string text;
     va_list list;
     va_start(list, fmt);
+    logFormatted(id, args, priority, status, fmt, list);
+    va_end(list);
+}
+
+void MediaCodecsXmlParser::logElementMessage(MessageId id, const char* element, const char* name,
+                                             const char* attribute, int priority, status_t status,
+                                             const char* fmt, ...) {
+    MessageArguments args;
+    args.element = element;
+    args.attribute = attribute;
+    // The name a Limit or a Feature element gives itself.
+    if (name != nullptr)
+        (classifyElement(element) == ElementName::kLimit ? args.limit : args.feature) = name;
+    va_list list;
+    va_start(list, fmt);
+    logFormatted(id, args, priority, status, fmt, list);
+    va_end(list);
+}
+
+void MediaCodecsXmlParser::logFormatted(MessageId id, const MessageArguments& args, int priority,
+                                        status_t status, const char* fmt, va_list list) {
+    std::string text;
     // A format the C library cannot apply is kept as it stands, so that the
     // message is not lost.
     if (!formatLogMessage(&text, fmt, list)) text.assign(fmt);
-    va_end(list);
     // The observer first: what it keeps can fail for lack of memory, and a
     // message then goes neither to it nor to the log, which is left with
     // "out of memory" alone.

@@ -10,6 +10,7 @@
 // constructor or a query: a failed allocation is the status kStatusNoMemory.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -282,6 +283,16 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
                     const char* fmt, ...) __attribute__((format(printf, 6, 7)));
     // Logs that a Limit or Feature element stands in a codec without a type.
     void warnOutsideType(const char* element);
+    // logMessage for a message about element (and, for a Limit or Feature,
+    // the limit or feature name) or one of its attributes. Out of line and
+    // cold, so that the handlers' error paths stay out of their way.
+    [[gnu::cold]] void logElementMessage(MessageId id, const char* element, const char* name,
+                                         const char* attribute, int priority, status_t status,
+                                         const char* fmt, ...)
+        __attribute__((format(printf, 8, 9)));
+    // Formats a message and logs it, telling the observer first.
+    void logFormatted(MessageId id, const MessageArguments& args, int priority, status_t status,
+                      const char* fmt, va_list list);
     // Tells the observer of message (before it is logged), once its place,
     // priority, text and status are filled in.
     void notifyMessage(LoadMessage& message, int priority, status_t status,
