@@ -1,8 +1,9 @@
 -- SPDX-License-Identifier: Apache-2.0
 -- Neovim as an integrator uses it with `media-codecs lsp`, set up by the
 -- README's own Neovim configuration: a copy of examples/broken opened, its
--- diagnostics compared with `check --format json`, completion, hover and
--- definition asked and checked. Every wait polls with vim.wait and a
+-- diagnostics compared with `check --format json`, a typo typed without
+-- saving and its diagnostic seen in place, completion, hover and definition
+-- asked and checked. Every wait polls with vim.wait and a
 -- timeout.
 --
 -- Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
@@ -91,6 +92,22 @@ local function run()
     '\n  editor: ' .. table.concat(got, '\n          '))
   say('ok: ' .. #got .. ' diagnostics as check reports them')
 
+  local function has_diagnostic(line, pattern)
+    for _, d in ipairs(published[decoders] or {}) do
+      if d.range.start.line == line and d.message:find(pattern, 1, true) then return d end
+    end
+    return nil
+  end
+
+  -- 2. A typo typed and not saved: its diagnostic appears where it stands.
+  vim.api.nvim_buf_set_lines(buf, 5, 5, true, { '        <Qurk name="typed"/>' })
+  wait_for('the typo\'s diagnostic', function() return has_diagnostic(5, "'Qurk'") ~= nil end)
+  local typo = has_diagnostic(5, "'Qurk'")
+  check(typo.range.start.character == 8,
+    'the typo\'s diagnostic starts at character ' .. typo.range.start.character)
+  check(vim.bo[buf].modified, 'the buffer was saved')
+  say('ok: the unsaved typo reported at 6:9')
+
   local function request(method, params)
     local response, err = client.request_sync(method, params, timeout, buf)
     check(response ~= nil, method .. ' failed: ' .. tostring(err))
@@ -102,7 +119,7 @@ local function run()
       position = { line = line, character = character } }
   end
 
-  -- 2. Completion inside a decoder of this included file.
+  -- 3. Completion inside a decoder of this included file.
   vim.api.nvim_buf_set_lines(buf, 5, 6, true, { '        <' })
   local completion = request('textDocument/completion', at(5, 9))
   local labels = {}
@@ -113,14 +130,14 @@ local function run()
   vim.api.nvim_buf_set_lines(buf, 5, 6, true, {})
   say('ok: completion in a decoder: ' .. table.concat(labels, ' '))
 
-  -- 3. Hover on the first codec: what the element does where the main
+  -- 4. Hover on the first codec: what the element does where the main
   -- list's Include puts it.
   local hover = request('textDocument/hover', at(3, 6))
   check(hover and hover.contents.value:find('**MediaCodec** in Decoders', 1, true),
     'hover said ' .. vim.inspect(hover))
   say('ok: hover on a MediaCodec of the included file')
 
-  -- 4. Definition of the Include that brings the file in.
+  -- 5. Definition of the Include that brings the file in.
   local main = root .. '/vendor/etc/media_codecs.xml'
   vim.cmd('edit ' .. vim.fn.fnameescape(main))
   local main_buf = vim.api.nvim_get_current_buf()
