@@ -124,7 +124,15 @@ marker=$scratch/expanded
 cat >"$tree/etc/media_codecs.xml" <<EOF
 <MediaCodecs>
   <Decoders>
-    <MediaCodec name="plain.decoder" type="audio/x-plain"/>
+    <MediaCodec name="plain.decoder">
+      <Type name="audio/x-plain">
+        <Limit name="channel-count" max="2"/>
+        <Feature name="spaced feature"/>
+        <Feature name="shell-\$(touch\${IFS}${marker})"/>
+      </Type>
+      <Type name="audio/x spaced"/>
+      <Type name="audio/x-\$(touch\${IFS}${marker})"/>
+    </MediaCodec>
     <MediaCodec name="spaced decoder" type="audio/x-plain"/>
     <MediaCodec name="tab&#9;decoder" type="audio/x-plain"/>
     <MediaCodec name="newline&#10;decoder" type="audio/x-plain"/>
@@ -135,8 +143,13 @@ EOF
 expect "names that are one safe word" \
   "$(printf '%s\n' 'plain.decoder' "shell.\$(touch\${IFS}${marker}).decoder" | LC_ALL=C sort)" \
   show --root "$tree" ""
+expect "media types that are one safe word" \
+  "$(lines audio/x-plain "audio/x-\$(touch\${IFS}${marker})")" explain --root "$tree" plain.decoder ""
+expect "keys that are one safe word" \
+  "$(lines max-channel-count "shell-\$(touch\${IFS}${marker})")" \
+  explain --root "$tree" plain.decoder audio/x-plain ""
 if [[ -e "$marker" ]]; then
-  echo "FAIL: a codec name was run as a command"
+  echo "FAIL: a name from a file was run as a command"
   failures=$((failures + 1))
 fi
 
