@@ -76,7 +76,8 @@ struct Tool {
     std::string name;
     std::string version;
     std::string summary;
-    // Accepted before the subcommand and after it.
+    // Accepted before the subcommand and after it; flags only, since the
+    // first word that is not an option names the subcommand.
     std::vector<Option> globalOptions;
     std::vector<Command> commands;
 };
