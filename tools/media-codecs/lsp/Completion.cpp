@@ -63,11 +63,11 @@ class Completer {
     }
 
     void attributes(const ScannedTag& tag, const ScannedAttribute* writing) {
-        for (const std::string_view name : attributesOf(tag.name)) {
-            const ScannedAttribute* present = tag.attribute(name);
+        for (const char* const* name = P::attributesRecognizedBy(tag.name.c_str());
+             *name != nullptr; ++name) {
+            const ScannedAttribute* present = tag.attribute(*name);
             if (present != nullptr && present != writing) continue;
-            add(Kind::kAttribute, std::string(name), std::string(name) + "=\"\"",
-                tag.name + " attribute");
+            add(Kind::kAttribute, *name, std::string(*name) + "=\"\"", tag.name + " attribute");
         }
     }
 

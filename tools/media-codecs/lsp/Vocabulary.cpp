@@ -10,26 +10,6 @@ namespace lsp {
 
 using P = velmora::MediaCodecsXmlParser;
 
-const std::vector<std::string_view>& attributesOf(std::string_view element) {
-    static const std::vector<std::string_view> kNone;
-    static const std::vector<std::string_view> kInclude{"href"};
-    static const std::vector<std::string_view> kSetting{"name", "value", "update"};
-    static const std::vector<std::string_view> kMediaCodec{"name", "type", "update"};
-    static const std::vector<std::string_view> kType{"name", "update"};
-    static const std::vector<std::string_view> kQuirk{"name"};
-    static const std::vector<std::string_view> kLimit{"name",    "min",   "max", "range", "value",
-                                                      "default", "scale", "in",  "ranges"};
-    static const std::vector<std::string_view> kFeature{"name", "value", "required", "optional"};
-    if (element == "Include") return kInclude;
-    if (element == "Setting") return kSetting;
-    if (element == "MediaCodec") return kMediaCodec;
-    if (element == "Type") return kType;
-    if (element == "Quirk") return kQuirk;
-    if (element == "Limit") return kLimit;
-    if (element == "Feature") return kFeature;
-    return kNone;
-}
-
 bool isBooleanAttribute(std::string_view element, std::string_view attribute) {
     if (attribute == "update") return element == "Setting" || element == "MediaCodec";
     return element == "Feature" && (attribute == "required" || attribute == "optional");

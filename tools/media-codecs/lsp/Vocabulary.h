@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the language features offer and explain about the configuration
-// format's words: each element's attributes, the limit names the load knows,
-// the spellings a boolean attribute is read true or false from, the rule an
-// included file's name must follow, and each element's role in the section
-// where it means something.
+// format's words beyond the library's own tables: the limit names the load
+// knows, the spellings a boolean attribute is read true or false from, the
+// rule an included file's name must follow, and each element's role in the
+// section where it means something.
 #pragma once
 
 #include <string>
@@ -14,10 +14,6 @@
 
 namespace mediacodecs {
 namespace lsp {
-
-// The attributes the element's handler recognises, in the order the
-// completion offers them; empty for an element that takes none.
-const std::vector<std::string_view>& attributesOf(std::string_view element);
 
 // Whether the element's handler reads the attribute as a boolean.
 bool isBooleanAttribute(std::string_view element, std::string_view attribute);
