@@ -217,6 +217,13 @@ TEST_F(LspFeatures, HoverShowsWhatTheLoadMadeOfTheElement) {
          "**Limit** in a decoder's MediaCodec: Stores a limit of the codec's active media type "
          "under the keys its name derives.\n"
          "\n- limit `bitrate-range` = `8000-192000`, written here\n"},
+        // A media type: its final entries.
+        {"media_codecs.xml",
+         "<M><Encoders><MediaCodec name=\"zeta.sound.encoder\">"
+         "<|Type name=\"audio/x-zeta\" update=\"true\">",
+         "**Type** in an encoder's MediaCodec: Adds a media type to the codec, or reopens one "
+         "when the MediaCodec updates.\n"
+         "\nmedia type `audio/x-zeta`\n- limit `bitrate-range` = `8000-96000`\n"},
         {"media_codecs.xml", marked(kMain, "render-depth"),
          "**Setting** in Settings: Defines a global setting, or replaces one with "
          "update=\"true\".\n"
@@ -334,6 +341,59 @@ TEST_F(LspFeatures, DocumentSymbolsNestAsTheElementsDo) {
               "3 Encoders [] Encoders ... <Quirk name=\"q\"/>\n"
               "  5 e [MediaCodec] e ... <Quirk name=\"q\"/>\n"
               "    14 q [Quirk] q ... <Quirk name=\"q\"/>\n");
+}
+
+// Text as an editor holds it while it is being written, or garbled: every
+// feature answers at every byte, and every range it gives lies in the text.
+TEST_F(LspFeatures, EveryByteOfHalfWrittenTextIsAnswered) {
+    const std::string texts[] = {
+        "",
+        "<",
+        "</",
+        "<MediaCodecs><Decoders><MediaCodec name=\"zeta",
+        "<a x='1\n<b y=\"\"/>",
+        "<!-- <Settings> <Setting name=\"x\" value=\"y\"/>",
+        "<!DOCTYPE a [ <!ENTITY e \"<\"> ]><a><Settings><Setting name=\"&e;&#x1F3B5;\"",
+        "\xEF\xBB\xBF<a>\r\n<Decoders>\r<MediaCodec name=\"\xC3\xA9\" update=\"1\"><Type name=\"",
+        "<a><Include href=\"media_codecs_sound.xml\"><Include href=\"",
+        "<a></Decoders></MediaCodec><MediaCodec/><Limit name=\"\" =\"\" / >",
+        "<\xFF\xFE><?pi <a ?><![CDATA[ <b> ]]><c d=\"&#0;&#xFFFFFFFF;&amp\"",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        for (size_t offset = 0; offset <= text.size(); ++offset) {
+            size_t unused = 0;
+            const DocumentContext doc = document("media_codecs_sound.xml", "|" + text, &unused);
+            const auto inText = [&](const ByteRange& r) {
+                return r.begin <= r.end && r.end <= text.size();
+            };
+            for (const CompletionItem& item : completion(doc, offset)) {
+                EXPECT_TRUE(inText(item.replace)) << item.label << " at " << offset;
+            }
+            if (const std::optional<Hover> answer = hover(doc, offset)) {
+                EXPECT_TRUE(inText(answer->range) && answer->range.begin < offset &&
+                            offset <= answer->range.end)
+                    << "hover at " << offset;
+            }
+            definition(doc, offset);
+            references(doc, offset, true);
+        }
+        std::vector<Symbol> pending = documentSymbols(text);
+        while (!pending.empty()) {
+            const Symbol symbol = pending.back();
+            pending.pop_back();
+            EXPECT_TRUE(symbol.range.begin <= symbol.selection.begin &&
+                        symbol.selection.begin <= symbol.selection.end &&
+                        symbol.selection.end <= symbol.range.end && symbol.range.end <= text.size())
+                << symbol.name;
+            for (const Symbol& child : symbol.children) {
+                EXPECT_TRUE(symbol.range.begin <= child.range.begin &&
+                            child.range.end <= symbol.range.end)
+                    << child.name << " in " << symbol.name;
+                pending.push_back(child);
+            }
+        }
+    }
 }
 
 }  // namespace

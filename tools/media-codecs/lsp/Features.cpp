@@ -113,22 +113,25 @@ std::optional<std::string> finalValue(const Catalogue& catalogue, const Catalogu
     return std::nullopt;
 }
 
+// A media type's final limits and features, one a line.
+std::string typeSummary(const TypeSnapshot& type) {
+    std::string out = "\nmedia type " + code(type.name) + "\n";
+    for (const Entry& limit : type.limits) {
+        out += "- limit " + code(limit.first) + " = " + code(limit.second) + "\n";
+    }
+    for (const auto& flag : type.featureFlags) {
+        out += "- feature " + code(flag.first) + (flag.second ? " required" : " optional") + "\n";
+    }
+    for (const Entry& feature : type.featureValues) {
+        out += "- feature " + code(feature.first) + " = " + code(feature.second) + "\n";
+    }
+    return out;
+}
+
 std::string codecSummary(const CodecSnapshot& codec) {
     std::string out = std::string("**") + (codec.isEncoder ? "encoder" : "decoder") + "** " +
                       code(codec.name) + "\n";
-    for (const TypeSnapshot& type : codec.types) {
-        out += "\nmedia type " + code(type.name) + "\n";
-        for (const Entry& limit : type.limits) {
-            out += "- limit " + code(limit.first) + " = " + code(limit.second) + "\n";
-        }
-        for (const auto& flag : type.featureFlags) {
-            out +=
-                "- feature " + code(flag.first) + (flag.second ? " required" : " optional") + "\n";
-        }
-        for (const Entry& feature : type.featureValues) {
-            out += "- feature " + code(feature.first) + " = " + code(feature.second) + "\n";
-        }
-    }
+    for (const TypeSnapshot& type : codec.types) out += typeSummary(type);
     if (!codec.quirks.empty()) {
         out += "\nquirks:";
         for (size_t i = 0; i < codec.quirks.size(); ++i) {
@@ -241,6 +244,15 @@ std::optional<Hover> hover(const DocumentContext& document, size_t offset) {
     if (tag.name == "MediaCodec") {
         if (const CodecSnapshot* codec = findCodec(catalogue, Document::codecName(tag))) {
             text += "\n" + codecSummary(*codec);
+        }
+    }
+    if (tag.name == "Type") {
+        const ScannedTag* codecTag = enclosingCodec(doc.tags(), index);
+        const ScannedAttribute* name = tag.attribute("name");
+        const CodecSnapshot* codec =
+            codecTag != nullptr ? findCodec(catalogue, Document::codecName(*codecTag)) : nullptr;
+        if (const TypeSnapshot* type = findType(codec, name != nullptr ? name->value : "")) {
+            text += typeSummary(*type);
         }
     }
     bool wrote = false;
