@@ -633,12 +633,23 @@ TEST(ToolExplain, UnknownNamesFailWithTheClosestCodecs) {
         EXPECT_TRUE(doc.at("codec").is_null());
         EXPECT_TRUE(doc.at("error").at("message").is_string());
     }
-    const Json doc = Json::parse(
-        runTool({"explain", "--json", "--root", "examples/device", "acme.video.decoder.strem"})
-            .out);
-    EXPECT_EQ(doc.at("error").at("closest"),
-              (Json{"acme.video.decoder.stream", "acme.video.encoder.stream",
-                    "lumen.video.decoder.frame"}));
+    // JSON lists the names suggested.
+    struct JsonRow {
+        std::vector<std::string> names;
+        Json closest;
+    };
+    const JsonRow jsonRows[] = {
+        {{"acme.video.decoder.strem"},
+         {"acme.video.decoder.stream", "acme.video.encoder.stream", "lumen.video.decoder.frame"}},
+        {{"tessel.video.decoder", "video/x-tesel"}, {"video/x-tessel"}},
+        {{"tessel.video.decoder", "video/x-tessel", "size"}, {"size-range"}},
+    };
+    for (const JsonRow& row : jsonRows) {
+        SCOPED_TRACE(row.names.back());
+        std::vector<std::string> args{"explain", "--json", "--root", "examples/device"};
+        args.insert(args.end(), row.names.begin(), row.names.end());
+        EXPECT_EQ(Json::parse(runTool(args).out).at("error").at("closest"), row.closest);
+    }
 }
 
 TEST(ToolExplain, JsonOfOverriddenLimitFieldByField) {

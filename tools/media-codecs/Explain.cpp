@@ -268,7 +268,14 @@ std::string closestText(const std::vector<std::string>& closest) {
 // "quality-default", "quality-range" and "quality-scale", "aspect-ratio" as
 // "pixel-aspect-ratio-range" or "block-aspect-ratio-range". The stored keys
 // made so from key are what was meant; failing those, the closest keys.
-std::string keySuggestion(const std::string& key, const std::vector<std::string>& keys) {
+// The keys meant by key, and how to say so: the stored keys made from it as
+// a Limit's name, or else the closest keys.
+struct KeySuggestion {
+    std::vector<std::string> keys;
+    std::string text;
+};
+
+KeySuggestion suggestKeys(const std::string& key, const std::vector<std::string>& keys) {
     const auto madeFrom = [&key](const std::string& candidate) {
         const auto startsWith = [&candidate](const std::string& start) {
             return candidate.compare(0, start.size(), start) == 0;
@@ -282,19 +289,24 @@ std::string keySuggestion(const std::string& key, const std::vector<std::string>
         return suffix == "-range" || suffix == "-ranges" || suffix == "-default" ||
                suffix == "-scale";
     };
-    std::vector<std::string> stored;
+    KeySuggestion suggestion;
     for (const std::string& candidate : keys) {
-        if (!key.empty() && madeFrom(candidate)) stored.push_back(candidate);
+        if (!key.empty() && madeFrom(candidate)) suggestion.keys.push_back(candidate);
     }
-    if (stored.empty()) return closestText(closestNames(key, keys));
-    std::string out = "; a Limit named '" + escapeText(key) + "' is stored as ";
+    if (suggestion.keys.empty()) {
+        suggestion.keys = closestNames(key, keys);
+        suggestion.text = closestText(suggestion.keys);
+        return suggestion;
+    }
+    const std::vector<std::string>& stored = suggestion.keys;
+    suggestion.text = "; a Limit named '" + escapeText(key) + "' is stored as ";
     for (size_t i = 0; i < stored.size(); ++i) {
-        out += (i == 0                   ? "'"
-                : i + 1 == stored.size() ? " and '"
-                                         : ", '") +
-               escapeText(stored[i]) + "'";
+        suggestion.text += (i == 0                   ? "'"
+                            : i + 1 == stored.size() ? " and '"
+                                                     : ", '") +
+                           escapeText(stored[i]) + "'";
     }
-    return out;
+    return suggestion;
 }
 
 const char* fileRole(ConfigFile which) {
@@ -679,9 +691,10 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
                             [&](const ExplainedType& t) { return t.name == request.type; })) {
         std::vector<std::string> types;
         for (const ExplainedType& type : codec.types) types.push_back(type.name);
+        const std::vector<std::string> closest = closestNames(request.type, types);
         problem = "codec '" + escapeText(request.codec) + "' has no media type '" +
-                  escapeText(request.type) + "'" + closestText(closestNames(request.type, types));
-        error = Json{{"message", "no media type of this name"}};
+                  escapeText(request.type) + "'" + closestText(closest);
+        error = Json{{"message", "no media type of this name"}, {"closest", closest}};
     } else if (!request.key.empty()) {
         std::vector<std::string> keys;
         for (const ExplainedType& type : codec.types) {
@@ -689,10 +702,12 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
             for (const Explained& entry : type.entries) keys.push_back(entry.key);
         }
         if (std::find(keys.begin(), keys.end(), request.key) == keys.end()) {
+            const KeySuggestion suggestion = suggestKeys(request.key, keys);
             problem = "media type '" + escapeText(request.type) + "' of codec '" +
                       escapeText(request.codec) + "' has no limit or feature '" +
-                      escapeText(request.key) + "'" + keySuggestion(request.key, keys);
-            error = Json{{"message", "no limit or feature of this name"}};
+                      escapeText(request.key) + "'" + suggestion.text;
+            error =
+                Json{{"message", "no limit or feature of this name"}, {"closest", suggestion.keys}};
         }
     }
     if (!problem.empty()) err << "media-codecs: " << problem << '\n';
