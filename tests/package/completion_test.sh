@@ -74,7 +74,7 @@ expect "values of --format=" "$(lines --format=json --format=sarif --format=text
 expect "values of --format= by prefix" "--format=json" check --format=j
 expect "values after a split --format =" "$(lines json sarif text)" check --format = ""
 expect "values after a split --format = j" "json" check --format = j
-expect "values on the split =" "$(lines =json =sarif =text)" check --format =
+expect "values right after a split =" "$(lines json sarif text)" check --format =
 expect "no values for a flag" "" check --strict ""
 expect "directories for --root" "$(compgen -d -- "$device/")" show --root "$device/"
 expect "directories for --root=" "$(compgen -d -- "$device/" | sed 's/^/--root=/')" \
