@@ -170,9 +170,12 @@ TEST(ObserverMessages, EveryMessageOfATreeWithItsArguments) {
   </Decoders>
 </MediaCodecs>
 )");
-    tree.write("vendor/etc/media_codecs_more.xml", R"(<Included>
+    tree.write("vendor/etc/media_codecs_more.xml",
+               R"(<!DOCTYPE Included [<!ATTLIST Type update CDATA "false">]>
+<Included>
   <MediaCodec name="nova.decoder" type="audio/x-nova">
     <Feature name="low-latency" optional="true"/>
+    <Type name="audio/x-nova-hd"/>
   </MediaCodec>
 </Included>
 )");
@@ -203,6 +206,9 @@ TEST(ObserverMessages, EveryMessageOfATreeWithItsArguments) {
         "attribute " + main + ":17:7 Type update=no no-effect agrees",
         "W OUTSIDE_TYPE OK " + main + ":20:7 element=Limit codec=lumen.decoder",
         "include " + main + ":22:5 media_codecs_more.xml " + more,
+        "doctype " + more + ":1:20 Included system=(none) public=(none) internal-subset",
+        "attribute " + more + ":5:5 Type update=false dtd-default",
+        "attribute " + more + ":5:5 Type update=false no-effect agrees",
         "include-end " + main + ":22:5 media_codecs_more.xml OK",
         "include " + main + ":23:5 media_codecs_gone.xml vendor/etc/media_codecs_gone.xml",
         "W FILE_NOT_OPENED NOT_FOUND vendor/etc/media_codecs_gone.xml:0:0 file=<root>/vendor/etc/media_codecs_gone.xml errno=ENOENT includedAt=" + main + ":23:5",

@@ -421,8 +421,10 @@ void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
             if (i < specified) {
                 notifyAttribute(name, attrs[i], attrs[i + 1], AttributeReason::kNoEffect);
             } else {
-                notifyAttribute(name, attrs[i], attrs[i + 1], AttributeReason::kDtdDefault,
-                                !readsNone);
+                // A Type's "update" is never read: its MediaCodec decides.
+                const bool read =
+                    !readsNone && !(kind == ElementName::kType && is(attrs[i], "update"));
+                notifyAttribute(name, attrs[i], attrs[i + 1], AttributeReason::kDtdDefault, read);
             }
         }
     }

@@ -683,9 +683,10 @@ struct AttributeNote {
     const char* attribute = nullptr;
     const char* value = nullptr;
     AttributeReason reason = AttributeReason::kNoEffect;
-    // Whether the load reads the value. False for kNoEffect, and for a DTD
+    // Whether the load reads the value. False for kNoEffect, for a DTD
     // default on an element that reads no attribute (a file's root element,
-    // Settings, Decoders, Encoders).
+    // Settings, Decoders, Encoders) and for one of a Type's "update", which
+    // its MediaCodec element overrides (a kNoEffect note follows it).
     bool readByLoad = false;
     // For the kNoEffect "update" of a Type element only: whether its value,
     // read as a boolean the way the load reads booleans, says what the
