@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Fuzz target of the language server: one input is everything a client
-// sends, read by the message reader and handled by the dispatcher, with the
-// documents it opens loaded as a device tree and their diagnostics
-// published. Whatever the bytes, the server must answer in well-framed
+// sends, read by the message reader and handled by the dispatcher with every
+// feature registered, with the documents it opens loaded as a device tree
+// and their diagnostics published. Whatever the bytes, the server must answer in well-framed
 // messages and end.
 //
 // Input layout:
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "LanguageServer.h"
 #include "Server.h"
 #include "Transport.h"
 #include "VelmoraLog.h"
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string output;
     std::ostringstream log;
     Server server([&](const std::string& frame) { output += frame; }, log);
+    mediacodecs::lsp::registerFeatures(server);
     StringSource source(bursts);
     MessageReader reader(source, kMaxMessage);
     const int status = server.run(reader);

@@ -154,7 +154,10 @@ class Document {
     // The start tag at offset, or tags().size().
     size_t startTagAt(size_t offset) const {
         const size_t i = tagAt(tags(), offset);
-        if (i < tags().size() && tags()[i].kind == ScannedTag::Kind::kEnd) return tags().size();
+        if (i < tags().size() &&
+            (tags()[i].kind == ScannedTag::Kind::kEnd || tags()[i].name.empty())) {
+            return tags().size();
+        }
         return i;
     }
 
@@ -286,10 +289,14 @@ std::vector<FileLocation> definition(const DocumentContext& document, size_t off
     if (tag.name == "Include") {
         const ScannedAttribute* href = tag.attribute("href");
         if (href == nullptr || !isIncludableName(href->value)) return {};
+        // The file as the load would read it: an open buffer or on disk.
         const std::string path = includeDirectory(document.path) + "/" + href->value;
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) return {};
-        return {FileLocation{path, 0, 0}};
+        if (document.source(path) && (std::filesystem::is_regular_file(path, error) ||
+                                      !std::filesystem::exists(path, error))) {
+            return {FileLocation{path, 0, 0}};
+        }
+        return {};
     }
     const std::string codec = Document::codecName(tag);
     if (codec.empty()) return {};
