@@ -362,7 +362,7 @@ TEST(LspDiagnostics, PublishedForEveryFileOfTheLoadAndCoalesced) {
         request(1, "shutdown") + notification("exit"),
     });
     const std::string limt =
-        R"([{"code":"element-passed-over","message":"unknown element 'Limt' ignored in a decoder's MediaCodec; did you mean 'Limit'?",)"
+        R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
         R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},"severity":2,"source":"media-codecs","tags":[1]}])";
     const std::vector<std::string> expected = {
         publish(main, "[]", 1),
@@ -392,10 +392,10 @@ TEST(LspDiagnostics, UnsavedBuffersAreWhatTheLoadReads) {
         request(1, "shutdown"),
     });
     const std::string limtFound =
-        R"([{"code":"element-passed-over","message":"unknown element 'Limt' ignored in a decoder's MediaCodec; did you mean 'Limit'?",)"
+        R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
         R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},"severity":2,"source":"media-codecs","tags":[1]}])";
     const std::string qirkFound =
-        R"([{"code":"element-passed-over","message":"unknown element 'Qirk' ignored in Decoders",)"
+        R"([{"code":"unknown-element","message":"unknown element 'Qirk' in Decoders",)"
         R"("range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"media-codecs","tags":[1]}])";
     const std::vector<std::string> expected = {
         publish(included, limtFound, 1),
@@ -421,7 +421,8 @@ TEST(LspDiagnostics, SameFindingsAsCheck) {
     const Served run =
         serve({kInitialize + notification("textDocument/didOpen", openParams(main, text)), ""});
     const velmora::testing::LogCapture capture;
-    const CheckReport report = checkCatalogue(loadCatalogue(root), CheckOptions());
+    const CheckReport report =
+        checkCatalogue(loadCatalogue(root, checkLoadOptions()), CheckOptions());
     size_t published = 0;
     for (size_t i = 1; i < run.bodies.size(); ++i) {
         const Json message = Json::parse(run.bodies[i]);
@@ -429,16 +430,16 @@ TEST(LspDiagnostics, SameFindingsAsCheck) {
         const std::string path = pathOfUri(message.at("params").at("uri"));
         std::vector<const CheckFinding*> expected;
         for (const CheckFinding& f : report.findings) {
-            if (f.file == path) expected.push_back(&f);
+            if (f.at.file == path) expected.push_back(&f);
         }
         const Json& diagnostics = message.at("params").at("diagnostics");
         ASSERT_EQ(diagnostics.size(), expected.size()) << path;
         for (size_t k = 0; k < expected.size(); ++k) {
             SCOPED_TRACE(expected[k]->message);
             EXPECT_EQ(diagnostics[k].at("message"), expected[k]->message);
-            EXPECT_EQ(diagnostics[k].at("code"), ruleId(expected[k]->kind));
-            EXPECT_EQ(diagnostics[k].at("severity"), expected[k]->error ? 1 : 2);
-            EXPECT_EQ(diagnostics[k].at("range").at("start").at("line"), expected[k]->line - 1);
+            EXPECT_EQ(diagnostics[k].at("code"), expected[k]->rule->id);
+            EXPECT_EQ(diagnostics[k].at("severity"), expected[k]->error() ? 1 : 2);
+            EXPECT_EQ(diagnostics[k].at("range").at("start").at("line"), expected[k]->at.line - 1);
         }
         published += diagnostics.size();
     }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -733,24 +734,43 @@ TEST(ToolCheck, JsonFindingsFieldByField) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
     const Json doc = Json::parse(run.out);
-    EXPECT_EQ(doc.at("format"), 1);
+    EXPECT_EQ(doc.at("format"), 2);
     EXPECT_EQ(doc.at("root"), "examples/broken");
     EXPECT_EQ(doc.at("status"), (Json{{"code", -22}, {"name", "INVALID"}}));
     const Json& findings = doc.at("findings");
     ASSERT_EQ(findings.size(), 5u);
-    // The mistyped element is a warning of its own kind.
+    // The mistyped element is a warning of its own rule, with its fix.
     EXPECT_EQ(findings[0].at("severity"), "warning");
-    EXPECT_EQ(findings[0].at("kind"), "element-passed-over");
+    EXPECT_EQ(findings[0].at("rule"), "unknown-element");
     EXPECT_EQ(findings[0].at("line"), 7);
     EXPECT_EQ(findings[0].at("status"), (Json{{"code", 0}, {"name", "OK"}}));
-    EXPECT_EQ(findings[2], (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
-                                 {"line", 22},
-                                 {"column", 9},
-                                 {"severity", "error"},
-                                 {"kind", "load-failure"},
-                                 {"message", "limit 'channel-count' with 'min' attribute"},
-                                 {"status", {{"code", -22}, {"name", "INVALID"}}},
-                                 {"topLevelFile", "/vendor/etc/media_codecs.xml"}}));
+    const std::string decoders = "/vendor/etc/media_codecs_audio_decoders.xml";
+    const size_t limt =
+        readFile(std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken" + decoders)
+            .find("<Limt ") +
+        1;
+    EXPECT_EQ(findings[0].at("fixes"), (Json{{{"file", decoders},
+                                              {"offset", limt},
+                                              {"length", 4},
+                                              {"replacement", "Limit"},
+                                              {"line", 7},
+                                              {"column", 10}}}));
+    const Json includedHere = {{"file", "/vendor/etc/media_codecs.xml"},
+                               {"line", 12},
+                               {"column", 9},
+                               {"message", "'media_codecs_audio_decoders.xml' is included here"}};
+    EXPECT_EQ(findings[2],
+              (Json{{"file", decoders},
+                    {"line", 22},
+                    {"column", 9},
+                    {"severity", "error"},
+                    {"rule", "invalid-limit"},
+                    {"message", "limit 'channel-count' takes no 'min' attribute; remove it"},
+                    {"notes", {includedHere}},
+                    {"fixes", Json::array()},
+                    {"unnecessary", false},
+                    {"status", {{"code", -22}, {"name", "INVALID"}}},
+                    {"topLevelFile", "/vendor/etc/media_codecs.xml"}}));
     EXPECT_EQ(findings[3].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
     EXPECT_EQ(findings[4].at("topLevelFile"),
               "/data/misc/media/media_codecs_profiling_results.xml");
@@ -773,8 +793,11 @@ TEST(ToolCheck, JsonOfTreeWithoutMainListAndWithAWarning) {
                     {"line", 0},
                     {"column", 0},
                     {"severity", "error"},
-                    {"kind", "missing-main-list"},
+                    {"rule", "missing-main-list"},
                     {"message", "no media_codecs.xml in /odm/etc, /vendor/etc or /etc"},
+                    {"notes", Json::array()},
+                    {"fixes", Json::array()},
+                    {"unnecessary", false},
                     {"status", {{"code", -2}, {"name", "NOT_FOUND"}}},
                     {"topLevelFile", nullptr}}));
 }
@@ -791,40 +814,55 @@ TEST(ToolCheck, SarifLogFieldByField) {
     const Json& driver = run0.at("tool").at("driver");
     EXPECT_EQ(driver.at("name"), "media-codecs");
     EXPECT_EQ(driver.at("version"), "1.0.0");
-    // One rule per kind of finding, each with an id, a name, a description
-    // and a level; ids are distinct.
+    // One rule per kind of finding, each with an id, its descriptions and
+    // help, and a level; ids are distinct kebab-case words.
     const Json& rules = driver.at("rules");
-    std::vector<std::string> ids;
+    std::set<std::string> ids;
     for (const Json& rule : rules) {
-        ids.push_back(rule.at("id"));
-        EXPECT_TRUE(rule.at("name").is_string());
-        EXPECT_FALSE(rule.at("shortDescription").at("text").get<std::string>().empty());
+        const std::string id = rule.at("id");
+        EXPECT_TRUE(ids.insert(id).second) << id;
+        EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string::npos) << id;
+        for (const char* text : {"shortDescription", "fullDescription", "help"}) {
+            EXPECT_FALSE(rule.at(text).at("text").get<std::string>().empty()) << id << text;
+        }
         const std::string level = rule.at("defaultConfiguration").at("level");
         EXPECT_TRUE(level == "error" || level == "warning") << level;
     }
-    EXPECT_EQ(
-        ids, (std::vector<std::string>{"load-failure", "open-failure", "refused-without-message",
-                                       "logged-warning", "element-passed-over",
-                                       "section-ended-by-other-element", "attribute-without-effect",
-                                       "skipped-entity", "ignored-text", "missing-main-list"}));
+    EXPECT_EQ(run0.at("invocations"), (Json{{{"executionSuccessful", true}, {"exitCode", 1}}}));
     EXPECT_EQ(run0.at("columnKind"), "unicodeCodePoints");
     const std::string base = run0.at("originalUriBaseIds").at("ROOT").at("uri");
     EXPECT_EQ(base, "file://" + std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken/");
     const Json& results = run0.at("results");
     ASSERT_EQ(results.size(), 5u);
-    EXPECT_EQ(results[0].at("ruleId"), "element-passed-over");
+    EXPECT_EQ(results[0].at("ruleId"), "unknown-element");
     EXPECT_EQ(results[0].at("level"), "warning");
+    const Json decoders = {{"uri", "vendor/etc/media_codecs_audio_decoders.xml"},
+                           {"uriBaseId", "ROOT"}};
+    const size_t limt = readFile(std::string(QUILLSTREAM_SOURCE_DIR) +
+                                 "/examples/broken/vendor/etc/media_codecs_audio_decoders.xml")
+                            .find("<Limt ") +
+                        1;
+    EXPECT_EQ(results[0].at("fixes"),
+              (Json{{{"description", {{"text", "Rename as suggested"}}},
+                     {"artifactChanges",
+                      {{{"artifactLocation", decoders},
+                        {"replacements",
+                         {{{"deletedRegion", {{"byteOffset", limt}, {"byteLength", 4}}},
+                           {"insertedContent", {{"text", "Limit"}}}}}}}}}}}));
     EXPECT_EQ(
-        results[2],
-        (Json{{"ruleId", "load-failure"},
-              {"ruleIndex", 0},
-              {"level", "error"},
-              {"message", {{"text", "limit 'channel-count' with 'min' attribute"}}},
-              {"locations",
-               {{{"physicalLocation",
-                  {{"artifactLocation",
-                    {{"uri", "vendor/etc/media_codecs_audio_decoders.xml"}, {"uriBaseId", "ROOT"}}},
-                   {"region", {{"startLine", 22}, {"startColumn", 9}}}}}}}}}));
+        results[2].at("relatedLocations"),
+        (Json{{{"physicalLocation",
+                {{"artifactLocation",
+                  {{"uri", "vendor/etc/media_codecs.xml"}, {"uriBaseId", "ROOT"}}},
+                 {"region", {{"startLine", 12}, {"startColumn", 9}}}}},
+               {"id", 0},
+               {"message", {{"text", "'media_codecs_audio_decoders.xml' is included here"}}}}}));
+    EXPECT_EQ(results[2].at("ruleId"), "invalid-limit");
+    EXPECT_EQ(results[2].at("level"), "error");
+    EXPECT_EQ(results[2].at("locations"),
+              (Json{{{"physicalLocation",
+                      {{"artifactLocation", decoders},
+                       {"region", {{"startLine", 22}, {"startColumn", 9}}}}}}}));
     for (const Json& result : results) {
         const std::string uri =
             result.at("locations")[0].at("physicalLocation").at("artifactLocation").at("uri");
@@ -862,9 +900,9 @@ TEST(ToolCheck, SarifNamesTheRuleOfEachKindOfFinding) {
     const std::string text = runTool({"check", "--root", tree.root()}).out;
     EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), seen.size() + 1)
         << text;
-    EXPECT_EQ(seen, (std::vector<std::string>{"ignored-text", "element-passed-over",
-                                              "attribute-without-effect", "logged-warning",
-                                              "refused-without-message"}))
+    EXPECT_EQ(seen, (std::vector<std::string>{"ignored-text", "unknown-element",
+                                              "attribute-without-effect", "unknown-limit",
+                                              "missing-attribute"}))
         << text;
 }
 

@@ -180,6 +180,8 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
         std::string out;
     };
     const std::string profiling = "data/misc/media/media_codecs_profiling_results.xml";
+    const std::string oneCodec =
+        doc("<Decoders><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\"/></Decoders>");
     const std::string codec =
         "<Decoders><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\">\n"
         "<Limit name=\"sharpness\"/></MediaCodec></Decoders>";
@@ -188,16 +190,18 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          {{"etc/media_codecs.xml", doc(codec)}, {profiling, doc("")}},
          false,
          0,
-         "ROOT/etc/media_codecs.xml:3:1: warning: Ignoring unrecognized limit 'sharpness'\n"
+         "ROOT/etc/media_codecs.xml:3:1: warning: unknown limit 'sharpness' is ignored "
+         "[unknown-limit]\n"
          "0 errors, 1 warning\n"},
         {"warning under --strict",
          {{"etc/media_codecs.xml", doc(codec)}, {profiling, doc("")}},
          true,
          1,
-         "ROOT/etc/media_codecs.xml:3:1: warning: Ignoring unrecognized limit 'sharpness'\n"
+         "ROOT/etc/media_codecs.xml:3:1: warning: unknown limit 'sharpness' is ignored "
+         "[unknown-limit]\n"
          "0 errors, 1 warning\n"},
         {"no profiling results file",
-         {{"odm/etc/media_codecs.xml", doc("")}},
+         {{"odm/etc/media_codecs.xml", oneCodec}},
          true,
          0,
          "0 errors, 0 warnings; no profiling results file (normal before the codecs are "
@@ -206,32 +210,50 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          {{profiling, doc("")}},
          false,
          1,
-         "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc\n"
+         "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc [missing-main-list]\n"
          "1 error, 0 warnings; no main codec list, the catalogue has no codecs\n"},
+        {"no main list, but a codec from the performance list",
+         {{"etc/media_codecs_performance.xml", oneCodec}, {profiling, doc("")}},
+         false,
+         1,
+         "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc [missing-main-list]\n"
+         "1 error, 0 warnings; no main codec list, 1 codec from the other files\n"},
+        {"no codec at all",
+         {{"vendor/etc/media_codecs.xml",
+           doc("<Decoder>\n<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\">\n<Limit "
+               "name=\"size\" range=\"1x1-8x8\"/>\n</MediaCodec>\n</Decoder>")},
+          {profiling, doc("")}},
+         false,
+         1,
+         "ROOT/vendor/etc/media_codecs.xml:2:1: warning: unknown element 'Decoder' at the top "
+         "level; did you mean 'Decoders'? (with 2 elements inside it) [unknown-element]\n"
+         "ROOT/vendor/etc/media_codecs.xml: error: the load ends without a single codec: no "
+         "MediaCodec element was read as a codec [no-codecs]\n"
+         "1 error, 1 warning\n"},
         {"main list refused without a message",
          {{"vendor/etc/media_codecs.xml", doc("<Include/>")}, {profiling, doc("")}},
          false,
          1,
-         "ROOT/vendor/etc/media_codecs.xml:2:1: error: 'Include' refused: it has no 'href' "
-         "attribute (INVALID)\n"
+         "ROOT/vendor/etc/media_codecs.xml:2:1: error: Include needs an 'href' attribute naming "
+         "the file to include [missing-attribute]\n"
          "1 error, 0 warnings; stopped early: /vendor/etc/media_codecs.xml (codec map "
          "emptied)\n"},
         {"profiling results unreachable for another reason than absence",
-         {{"vendor/etc/media_codecs.xml", doc("")}, {"data/misc", "not a directory"}},
+         {{"vendor/etc/media_codecs.xml", oneCodec}, {"data/misc", "not a directory"}},
          false,
          1,
-         "ROOT/data/misc/media/media_codecs_profiling_results.xml: error: unable to open media "
-         "codecs configuration xml file: ROOT/data/misc/media/media_codecs_profiling_results.xml\n"
+         "ROOT/data/misc/media/media_codecs_profiling_results.xml: error: the file cannot be "
+         "opened: Not a directory [open-failure]\n"
          "1 error, 0 warnings; stopped early: /data/misc/media/media_codecs_profiling_results.xml "
          "(later entries lost)\n"},
         {"failed performance list is an error",
-         {{"vendor/etc/media_codecs.xml", doc("")},
+         {{"vendor/etc/media_codecs.xml", oneCodec},
           {"etc/media_codecs_performance.xml", doc("<Decoders>\n<MediaCodec/>\n</Decoders>")},
           {profiling, doc("")}},
          false,
          1,
-         "ROOT/etc/media_codecs_performance.xml:3:1: error: addMediaCodecFromAttributes: name "
-         "not found\n"
+         "ROOT/etc/media_codecs_performance.xml:3:1: error: MediaCodec needs a 'name' attribute "
+         "[missing-attribute]\n"
          "1 error, 0 warnings; stopped early: /etc/media_codecs_performance.xml (later entries "
          "lost)\n"},
     };
@@ -249,9 +271,11 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
     }
 }
 
-// One row per kind of thing check reports, each with the exact lines it
-// prints before the summary. "M" stands for ROOT/vendor/etc/media_codecs.xml,
-// whose content is the row's main list; the other two files are clean.
+// One row per kind of finding, each with the exact lines it prints before
+// the summary (findings and notes). "M" stands for
+// ROOT/vendor/etc/media_codecs.xml, whose content is the row's main list;
+// the performance list defines one clean codec, so that no row ends without
+// codecs unless it means to, and the profiling results are empty.
 TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
     struct Row {
         const char* name;
@@ -262,62 +286,134 @@ TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
     };
     const std::string codec = "<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\">\n";
     const std::string end = "\n</MediaCodec></Decoders>";
+    const std::string settings =
+        "<Settings><Setting name=\"render-depth\" value=\"4\"/></Settings>\n";
     const std::string dtd =
         "<!DOCTYPE MediaCodecs SYSTEM \"media_codecs.dtd\" [\n"
         "<!ATTLIST Quirk name CDATA \"warm-up\">\n"
+        "<!ATTLIST MediaCodecs version CDATA #FIXED \"2\">\n"
         "<!ENTITY notes SYSTEM \"media_codecs_notes.xml\">\n]>\n";
+    const std::string x = "vendor/etc/media_codecs_x.xml";
     // clang-format off
     const Row rows[] = {
+        // Elements passed over.
         {"typo", doc(codec + "<Limt name=\"size\" range=\"1x1-8x8\"/>" + end),
-         {"M:3:1: warning: unknown element 'Limt' ignored in a decoder's MediaCodec; did you mean 'Limit'?"}},
+         {"M:3:1: warning: unknown element 'Limt' in MediaCodec; did you mean 'Limit'? [unknown-element]"}},
         {"letter case", doc(codec + "<quirk name=\"warm-up\"/>" + end),
-         {"M:3:1: warning: unknown element 'quirk' ignored in a decoder's MediaCodec; did you mean 'Quirk'?"}},
+         {"M:3:1: warning: unknown element 'quirk' in MediaCodec; did you mean 'Quirk'? [unknown-element]"}},
         {"no name close enough", doc("<Settings><Sharpness/></Settings>"),
-         {"M:2:11: warning: unknown element 'Sharpness' ignored in Settings"}},
+         {"M:2:11: warning: unknown element 'Sharpness' in Settings [unknown-element]"}},
         {"misplaced", doc("<MediaCodec name=\"acme.dec\"/>"),
-         {"M:2:1: warning: 'MediaCodec' ignored at the top level: it belongs in Decoders or Encoders"}},
-        {"misplaced with content", doc("<Decoders><Type name=\"video/x-acme\"><Limit name=\"size\"/></Type></Decoders>"),
-         {"M:2:11: warning: 'Type' ignored in Decoders: it belongs in a MediaCodec",
-          "M:2:37: warning: 'Limit' ignored inside the ignored 'Type' at 2:11"}},
+         {"M:2:1: warning: 'MediaCodec' at the top level is ignored: it belongs in Decoders or Encoders [misplaced-element]"}},
+        {"misplaced with content: one finding", doc("<Decoders><Type name=\"video/x-acme\"><Limit name=\"size\"/><Feature name=\"f\"/></Type></Decoders>"),
+         {"M:2:11: warning: 'Type' in Decoders is ignored: it belongs in a MediaCodec (with 2 elements inside it) [misplaced-element]"}},
         {"content of an Include element", doc("<Include href=\"media_codecs_x.xml\"><Settings/></Include>"),
-         {"M:2:36: warning: 'Settings' ignored inside an Include element: only Include means something there"},
-         {{"vendor/etc/media_codecs_x.xml", "<Included/>"}}},
+         {"M:2:36: warning: 'Settings' inside an Include element is ignored: only Include means something there; move it out of the Include [element-in-include]"},
+         {{x, "<Included/>"}}},
         {"inner element of the same name", doc("<Settings>\n<Settings/>\n<Setting name=\"a\" value=\"1\"/>\n</Settings>"),
-         {"M:3:1: warning: 'Settings' ignored in Settings: it belongs at the top level",
-          "M:3:1: warning: end tag of the inner 'Settings' ends the section opened at 2:1: what follows is read at the top level",
-          "M:4:1: warning: 'Setting' ignored at the top level: it belongs in Settings"}},
+         {"M:3:1: warning: 'Settings' in Settings is ignored: it belongs at the top level [misplaced-element]",
+          "M:3:1: warning: end tag of the inner 'Settings' ends the section opened at 2:1: what follows is read at the top level [section-ended-by-other-element]",
+          "M:4:1: warning: 'Setting' at the top level is ignored: it belongs in Settings [misplaced-element]"}},
         {"included file's own Decoders", doc("<Decoders>\n<Include href=\"media_codecs_x.xml\"/>\n<MediaCodec name=\"b.dec\"/>\n</Decoders>"),
-         {"ROOT/vendor/etc/media_codecs_x.xml:1:37: warning: end tag of 'Decoders', the root element of this included file, ends the section opened at M:2:1: what follows is read at the top level",
-          "M:4:1: warning: 'MediaCodec' ignored at the top level: it belongs in Decoders or Encoders"},
-         {{"vendor/etc/media_codecs_x.xml", "<Decoders><MediaCodec name=\"a.dec\"/></Decoders>\n"}}},
+         {"ROOT/vendor/etc/media_codecs_x.xml:1:37: warning: end tag of 'Decoders', the root element of this included file, ends the section opened at M:2:1: what follows is read at the top level [section-ended-by-other-element]",
+          "M:3:1: note: 'media_codecs_x.xml' is included here",
+          "M:4:1: warning: 'MediaCodec' at the top level is ignored: it belongs in Decoders or Encoders [misplaced-element]"},
+         {{x, "<Decoders><MediaCodec name=\"a.dec\"/></Decoders>\n"}}},
+        {"file included twice: one finding, every inclusion a note", doc("<Include href=\"media_codecs_x.xml\"/>\n<Include href=\"media_codecs_x.xml\"/>"),
+         {"ROOT/vendor/etc/media_codecs_x.xml:1:11: warning: unknown element 'Settngs' at the top level; did you mean 'Settings'? [unknown-element]",
+          "M:2:1: note: 'media_codecs_x.xml' is included here",
+          "M:3:1: note: 'media_codecs_x.xml' is included here"},
+         {{x, "<Included><Settngs/></Included>\n"}}},
+        // Attributes.
         {"ranges on a range limit", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\" ranges=\"1\"/>" + end),
-         {"M:3:1: warning: attribute 'ranges' of 'Limit' ignored: a range limit takes no 'ranges'"}},
-        {"update on a Type", doc(codec + "<Type name=\"video/x-acme-hd\" update=\"true\"/>" + end),
-         {"M:3:1: warning: attribute 'update' of 'Type' ignored: the enclosing MediaCodec decides whether its types are created or updated"}},
+         {"M:3:1: warning: attribute 'ranges' of 'Limit' has no effect: a range limit takes no 'ranges'; remove it [attribute-without-effect]"}},
+        {"required on a feature with a value", doc(codec + "<Feature name=\"modes\" value=\"VBR\" required=\"true\"/>" + end),
+         {"M:3:1: warning: 'required' has no effect on feature 'modes', which has a value: the load keeps only the value; remove it [attribute-without-effect]"}},
+        {"update on a Type that contradicts its MediaCodec", doc(codec + "<Type name=\"video/x-acme-hd\" update=\"true\"/>" + end),
+         {"M:3:1: warning: Type 'video/x-acme-hd' has update=\"true\", but its MediaCodec creates the codec, so the type is created; remove the Type's update [type-update-contradicts-codec]"}},
         {"attribute from the DTD", dtd + doc(codec + "<Quirk/>" + end),
-         {"M:7:1: warning: attribute 'name' of 'Quirk' is not in the file: the DTD's default \"warm-up\" is used"}},
+         {"M:8:1: warning: attribute 'name' of 'Quirk' is not in the file: the DTD's default \"warm-up\" is used [dtd-default]"}},
         {"undeclared entity", dtd + doc(codec + "<Quirk name=\"a\"/>&undeclared;" + end),
-         {"M:7:18: warning: entity reference '&undeclared;' skipped: the entity is not declared"}},
+         {"M:8:18: warning: entity reference '&undeclared;' skipped: the entity is not declared [skipped-entity]"}},
         {"external entity", dtd + doc(codec + "&notes;" + end),
-         {"M:7:1: warning: external entity '&notes;' (\"media_codecs_notes.xml\") not read"}},
-        {"text", doc("<Settings><Setting name=\"a\" value=\"1\">2</Setting></Settings>"),
-         {"M:2:39: warning: text \"2\" in 'Setting' ignored: text means nothing in these files"}},
+         {"M:8:1: warning: external entity '&notes;' (\"media_codecs_notes.xml\") not read [skipped-entity]"}},
+        {"text", doc(settings + "<Decoders>2</Decoders>"),
+         {"M:3:11: warning: text \"2\" in 'Decoders' ignored: text means nothing in these files [ignored-text]"}},
         {"text with a control byte", doc("<Settings>\n  two&#13;lines\x7f\n</Settings>"),
-         {"M:3:3: warning: text \"two\\rlines\\x7f\" in 'Settings' ignored: text means nothing in these files"}},
-        {"logged warning", doc(codec + "<Limit name=\"sharpness\"/>" + end),
-         {"M:3:1: warning: Ignoring unrecognized limit 'sharpness'"}},
+         {"M:3:3: warning: text \"two\\rlines\\x7f\" in 'Settings' ignored: text means nothing in these files [ignored-text]"}},
+        {"long text cut at a character", doc("<Settings>" + std::string(39, 'a') + "\xc3\xa9" + "bbb</Settings>"),
+         {"M:2:11: warning: text \"" + std::string(39, 'a') + "...\" in 'Settings' ignored: text means nothing in these files [ignored-text]"}},
+        // Values the load stores without reading them.
+        {"boolean that is none", doc(codec + "<Feature name=\"tunneled\" optional=\"maybe\"/>" + end),
+         {"M:3:1: warning: optional=\"maybe\" on Feature 'tunneled' is not a boolean: it is read as false; write true or false [invalid-boolean]"}},
+        {"range without the shape of its limit", doc(codec + "<Limit name=\"bitrate\" range=\"abc\"/>" + end),
+         {"M:3:1: warning: limit 'bitrate' stores abc as 'bitrate-range', which is not a range of numbers such as 1-40000000: the codec framework cannot read it [invalid-limit-value]"}},
+        {"maximum that is no number", doc(codec + "<Limit name=\"channel-count\" max=\"two\"/>" + end),
+         {"M:3:1: warning: limit 'channel-count' stores two as 'max-channel-count', which is not a number such as 2: the codec framework cannot read it [invalid-limit-value]"}},
+        {"size range with a bad size", doc(codec + "<Limit name=\"size\" min=\"64x64\" max=\"1920\"/>" + end),
+         {"M:3:1: warning: limit 'size' stores 64x64-1920 as 'size-range', which is not a range of sizes such as 64x64-1920x1080: the codec framework cannot read it [invalid-limit-value]"}},
+        {"empty maximum", doc(codec + "<Limit name=\"channel-count\" max=\"\"/>" + end),
+         {"M:3:1: warning: limit 'channel-count' has an empty 'max' attribute: nothing is stored [invalid-limit-value]"}},
+        {"unknown limit", doc(codec + "<Limit name=\"bitrat\"/>" + end),
+         {"M:3:1: warning: unknown limit 'bitrat' is ignored; did you mean 'bitrate'? [unknown-limit]"}},
+        {"unknown limit with attributes", doc(codec + "<Limit name=\"bitrat\" range=\"1-2\"/>" + end),
+         {"M:3:1: error: unknown limit 'bitrat'; did you mean 'bitrate'? (an unknown limit takes no attribute besides 'name', so this one is refused) [unknown-limit]"}},
+        {"limit after a Type", doc(codec + "<Type name=\"video/x-acme-hd\"/>\n<Limit name=\"size\" range=\"1x1-8x8\"/>" + end),
+         {"M:4:1: warning: Limit 'size' applies to no media type and is ignored: after a Type element, move it into a Type [no-active-type]"}},
+        // Elements refused.
         {"refused without a message", doc(codec + "<Type/>" + end),
-         {"M:3:1: error: 'Type' refused: it has no 'name' attribute (INVALID)"}},
-        {"logged error", doc(codec + "<Quirk/>" + end),
-         {"M:3:1: error: addQuirk: name not found"}},
-        {"missing include", doc("<Include href=\"media_codecs_gone.xml\"/>"),
-         {"M:2:1: error: included file ROOT/vendor/etc/media_codecs_gone.xml cannot be opened: No such file or directory"}},
+         {"M:3:1: error: Type needs a 'name' attribute [missing-attribute]"}},
+        {"missing name", doc(codec + "<Quirk/>" + end),
+         {"M:3:1: error: Quirk needs a 'name' attribute [missing-attribute]"}},
+        {"missing value", doc("<Settings><Setting name=\"a\"/></Settings>"),
+         {"M:2:11: error: Setting needs a 'value' attribute [missing-attribute]"}},
+        {"misspelt attribute", doc(codec + "<Limit nmae=\"bitrate\" range=\"1-2\"/>" + end),
+         {"M:3:1: error: unknown attribute 'nmae' on Limit; did you mean 'name'? [unknown-attribute]"}},
+        {"misspelt attribute of a Setting", doc("<Settings><Setting name=\"a\" vlaue=\"1\"/></Settings>"),
+         {"M:2:11: error: unknown attribute 'vlaue' on Setting; did you mean 'value'? [unknown-attribute]"}},
+        {"unknown attribute", doc(codec + "<Quirk name=\"a\" colour=\"red\"/>" + end),
+         {"M:3:1: error: unknown attribute 'colour' on Quirk; Quirk takes name [unknown-attribute]"}},
+        {"setting defined twice", doc("<Settings>\n<Setting name=\"depth\" value=\"1\"/>\n<Setting name=\"depth\" value=\"2\"/>\n</Settings>"),
+         {"M:4:1: error: setting 'depth' is already defined; add update=\"true\" to replace its value [setting-defined-twice]",
+          "M:3:1: note: setting 'depth' is first defined here"}},
+        {"update of an undefined setting", doc("<Settings>\n<Setting name=\"render-depth\" value=\"1\"/>\n<Setting name=\"render-dept\" value=\"2\" update=\"true\"/>\n</Settings>"),
+         {"M:4:1: error: update of setting 'render-dept', which is not defined; did you mean 'render-depth'? [setting-not-defined]"}},
+        {"codec defined twice", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dec\" type=\"video/x-acme\">" + end),
+         {"M:4:1: error: codec 'acme.dec' is already defined; add update=\"true\" to change it [codec-defined-twice]",
+          "M:2:11: note: codec 'acme.dec' is first defined here"}},
+        {"update of an undefined codec", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dek\" update=\"true\">" + end),
+         {"M:4:1: error: update of codec 'acme.dek', which is not defined; did you mean 'acme.dec'? [codec-not-defined]"}},
+        {"type defined twice", doc(codec + "<Type name=\"video/x-acme\"/>" + end),
+         {"M:3:1: error: media type 'video/x-acme' of codec 'acme.dec' is already defined; remove this Type, or give the MediaCodec update=\"true\" to change the type [type-defined-twice]",
+          "M:2:11: note: media type 'video/x-acme' is first defined here"}},
+        {"update of an undefined type", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dec\" type=\"video/x-acne\" update=\"true\">" + end),
+         {"M:4:1: error: media type 'video/x-acne' of codec 'acme.dec' is updated but not defined; did you mean 'video/x-acme'? [type-not-defined]"}},
+        {"limit attributes that do not fit", doc(codec + "<Limit name=\"channel-count\" min=\"1\" max=\"2\"/>" + end),
+         {"M:3:1: error: limit 'channel-count' takes no 'min' attribute; remove it [invalid-limit]"}},
+        {"feature both optional and required", doc(codec + "<Feature name=\"tunneled\" optional=\"true\" required=\"yes\"/>" + end),
+         {"M:3:1: error: feature 'tunneled' is both optional and required: give only one of the two [feature-optional-and-required]"}},
+        {"include name against the rule", doc("<Include href=\"media_codecs-x.xml\"/>"),
+         {"M:2:1: error: invalid include file name 'media_codecs-x.xml': an included file is named media_codecs_NAME.xml with ASCII letters, digits, '.' and '_' only, and lies in the directory of the top-level file; did you mean 'media_codecs_x.xml'? [invalid-include-name]"},
+         {{x, "<Included/>"}}},
+        {"missing include", doc("<Include href=\"media_codecs_y.xml\"/>"),
+         {"M:2:1: error: included file 'media_codecs_y.xml' (ROOT/vendor/etc/media_codecs_y.xml) cannot be opened: No such file or directory; did you mean 'media_codecs_x.xml'? [open-failure]"},
+         {{x, "<Included/>"}}},
+        {"file that includes itself", doc("<Include href=\"media_codecs_x.xml\"/>"),
+         {"ROOT/vendor/etc/media_codecs_x.xml:1:11: error: 'media_codecs_x.xml' is already being read: a file cannot include itself, directly or through others; remove this Include [include-cycle]",
+          "M:2:1: note: 'media_codecs_x.xml' is included here",
+          "ROOT/vendor/etc/media_codecs_x.xml:1:11: note: 'media_codecs_x.xml' is included here"},
+         {{x, "<Included><Include href=\"media_codecs_x.xml\"/></Included>"}}},
+        {"not well-formed", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\">" + end),
+         {"M:4:3: error: the file is not well-formed XML (mismatched tag); nothing after this point is read [malformed-xml]"}},
     };
     // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempTree tree;
         tree.writeMain(row.main);
+        tree.write(
+            "etc/media_codecs_performance.xml",
+            doc("<Decoders><MediaCodec name=\"base.dec\" type=\"audio/x-base\"/></Decoders>"));
         tree.write("data/misc/media/media_codecs_profiling_results.xml", doc(""));
         for (const auto& file : row.files) tree.write(file.first, file.second);
         const ToolRun run = runTool({"check", "--root", tree.root()});

@@ -63,32 +63,50 @@ class FindingCollector : public velmora::LoadObserver {
         }
     }
     void onRefusal(const velmora::LoadRefusal& e) override {
-        add(Finding::Kind::kRefusal, e.at, describeRefusal(e)).status = e.status;
+        Finding& f = add(Finding::Kind::kRefusal, e.at, describeRefusal(e));
+        f.status = e.status;
+        f.element = str(e.element);
     }
     void onElementPassedOver(const velmora::PassedOverElement& e) override {
-        add(Finding::Kind::kPassedOver, e.at, describePassedOver(e));
+        Finding& f = add(Finding::Kind::kPassedOver, e.at, describePassedOver(e));
+        f.element = str(e.element);
+        f.passOverReason = e.reason;
+        f.section = e.section;
+        f.enclosingFile = str(e.enclosingAt.file);
+        f.enclosingLine = e.enclosingAt.line;
+        f.enclosingColumn = e.enclosingAt.column;
     }
     void onSectionEndedByOtherElement(const velmora::SectionEnd& e) override {
         add(Finding::Kind::kPassedOver, e.at, describeSectionEnd(e)).passedOver =
             Finding::PassedOver::kSectionEnd;
     }
     void onAttributeNote(const velmora::AttributeNote& e) override {
-        add(Finding::Kind::kPassedOver, e.at, describeAttribute(e)).passedOver =
-            Finding::PassedOver::kAttribute;
+        Finding& f = add(Finding::Kind::kPassedOver, e.at, describeAttribute(e));
+        f.passedOver = Finding::PassedOver::kAttribute;
+        f.element = str(e.element);
+        f.attribute = str(e.attribute);
+        f.value = str(e.value);
+        f.attributeReason = e.reason;
+        f.readByLoad = e.readByLoad;
+        f.agrees = e.agrees;
     }
     void onSkippedEntity(const velmora::SkippedEntity& e) override {
         add(Finding::Kind::kPassedOver, e.at, describeEntity(e)).passedOver =
             Finding::PassedOver::kEntity;
     }
     void onIgnoredText(const velmora::IgnoredText& e) override {
-        add(Finding::Kind::kPassedOver, e.at, describeText(e)).passedOver =
-            Finding::PassedOver::kText;
+        Finding& f = add(Finding::Kind::kPassedOver, e.at, describeText(e));
+        f.passedOver = Finding::PassedOver::kText;
+        f.element = str(e.element);
     }
     void onCatalogueChange(const velmora::CatalogueChange& e) override {
         if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
             mCatalogue.topLevelFiles.back().codecMapEmptied = true;
         }
-        if (mWrites) mCatalogue.writes.push_back(catalogueWrite(e, mCurrent));
+        if (mWrites) {
+            mCatalogue.writes.push_back(catalogueWrite(e, mCurrent));
+            mCatalogue.writes.back().sequence = mSequence++;
+        }
     }
 
   private:
@@ -101,12 +119,15 @@ class FindingCollector : public velmora::LoadObserver {
         f.line = at.line;
         f.column = at.column;
         f.message = std::move(message);
+        f.sequence = mSequence++;
         mCatalogue.findings.push_back(std::move(f));
         return mCatalogue.findings.back();
     }
 
     Catalogue& mCatalogue;
     const bool mWrites;
+    // Next position among findings and writes.
+    size_t mSequence = 0;
     velmora::ConfigFile mCurrent = velmora::ConfigFile::kMainList;
     bool mOutOfMemory = false;
     // The full path of a top-level file found missing at its open.
@@ -139,6 +160,7 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
     }
 
     FindingCollector collector(&catalogue, options.writes);
+    catalogue.overlay = options.overlay;
     const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector, options.overlay);
     catalogue.status = parser.initCheck();
     if (catalogue.status == velmora::kStatusNoMemory || collector.outOfMemory()) {
@@ -152,7 +174,9 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
     }
 
     std::vector<AString> names;
-    if (options.codecs) parser.getCodecNames(&names);
+    parser.getCodecNames(&names);
+    catalogue.codecCount = names.size();
+    if (!options.codecs) names.clear();
     for (const AString& name : names) {
         velmora::CodecInfo info;
         if (parser.getCodecInfo(name.c_str(), &info) != velmora::kStatusOk) continue;

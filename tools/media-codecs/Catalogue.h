@@ -79,6 +79,26 @@ struct Finding {
     std::string includedAtFile;
     uint32_t includedAtLine = 0;
     uint32_t includedAtColumn = 0;
+    // Position among the load's findings and writes (see Catalogue::writes).
+    size_t sequence = 0;
+    // For kRefusal and kPassedOver: the element concerned (for text, the
+    // element whose content it is); for an attribute, its name and value.
+    std::string element;
+    std::string attribute;
+    std::string value;
+    // For a passed-over element: why, and the section in force there.
+    velmora::PassOverReason passOverReason = velmora::PassOverReason::kUnknownName;
+    velmora::MediaCodecsXmlParser::Section section =
+        velmora::MediaCodecsXmlParser::kSectionTopLevel;
+    // kInsideIgnored: the start tag of the enclosing element passed over.
+    std::string enclosingFile;
+    uint32_t enclosingLine = 0;
+    uint32_t enclosingColumn = 0;
+    // For an attribute: why it was noted, whether the load reads its value,
+    // and (for the update of a Type) whether it agrees with its MediaCodec.
+    velmora::AttributeReason attributeReason = velmora::AttributeReason::kNoEffect;
+    bool readByLoad = false;
+    bool agrees = false;
 };
 
 // How one top-level file's load ended.
@@ -110,6 +130,8 @@ struct CatalogueWrite {
     std::string key;
     std::optional<std::string> value;
     std::optional<std::string> oldValue;
+    // Position among the load's findings and writes.
+    size_t sequence = 0;
 };
 
 // The write that change describes, made during the load of which.
@@ -127,6 +149,8 @@ struct Catalogue {
     std::vector<Entry> settings;
     // In catalogue order (by name).
     std::vector<CodecSnapshot> codecs;
+    // How many codecs the catalogue holds (also when codecs is not filled).
+    size_t codecCount = 0;
     // Every finding, in load order.
     std::vector<Finding> findings;
     // Every write to the catalogue, in load order (LoadOptions::writes).
@@ -139,6 +163,9 @@ struct Catalogue {
     bool mainListMissing = false;
     std::string mainListName;
     std::vector<std::string> mainListSearched;
+    // The texts read instead of files (LoadOptions::overlay), so that what
+    // reads the files again reads what the load read; not owned.
+    const velmora::FileOverlay* overlay = nullptr;
 };
 
 // What a command needs of the load. The codec records are the bulk of a

@@ -11,59 +11,11 @@
 
 #include "JsonRenderer.h"
 #include "MediaCodecsXmlParser.h"
+#include "Rules.h"
 
 namespace mediacodecs {
 
 namespace {
-
-struct Rule {
-    FindingKind kind;
-    const char* id;
-    const char* name;
-    const char* description;
-    const char* level;
-};
-
-// One rule per kind of finding, in the order of FindingKind.
-const Rule kRules[] = {
-    {FindingKind::kLoadFailure, "load-failure", "LoadFailure",
-     "An element or file failure that ended the load of a top-level file: the main list's codec "
-     "map is emptied, a later entry of the performance list or the profiling results is lost.",
-     "error"},
-    {FindingKind::kOpenFailure, "open-failure", "OpenFailure",
-     "A configuration file that could not be opened, which ended the load of its top-level file "
-     "(reported at the Include element that named it).",
-     "error"},
-    {FindingKind::kRefusal, "refused-without-message", "RefusedWithoutMessage",
-     "An element refused without a logged message (an Include without 'href', a Type without "
-     "'name'), which ended the load of its top-level file.",
-     "error"},
-    {FindingKind::kLoggedWarning, "logged-warning", "LoggedWarning",
-     "A warning the load logged and went on after.", "warning"},
-    {FindingKind::kElementPassedOver, "element-passed-over", "ElementPassedOver",
-     "An element the load passed over without a message: a name meaningful nowhere, one that "
-     "belongs elsewhere, or an element inside an Include or inside an ignored element.",
-     "warning"},
-    {FindingKind::kSectionEndedByOtherElement, "section-ended-by-other-element",
-     "SectionEndedByOtherElement",
-     "An end tag that ended a section opened by another element, so what follows is read in the "
-     "section resumed.",
-     "warning"},
-    {FindingKind::kAttributeNote, "attribute-without-effect", "AttributeWithoutEffect",
-     "An attribute accepted without effect, or supplied by the document's DTD rather than the "
-     "file.",
-     "warning"},
-    {FindingKind::kSkippedEntity, "skipped-entity", "SkippedEntity",
-     "An entity reference that was not expanded.", "warning"},
-    {FindingKind::kIgnoredText, "ignored-text", "IgnoredText",
-     "Text content, which means nothing in these files.", "warning"},
-    {FindingKind::kMissingMainList, "missing-main-list", "MissingMainList",
-     "No main codec list in any configuration directory: the catalogue has no codecs.", "error"},
-};
-
-const Rule& ruleOf(FindingKind kind) {
-    return kRules[static_cast<size_t>(kind)];
-}
 
 Json statusJson(int32_t status) {
     return Json{{"code", status}, {"name", velmora::statusName(status)}};
@@ -101,25 +53,59 @@ std::string rootUri(const std::string& root) {
     return "file://" + uriPath(path);
 }
 
-}  // namespace
-
-const char* ruleId(FindingKind kind) {
-    return ruleOf(kind).id;
+Json placeJson(const FindingPlace& at) {
+    return Json{{"file", textOrNull(at.devicePath)}, {"line", at.line}, {"column", at.column}};
 }
+
+Json fixJson(const FindingFix& fix) {
+    return Json{{"file", fix.devicePath},         {"offset", fix.offset}, {"length", fix.length},
+                {"replacement", fix.replacement}, {"line", fix.line},     {"column", fix.column}};
+}
+
+// A device path relative to the root, as a URI reference.
+std::string relativeUri(const std::string& devicePath) {
+    std::string relative = devicePath;
+    if (!relative.empty() && relative[0] == '/') relative.erase(0, 1);
+    return relative.empty() ? "./" : uriPath(relative);
+}
+
+Json sarifLocation(const FindingPlace& at) {
+    Json physical{
+        {"artifactLocation", {{"uri", relativeUri(at.devicePath)}, {"uriBaseId", "ROOT"}}}};
+    if (at.line != 0) physical["region"] = Json{{"startLine", at.line}, {"startColumn", at.column}};
+    return Json{{"physicalLocation", physical}};
+}
+
+const char* levelOf(Severity severity) {
+    return severity == Severity::kError ? "error" : "warning";
+}
+
+}  // namespace
 
 void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std::ostream& out) {
     Json findings = Json::array();
     for (const CheckFinding& f : report.findings) {
-        findings.push_back(Json{{"file", textOrNull(f.devicePath)},
-                                {"line", f.line},
-                                {"column", f.column},
-                                {"severity", f.error ? "error" : "warning"},
-                                {"kind", ruleOf(f.kind).id},
+        Json notes = Json::array();
+        for (const FindingNote& note : f.notes) {
+            Json n = placeJson(note.at);
+            n["message"] = note.message;
+            notes.push_back(std::move(n));
+        }
+        Json fixes = Json::array();
+        for (const FindingFix& fix : f.fixes) fixes.push_back(fixJson(fix));
+        findings.push_back(Json{{"file", textOrNull(f.at.devicePath)},
+                                {"line", f.at.line},
+                                {"column", f.at.column},
+                                {"severity", levelOf(f.severity)},
+                                {"rule", f.rule->id},
                                 {"message", f.message},
+                                {"notes", std::move(notes)},
+                                {"fixes", std::move(fixes)},
+                                {"unnecessary", f.unnecessary},
                                 {"status", statusJson(f.status)},
                                 {"topLevelFile", textOrNull(f.topLevelFile)}});
     }
-    writeJson(Json{{"format", 1},
+    writeJson(Json{{"format", 2},
                    {"root", catalogue.root},
                    {"status", statusJson(catalogue.status)},
                    {"findings", std::move(findings)},
@@ -131,33 +117,63 @@ void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std:
 
 void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, const char* version,
                       std::ostream& out) {
+    size_t count = 0;
+    const Rule* all = allRules(&count);
     Json rules = Json::array();
-    for (const Rule& rule : kRules) {
+    for (size_t i = 0; i < count; ++i) {
+        const Rule& rule = all[i];
+        const std::string help =
+            std::string(rule.description) + "\nWrong: " + rule.example + "\nRight: " + rule.fix;
         rules.push_back(Json{{"id", rule.id},
-                             {"name", rule.name},
-                             {"shortDescription", {{"text", rule.description}}},
-                             {"defaultConfiguration", {{"level", rule.level}}}});
+                             {"shortDescription", {{"text", rule.summary}}},
+                             {"fullDescription", {{"text", rule.description}}},
+                             {"help", {{"text", help}}},
+                             {"defaultConfiguration", {{"level", levelOf(rule.severity)}}}});
     }
     Json results = Json::array();
     for (const CheckFinding& f : report.findings) {
-        // Device paths start with "/"; relative to the root they do not.
-        std::string relative = f.devicePath;
-        if (!relative.empty() && relative[0] == '/') relative.erase(0, 1);
-        Json physical{
-            {"artifactLocation",
-             {{"uri", relative.empty() ? "./" : uriPath(relative)}, {"uriBaseId", "ROOT"}}}};
-        if (f.line != 0) {
-            physical["region"] = Json{{"startLine", f.line}, {"startColumn", f.column}};
+        Json result{{"ruleId", f.rule->id},
+                    {"ruleIndex", ruleIndex(*f.rule)},
+                    {"level", levelOf(f.severity)},
+                    {"message", {{"text", f.message}}},
+                    {"locations", Json::array({sarifLocation(f.at)})}};
+        if (!f.notes.empty()) {
+            Json related = Json::array();
+            for (size_t i = 0; i < f.notes.size(); ++i) {
+                Json location = sarifLocation(f.notes[i].at);
+                location["id"] = i;
+                location["message"] = Json{{"text", f.notes[i].message}};
+                related.push_back(std::move(location));
+            }
+            result["relatedLocations"] = std::move(related);
         }
-        results.push_back(Json{{"ruleId", ruleOf(f.kind).id},
-                               {"ruleIndex", static_cast<size_t>(f.kind)},
-                               {"level", f.error ? "error" : "warning"},
-                               {"message", {{"text", f.message}}},
-                               {"locations", Json::array({Json{{"physicalLocation", physical}}})}});
+        if (!f.fixes.empty()) {
+            // One artifact change per file, its replacements in file order.
+            Json changes = Json::array();
+            for (const FindingFix& fix : f.fixes) {
+                Json replacement{
+                    {"deletedRegion", {{"byteOffset", fix.offset}, {"byteLength", fix.length}}},
+                    {"insertedContent", {{"text", fix.replacement}}}};
+                if (!changes.empty() &&
+                    changes.back()["artifactLocation"]["uri"] == relativeUri(fix.devicePath)) {
+                    changes.back()["replacements"].push_back(std::move(replacement));
+                    continue;
+                }
+                changes.push_back(
+                    Json{{"artifactLocation",
+                          {{"uri", relativeUri(fix.devicePath)}, {"uriBaseId", "ROOT"}}},
+                         {"replacements", Json::array({std::move(replacement)})}});
+            }
+            result["fixes"] = Json::array({Json{{"description", {{"text", "Rename as suggested"}}},
+                                                {"artifactChanges", std::move(changes)}}});
+        }
+        results.push_back(std::move(result));
     }
     Json run{{"tool",
               {{"driver",
                 {{"name", "media-codecs"}, {"version", version}, {"rules", std::move(rules)}}}}},
+             {"invocations",
+              Json::array({Json{{"executionSuccessful", true}, {"exitCode", report.exitStatus}}})},
              {"originalUriBaseIds", {{"ROOT", {{"uri", rootUri(catalogue.root)}}}}},
              {"columnKind", "unicodeCodePoints"},
              {"results", std::move(results)}};

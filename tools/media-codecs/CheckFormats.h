@@ -25,9 +25,6 @@
 
 namespace mediacodecs {
 
-// The stable id of the rule a kind of finding belongs to ("element-passed-over").
-const char* ruleId(FindingKind kind);
-
 void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std::ostream& out);
 
 void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, const char* version,

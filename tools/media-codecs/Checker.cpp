@@ -1,117 +1,962 @@
 // SPDX-License-Identifier: Apache-2.0
-// Severity of each finding and the summary of what each failure cost.
+// Classification of the load's findings: the changes and the findings are
+// replayed in load order, so that each finding knows what was defined before
+// it (the first definition of a setting or codec defined twice, the names to
+// suggest for a misspelt one); the files as written (SourceIndex) give the
+// attributes the load does not report and the bytes of the fixes.
 
 #include "Checker.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Escape.h"
 #include "Findings.h"
 #include "MediaCodecsXmlParser.h"
+#include "Source.h"
+#include "Values.h"
 
 namespace mediacodecs {
 
 namespace {
 
-FindingKind passedOverKind(Finding::PassedOver what) {
-    switch (what) {
-        case Finding::PassedOver::kElement:
-            return FindingKind::kElementPassedOver;
+using Parser = velmora::MediaCodecsXmlParser;
+using velmora::ChangeKind;
+
+const Rule& rule(const char* id) {
+    const Rule* found = findRule(id);
+    if (found == nullptr) throw std::logic_error(std::string("no rule ") + id);
+    return *found;
+}
+
+// What a logged message is about. The library's messages are its own texts;
+// this is the one place that tells them apart.
+enum class Logged {
+    kUnknownAttribute,
+    kMissingAttribute,
+    kSettingClash,
+    kCodecClash,
+    kTypeNotDefined,
+    kTypeDefinedTwice,
+    kLimitAttributes,
+    kUnrecognizedLimit,
+    kNoActiveType,
+    kOutsideType,
+    kFeatureBoth,
+    kInvalidIncludeName,
+    kRecursiveInclude,
+    kIncludeLimit,
+    kMalformed,
+    kOther,
+};
+
+struct LoggedMessage {
+    Logged kind = Logged::kOther;
+    // The text after the message's fixed part (an attribute name, a file
+    // name, the XML parser's error, the limit's complaint).
+    std::string detail;
+};
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, strlen(prefix), prefix) == 0;
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+    const size_t n = strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+LoggedMessage classify(const std::string& text) {
+    const auto after = [&](const char* marker) {
+        const size_t at = text.find(marker);
+        return at == std::string::npos ? std::string() : text.substr(at + strlen(marker));
+    };
+    if (text.find(": unrecognized attribute: ") != std::string::npos) {
+        return {Logged::kUnknownAttribute, after(": unrecognized attribute: ")};
+    }
+    if (startsWith(text, "addLimit: unrecognized limit: ")) {
+        return {Logged::kUnknownAttribute, after("unrecognized limit: ")};
+    }
+    if (endsWith(text, ": name or value unspecified") || endsWith(text, ": name not found") ||
+        text == "limit with no 'name' attribute" || text == "feature with no 'name' attribute") {
+        return {Logged::kMissingAttribute, ""};
+    }
+    if (endsWith(text, "updating non-existing setting")) return {Logged::kSettingClash, ""};
+    if (endsWith(text, "updating non-existing codec or vice versa")) {
+        return {Logged::kCodecClash, ""};
+    }
+    if (endsWith(text, "updating non-existing type")) return {Logged::kTypeNotDefined, ""};
+    if (endsWith(text, "re-defining existing type without update")) {
+        return {Logged::kTypeDefinedTwice, ""};
+    }
+    if (startsWith(text, "Ignoring unrecognized limit '")) return {Logged::kUnrecognizedLimit, ""};
+    if (startsWith(text, "limit '")) return {Logged::kLimitAttributes, text};
+    if (text == "ignoring null type") return {Logged::kNoActiveType, ""};
+    if (startsWith(text, "ignoring ") && endsWith(text, " specified outside of a Type")) {
+        return {Logged::kOutsideType, ""};
+    }
+    if (startsWith(text, "feature '") &&
+        endsWith(text, "' is both/neither optional and required")) {
+        return {Logged::kFeatureBoth, ""};
+    }
+    if (startsWith(text, "invalid include file name: ")) {
+        return {Logged::kInvalidIncludeName, after("invalid include file name: ")};
+    }
+    if (startsWith(text, "includeXMLFile: recursive include: ")) {
+        return {Logged::kRecursiveInclude, after("recursive include: ")};
+    }
+    if (startsWith(text, "includeXMLFile: include nesting too deep: ")) {
+        return {Logged::kIncludeLimit, "includes nest too deep at '" + after("too deep: ") + "'"};
+    }
+    if (startsWith(text, "includeXMLFile: too many included files: ")) {
+        return {Logged::kIncludeLimit, "too many files are included; the limit is reached at '" +
+                                           after("included files: ") + "'"};
+    }
+    if (startsWith(text, "malformed (") && endsWith(text, ")")) {
+        return {Logged::kMalformed, text.substr(11, text.size() - 12)};
+    }
+    return {Logged::kOther, ""};
+}
+
+// The attributes each handled element takes.
+const std::vector<std::string>* attributesOf(const std::string& element) {
+    static const std::map<std::string, std::vector<std::string>> kAttributes = {
+        {"Include", {"href"}},
+        {"Setting", {"name", "value", "update"}},
+        {"MediaCodec", {"name", "type", "update"}},
+        {"Type", {"name", "update"}},
+        {"Quirk", {"name"}},
+        {"Limit", {"name", "default", "in", "max", "min", "range", "ranges", "scale", "value"}},
+        {"Feature", {"name", "optional", "required", "value"}},
+    };
+    const auto it = kAttributes.find(element);
+    return it == kAttributes.end() ? nullptr : &it->second;
+}
+
+// "name, value and update"
+std::string listed(const std::vector<std::string>& names, const char* last = " and ") {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? last : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+bool followsIncludeNamingRule(const std::string& name) {
+    if (name.size() < 17 || !startsWith(name, "media_codecs_") || !endsWith(name, ".xml")) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_';
+    });
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The files in directory that an Include could name.
+std::vector<std::string> includableFiles(const std::string& directory) {
+    std::vector<std::string> out;
+    struct Closer {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(opendir(directory.empty() ? "." : directory.c_str()));
+    if (!dir) return out;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (followsIncludeNamingRule(entry->d_name)) out.emplace_back(entry->d_name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+constexpr char kNamingRule[] =
+    "an included file is named media_codecs_NAME.xml with ASCII letters, digits, '.' and '_' "
+    "only, and lies in the directory of the top-level file";
+
+// A place in a file, as the replay keeps it.
+struct Place {
+    std::string file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// Line and column (characters, from 1) of a byte offset.
+void lineColumnOf(const std::string& bytes, size_t offset, uint32_t* line, uint32_t* column) {
+    uint32_t l = 1;
+    uint32_t c = 1;
+    const bool mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    for (size_t i = mark ? 3 : 0; i < offset && i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\n') {
+            ++l;
+            c = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++c;
+        }
+    }
+    *line = l;
+    *column = c;
+}
+
+class Check {
+  public:
+    Check(const Catalogue& catalogue, const CheckOptions& options)
+        : mCatalogue(catalogue), mOptions(options), mSource(catalogue.overlay) {}
+
+    CheckReport run();
+
+  private:
+    struct Pending {
+        CheckFinding finding;
+        // Positions of the elements inside a passed-over element.
+        std::vector<std::string> inside;
+    };
+
+    FindingPlace placeOf(const std::string& fullPath, uint32_t line, uint32_t column) const;
+    Pending& add(const char* id, const std::string& fullPath, uint32_t line, uint32_t column,
+                 std::string message, int32_t status, const std::string& topLevelFile);
+    FindingFix fixOf(const std::string& fullPath, const ByteRange& bytes,
+                     const std::string& replacement);
+    const SourceElement* element(const std::string& file, uint32_t line, uint32_t column) {
+        return elementAt(mSource, file, line, column);
+    }
+
+    void replay(const CatalogueWrite& change);
+    void onFinding(const Finding& f);
+    void onMessage(const Finding& f);
+    void onLogged(const Finding& f, const LoggedMessage& logged, const SourceElement* e);
+    void onPassedOver(const Finding& f);
+    void checkBoolean(const CatalogueWrite& change, const char* attribute, const char* what);
+    void unknownAttribute(const Finding& f, const SourceElement* e, const std::string& named);
+    void missingAttribute(const Finding& f, const std::string& elementName, const SourceElement* e);
+    void limitAttributes(const Finding& f, const std::string& text, const SourceElement* e);
+    void addIncludeNotes(CheckFinding* finding);
+    void collectIncludes(const std::string& topLevel);
+
+    const Catalogue& mCatalogue;
+    const CheckOptions& mOptions;
+    SourceIndex mSource;
+    std::vector<Pending> mFindings;
+    bool mProfilingResultsMissing = false;
+
+    // What the load has defined so far.
+    std::map<std::string, Place> mSettings;
+    std::map<std::string, Place> mCodecs;
+    std::map<std::string, std::vector<std::pair<std::string, Place>>> mTypes;
+    // Whether the MediaCodec element last handled updates its codec.
+    bool mUpdating = false;
+    // Passed-over elements by "file:line:column" of their start tag, to
+    // the finding that reports the outermost one.
+    std::map<std::string, size_t> mPassedOver;
+    // Include elements by the full path of the file they name.
+    std::map<std::string, std::vector<Place>> mIncludes;
+    std::map<std::string, bool> mIncludesCollected;
+};
+
+std::string positionKey(const std::string& file, uint32_t line, uint32_t column) {
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+FindingPlace Check::placeOf(const std::string& fullPath, uint32_t line, uint32_t column) const {
+    FindingPlace p;
+    p.fullPath = fullPath;
+    p.file = fullPath.empty() ? mCatalogue.root : fullPath;
+    p.devicePath = fullPath.empty() ? "" : devicePath(mCatalogue, fullPath);
+    p.line = line;
+    p.column = line == 0 ? 0 : column;
+    return p;
+}
+
+Check::Pending& Check::add(const char* id, const std::string& fullPath, uint32_t line,
+                           uint32_t column, std::string message, int32_t status,
+                           const std::string& topLevelFile) {
+    const Rule& r = rule(id);
+    Pending pending;
+    CheckFinding& f = pending.finding;
+    f.rule = &r;
+    f.severity = status != velmora::kStatusOk ? Severity::kError : r.severity;
+    f.at = placeOf(fullPath, line, column);
+    f.message = std::move(message);
+    f.unnecessary = r.unnecessary;
+    f.status = status;
+    f.topLevelFile = topLevelFile.empty() ? "" : devicePath(mCatalogue, topLevelFile);
+    mFindings.push_back(std::move(pending));
+    return mFindings.back();
+}
+
+FindingFix Check::fixOf(const std::string& fullPath, const ByteRange& bytes,
+                        const std::string& replacement) {
+    FindingFix fix;
+    fix.fullPath = fullPath;
+    fix.devicePath = devicePath(mCatalogue, fullPath);
+    fix.offset = bytes.offset;
+    fix.length = bytes.length;
+    fix.replacement = replacement;
+    lineColumnOf(mSource.file(fullPath).bytes, bytes.offset, &fix.line, &fix.column);
+    return fix;
+}
+
+void Check::checkBoolean(const CatalogueWrite& change, const char* attribute, const char* what) {
+    const SourceElement* e = element(change.file, change.line, change.column);
+    if (e == nullptr) return;
+    const SourceAttribute* a = e->attribute(attribute);
+    if (a == nullptr || isBooleanSpelling(a->value)) return;
+    const SourceAttribute* name = e->attribute("name");
+    std::string subject = what;
+    if (name != nullptr) subject += " " + quoted(name->value);
+    add("invalid-boolean", change.file, change.line, change.column,
+        std::string(attribute) + "=\"" + a->value + "\" on " + subject +
+            " is not a boolean: it is read as " + (readsAsTrue(a->value) ? "true" : "false") +
+            "; write true or false",
+        velmora::kStatusOk, "");
+}
+
+void Check::replay(const CatalogueWrite& c) {
+    const Place place{c.file, c.line, c.column};
+    switch (c.kind) {
+        case ChangeKind::kSettingCreated:
+            mSettings.emplace(c.key, place);
+            checkBoolean(c, "update", "Setting");
+            break;
+        case ChangeKind::kSettingReplaced:
+            checkBoolean(c, "update", "Setting");
+            break;
+        case ChangeKind::kCodecCreated: {
+            mCodecs.emplace(c.codec, place);
+            auto& types = mTypes[c.codec];
+            types.clear();
+            if (!c.type.empty()) types.emplace_back(c.type, place);
+            mUpdating = false;
+            checkBoolean(c, "update", "MediaCodec");
+            break;
+        }
+        case ChangeKind::kCodecUpdated:
+            mUpdating = true;
+            checkBoolean(c, "update", "MediaCodec");
+            break;
+        case ChangeKind::kTypeAdded:
+            mTypes[c.codec].emplace_back(c.type, place);
+            break;
+        case ChangeKind::kCodecMapEmptied:
+            mCodecs.clear();
+            mTypes.clear();
+            break;
+        case ChangeKind::kFeatureFlagWritten:
+        case ChangeKind::kFeatureFlagReplaced:
+            checkBoolean(c, "optional", "Feature");
+            checkBoolean(c, "required", "Feature");
+            break;
+        case ChangeKind::kLimitWritten:
+        case ChangeKind::kLimitReplaced: {
+            const std::string problem = limitValueProblem(c.key, c.value.value_or(""));
+            if (problem.empty()) break;
+            const SourceElement* e = element(c.file, c.line, c.column);
+            const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
+            const std::string limit = name != nullptr ? name->value : c.key;
+            add("invalid-limit-value", c.file, c.line, c.column,
+                "limit " + quoted(limit) + " stores " + shownText(c.value.value_or("")) + " as " +
+                    quoted(c.key) + ", which is not " + problem +
+                    ": the codec framework cannot read it",
+                velmora::kStatusOk, "");
+            break;
+        }
+        case ChangeKind::kFeatureValueWritten:
+        case ChangeKind::kFeatureValueReplaced:
+        case ChangeKind::kCodecKindChanged:
+        case ChangeKind::kQuirkAdded:
+        case ChangeKind::kQuirksCleared:
+            break;
+    }
+}
+
+void Check::unknownAttribute(const Finding& f, const SourceElement* e, const std::string& named) {
+    const std::string elementName = e != nullptr ? e->name : "the element";
+    const std::vector<std::string>* known = e != nullptr ? attributesOf(e->name) : nullptr;
+    const SourceAttribute* culprit = nullptr;
+    if (e != nullptr && known != nullptr) {
+        for (const SourceAttribute& a : e->attributes) {
+            if (std::find(known->begin(), known->end(), a.name) == known->end()) {
+                culprit = &a;
+                break;
+            }
+        }
+    }
+    const std::string attribute = culprit != nullptr ? culprit->name : named;
+    std::string message = "unknown attribute " + quoted(attribute) + " on " + elementName;
+    if (culprit != nullptr && !culprit->specified) {
+        message = "the DTD gives " + elementName + " an attribute " + quoted(attribute) +
+                  " it does not take";
+    }
+    Suggestion suggestion;
+    if (known != nullptr) {
+        std::vector<std::string> candidates;
+        for (const std::string& k : *known) {
+            if (e->attribute(k.c_str()) == nullptr) candidates.push_back(k);
+        }
+        suggestion = suggestName(attribute, candidates);
+        message += suggestion.name.empty() ? "; " + elementName + " takes " + listed(*known)
+                                           : didYouMean(suggestion);
+    }
+    Pending& p =
+        add("unknown-attribute", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+    if (suggestion.certain && culprit != nullptr && culprit->nameBytes.length > 0) {
+        p.finding.fixes.push_back(fixOf(f.file, culprit->nameBytes, suggestion.name));
+    }
+}
+
+void Check::missingAttribute(const Finding& f, const std::string& elementName,
+                             const SourceElement* e) {
+    std::string missing = "name";
+    if (elementName == "Include") missing = "href";
+    if (elementName == "Setting" && e != nullptr && e->attribute("name") != nullptr) {
+        missing = "value";
+    }
+    std::string message = elementName + " needs a" + (missing == "href" ? "n " : " ") +
+                          quoted(missing) + " attribute";
+    if (missing == "href") message += " naming the file to include";
+    add("missing-attribute", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+}
+
+void Check::limitAttributes(const Finding& f, const std::string& text, const SourceElement* e) {
+    const SourceAttribute* nameAttribute = e != nullptr ? e->attribute("name") : nullptr;
+    const std::string name = nameAttribute != nullptr ? nameAttribute->value : "";
+    const std::string limit = "limit " + quoted(name);
+    if (!isKnownLimit(name)) {
+        add("unknown-limit", f.file, f.line, f.column,
+            "unknown limit " + quoted(name) + didYouMean(suggestName(name, knownLimitNames())) +
+                " (an unknown limit takes no attribute besides 'name', so this one is refused)",
+            f.status, f.topLevelFile);
+        return;
+    }
+    // The complaint after "limit 'NAME' ".
+    const std::string prefix = "limit '" + name + "' ";
+    const std::string rest = startsWith(text, prefix.c_str()) ? text.substr(prefix.size()) : text;
+    std::string message;
+    if (rest == "has 'min' and 'max' as well as 'range' or 'value' attributes") {
+        message = limit + " gives its range twice: keep 'min' and 'max', or 'range', or 'value'";
+    } else if (rest == "has only 'min' or 'max' attribute") {
+        message = limit + " has only one of 'min' and 'max': give both, or a 'range'";
+    } else if (rest == "has both 'range' and 'value' attributes") {
+        message = limit + " has both 'range' and 'value': keep one";
+    } else if (rest == "with no 'range', 'value' or 'min'/'max' attributes") {
+        message = limit + " has no range: give 'range', 'value', or 'min' and 'max'";
+    } else if (startsWith(rest, "with no '")) {
+        const std::string attribute = rest.substr(9, rest.find('\'', 9) - 9);
+        message = limit + " needs a" + (attribute == "in" ? "n " : " ") + quoted(attribute) +
+                  " attribute";
+        if (attribute == "in") message += " (pixels or blocks)";
+    } else if (startsWith(rest, "with invalid 'in' attribute (")) {
+        const SourceAttribute* in = e != nullptr ? e->attribute("in") : nullptr;
+        message = limit + " has in=\"" + (in != nullptr ? in->value : "") +
+                  "\": write in=\"pixels\" or in=\"blocks\"";
+    } else if (startsWith(rest, "with '")) {
+        const std::string attribute = rest.substr(6, rest.find('\'', 6) - 6);
+        message = limit + " takes no " + quoted(attribute) + " attribute; remove it";
+    } else {
+        message = limit + " is refused: its attributes do not fit the limit";
+    }
+    add("invalid-limit", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+}
+
+void Check::onLogged(const Finding& f, const LoggedMessage& logged, const SourceElement* e) {
+    const auto attributeValue = [&](const char* name) {
+        const SourceAttribute* a = e != nullptr ? e->attribute(name) : nullptr;
+        return a != nullptr ? a->value : std::string();
+    };
+    const std::string name = attributeValue("name");
+    switch (logged.kind) {
+        case Logged::kUnknownAttribute:
+            unknownAttribute(f, e, logged.detail);
+            return;
+        case Logged::kMissingAttribute:
+            missingAttribute(f, e != nullptr ? e->name : "the element", e);
+            return;
+        case Logged::kSettingClash: {
+            const auto first = mSettings.find(name);
+            if (first != mSettings.end()) {
+                Pending& p = add("setting-defined-twice", f.file, f.line, f.column,
+                                 "setting " + quoted(name) +
+                                     " is already defined; add update=\"true\" to replace its "
+                                     "value",
+                                 f.status, f.topLevelFile);
+                p.finding.notes.push_back(FindingNote{
+                    placeOf(first->second.file, first->second.line, first->second.column),
+                    "setting " + quoted(name) + " is first defined here"});
+                return;
+            }
+            std::vector<std::string> known;
+            for (const auto& s : mSettings) known.push_back(s.first);
+            const Suggestion suggestion = suggestName(name, known);
+            add("setting-not-defined", f.file, f.line, f.column,
+                "update of setting " + quoted(name) + ", which is not defined" +
+                    (suggestion.name.empty() ? "; remove update=\"true\" to define it"
+                                             : didYouMean(suggestion)),
+                f.status, f.topLevelFile);
+            return;
+        }
+        case Logged::kCodecClash: {
+            const auto first = mCodecs.find(name);
+            if (first != mCodecs.end()) {
+                Pending& p = add("codec-defined-twice", f.file, f.line, f.column,
+                                 "codec " + quoted(name) +
+                                     " is already defined; add update=\"true\" to change it",
+                                 f.status, f.topLevelFile);
+                p.finding.notes.push_back(FindingNote{
+                    placeOf(first->second.file, first->second.line, first->second.column),
+                    "codec " + quoted(name) + " is first defined here"});
+                return;
+            }
+            std::vector<std::string> known;
+            for (const auto& c : mCodecs) known.push_back(c.first);
+            const Suggestion suggestion = suggestName(name, known);
+            add("codec-not-defined", f.file, f.line, f.column,
+                "update of codec " + quoted(name) + ", which is not defined" +
+                    (suggestion.name.empty() ? "; remove update=\"true\" to define it"
+                                             : didYouMean(suggestion)),
+                f.status, f.topLevelFile);
+            return;
+        }
+        case Logged::kTypeNotDefined:
+        case Logged::kTypeDefinedTwice: {
+            // The MediaCodec element names its codec; a Type element stands in one.
+            std::string codec = name;
+            std::string type = attributeValue(e != nullptr && e->name == "Type" ? "name" : "type");
+            if (e != nullptr && e->name == "Type") {
+                codec.clear();
+                const SourceFile& file = mSource.file(f.file);
+                if (e->parent != SourceElement::kNone &&
+                    file.elements[e->parent].name == "MediaCodec") {
+                    const SourceAttribute* c = file.elements[e->parent].attribute("name");
+                    if (c != nullptr) codec = c->value;
+                }
+            }
+            const auto types = mTypes.find(codec);
+            std::vector<std::string> known;
+            const Place* first = nullptr;
+            if (types != mTypes.end()) {
+                for (const auto& t : types->second) {
+                    known.push_back(t.first);
+                    if (t.first == type && first == nullptr) first = &t.second;
+                }
+            }
+            const std::string subject =
+                "media type " + quoted(type) + (codec.empty() ? "" : " of codec " + quoted(codec));
+            if (logged.kind == Logged::kTypeDefinedTwice) {
+                Pending& p = add("type-defined-twice", f.file, f.line, f.column,
+                                 subject +
+                                     " is already defined; remove this Type, or give "
+                                     "the MediaCodec update=\"true\" to change the type",
+                                 f.status, f.topLevelFile);
+                if (first != nullptr) {
+                    p.finding.notes.push_back(
+                        FindingNote{placeOf(first->file, first->line, first->column),
+                                    "media type " + quoted(type) + " is first defined here"});
+                }
+                return;
+            }
+            const Suggestion suggestion = suggestName(type, known);
+            std::string message = subject + " is updated but not defined";
+            if (!suggestion.name.empty()) {
+                message += didYouMean(suggestion);
+            } else if (!known.empty()) {
+                std::vector<std::string> names;
+                names.reserve(known.size());
+                for (const std::string& k : known) names.push_back(quoted(k));
+                message += "; the codec has " + listed(names);
+            }
+            add("type-not-defined", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+            return;
+        }
+        case Logged::kLimitAttributes:
+            limitAttributes(f, logged.detail, e);
+            return;
+        case Logged::kUnrecognizedLimit: {
+            if (!isKnownLimit(name)) {
+                add("unknown-limit", f.file, f.line, f.column,
+                    "unknown limit " + quoted(name) + " is ignored" +
+                        didYouMean(suggestName(name, knownLimitNames())),
+                    f.status, f.topLevelFile);
+                return;
+            }
+            const char* attribute = name == "sample-rate"                         ? "ranges"
+                                    : name == "alignment" || name == "block-size" ? "value"
+                                                                                  : "max";
+            add("invalid-limit-value", f.file, f.line, f.column,
+                "limit " + quoted(name) + " has an empty '" + attribute +
+                    "' attribute: nothing is stored",
+                f.status, f.topLevelFile);
+            return;
+        }
+        case Logged::kNoActiveType:
+        case Logged::kOutsideType: {
+            const std::string what = e != nullptr ? e->name : "element";
+            std::string message = what + (name.empty() ? "" : " " + quoted(name)) +
+                                  " applies to no media type and is ignored: ";
+            message += logged.kind == Logged::kOutsideType
+                           ? "after a Type element, move it into a Type"
+                           : "the MediaCodec has no media type here; move it into a Type";
+            add("no-active-type", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+            return;
+        }
+        case Logged::kFeatureBoth: {
+            const bool optional = readsAsTrue(attributeValue("optional"));
+            add("feature-optional-and-required", f.file, f.line, f.column,
+                "feature " + quoted(name) + " is " +
+                    (optional ? "both optional and required" : "neither optional nor required") +
+                    ": give only one of the two",
+                f.status, f.topLevelFile);
+            return;
+        }
+        case Logged::kInvalidIncludeName: {
+            const Suggestion suggestion =
+                suggestName(logged.detail, includableFiles(directoryOf(f.topLevelFile)));
+            add("invalid-include-name", f.file, f.line, f.column,
+                "invalid include file name " + quoted(logged.detail) + ": " + kNamingRule +
+                    didYouMean(suggestion),
+                f.status, f.topLevelFile);
+            return;
+        }
+        case Logged::kRecursiveInclude:
+            add("include-cycle", f.file, f.line, f.column,
+                quoted(logged.detail) +
+                    " is already being read: a file cannot include itself, directly or through "
+                    "others; remove this Include",
+                f.status, f.topLevelFile);
+            return;
+        case Logged::kIncludeLimit:
+            add("include-limit", f.file, f.line, f.column, logged.detail, f.status, f.topLevelFile);
+            return;
+        case Logged::kMalformed:
+            add("malformed-xml", f.file, f.line, f.column,
+                "the file is not well-formed XML (" + logged.detail +
+                    "); nothing after this point is read",
+                f.status, f.topLevelFile);
+            return;
+        case Logged::kOther:
+            break;
+    }
+    add("read-failure", f.file, f.line, f.column,
+        f.line == 0 ? "the file could not be read to its end (" + describeStatus(f.status) + ")"
+                    : "the load failed here (" + describeStatus(f.status) + ")",
+        f.status, f.topLevelFile);
+}
+
+void Check::onMessage(const Finding& f) {
+    if (f.osError != 0) {
+        const std::string reason = strerror(f.osError);
+        if (!f.includedAtFile.empty()) {
+            std::string message = "included file " + quoted(baseName(f.file)) + " (" + f.file +
+                                  ") cannot be opened: " + reason;
+            const Suggestion suggestion =
+                suggestName(baseName(f.file), includableFiles(directoryOf(f.file)));
+            message += didYouMean(suggestion);
+            add("open-failure", f.includedAtFile, f.includedAtLine, f.includedAtColumn, message,
+                f.status, f.topLevelFile);
+        } else {
+            add("open-failure", f.file, 0, 0, "the file cannot be opened: " + reason, f.status,
+                f.topLevelFile);
+        }
+        return;
+    }
+    onLogged(f, classify(f.message), element(f.file, f.line, f.column));
+}
+
+void Check::onPassedOver(const Finding& f) {
+    switch (f.passedOver) {
+        case Finding::PassedOver::kElement: {
+            const std::string at = positionKey(f.file, f.line, f.column);
+            if (f.passOverReason == velmora::PassOverReason::kInsideIgnored) {
+                const auto root = mPassedOver.find(
+                    positionKey(f.enclosingFile, f.enclosingLine, f.enclosingColumn));
+                if (root != mPassedOver.end()) {
+                    mFindings[root->second].inside.push_back(at);
+                    mPassedOver[at] = root->second;
+                    return;
+                }
+                add("misplaced-element", f.file, f.line, f.column, f.message, f.status,
+                    f.topLevelFile);
+                return;
+            }
+            const char* id =
+                f.passOverReason == velmora::PassOverReason::kUnknownName ? "unknown-element"
+                : f.passOverReason == velmora::PassOverReason::kMisplaced ? "misplaced-element"
+                                                                          : "element-in-include";
+            mPassedOver[at] = mFindings.size();
+            Pending& p = add(id, f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
+            if (f.passOverReason != velmora::PassOverReason::kUnknownName) return;
+            const Suggestion suggestion =
+                suggestName(f.element, namesOf(Parser::elementsMeaningfulIn(f.section)));
+            const SourceElement* e = element(f.file, f.line, f.column);
+            if (!suggestion.certain || e == nullptr || e->startName.length == 0) return;
+            p.finding.fixes.push_back(fixOf(f.file, e->startName, suggestion.name));
+            if (e->endName.length > 0) {
+                p.finding.fixes.push_back(fixOf(f.file, e->endName, suggestion.name));
+            }
+            return;
+        }
         case Finding::PassedOver::kSectionEnd:
-            return FindingKind::kSectionEndedByOtherElement;
-        case Finding::PassedOver::kAttribute:
-            return FindingKind::kAttributeNote;
+            add("section-ended-by-other-element", f.file, f.line, f.column, f.message, f.status,
+                f.topLevelFile);
+            return;
+        case Finding::PassedOver::kAttribute: {
+            if (f.attributeReason == velmora::AttributeReason::kDtdDefault) {
+                // A default on an attribute the load never reads changes nothing.
+                if (f.readByLoad) {
+                    add("dtd-default", f.file, f.line, f.column, f.message, f.status,
+                        f.topLevelFile);
+                }
+                return;
+            }
+            if (f.element == "Type" && f.attribute == "update") {
+                // Agreeing with the MediaCodec changes nothing and says what happens.
+                if (f.agrees) return;
+                const SourceElement* e = element(f.file, f.line, f.column);
+                const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
+                const std::string type = name != nullptr ? " " + quoted(name->value) : "";
+                add("type-update-contradicts-codec", f.file, f.line, f.column,
+                    "Type" + type + " has update=\"" + f.value + "\", but its MediaCodec " +
+                        (mUpdating ? "updates the codec, so the type is updated and must exist"
+                                   : "creates the codec, so the type is created") +
+                        "; remove the Type's update",
+                    f.status, f.topLevelFile);
+                return;
+            }
+            std::string message = f.message;
+            if (f.element == "Feature") {
+                const SourceElement* e = element(f.file, f.line, f.column);
+                const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
+                message = "'" + f.attribute + "' has no effect on feature " +
+                          quoted(name != nullptr ? name->value : "") +
+                          ", which has a value: the load keeps only the value; remove it";
+            }
+            add("attribute-without-effect", f.file, f.line, f.column, message, f.status,
+                f.topLevelFile);
+            return;
+        }
         case Finding::PassedOver::kEntity:
-            return FindingKind::kSkippedEntity;
+            add("skipped-entity", f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
+            return;
         case Finding::PassedOver::kText:
             break;
     }
-    return FindingKind::kIgnoredText;
+    add("ignored-text", f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
 }
 
-FindingKind kindOf(const Finding& f) {
+void Check::onFinding(const Finding& f) {
+    if (isMissingProfilingResults(f)) {
+        mProfilingResultsMissing = true;
+        return;
+    }
     switch (f.kind) {
         case Finding::Kind::kMessage:
-            if (f.status == velmora::kStatusOk) return FindingKind::kLoggedWarning;
-            return f.osError != 0 ? FindingKind::kOpenFailure : FindingKind::kLoadFailure;
+            onMessage(f);
+            return;
         case Finding::Kind::kRefusal:
-            return FindingKind::kRefusal;
+            missingAttribute(f, f.element, element(f.file, f.line, f.column));
+            return;
         case Finding::Kind::kPassedOver:
             break;
     }
-    return passedOverKind(f.passedOver);
+    onPassedOver(f);
 }
 
-bool isError(FindingKind kind) {
-    return kind == FindingKind::kLoadFailure || kind == FindingKind::kOpenFailure ||
-           kind == FindingKind::kRefusal || kind == FindingKind::kMissingMainList;
-}
-
-void printLine(const CheckFinding& f, std::ostream& out) {
-    std::string text = f.file;
-    if (f.line != 0) text += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
-    text += std::string(": ") + (f.error ? "error" : "warning") + ": " + f.message;
-    out << escapeText(text) << '\n';
-}
-
-}  // namespace
-
-CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options) {
-    CheckReport report;
-    bool profilingResultsMissing = false;
-    const auto add = [&](FindingKind kind, const std::string& file, uint32_t line, uint32_t column,
-                         std::string message, int32_t status, const std::string& topLevelFile) {
-        const bool error = isError(kind);
-        ++(error ? report.errors : report.warnings);
-        const std::string device = file.empty() ? "" : devicePath(catalogue, file);
-        report.findings.push_back(
-            CheckFinding{kind, error, file.empty() ? catalogue.root : file, device, line, column,
-                         std::move(message), status,
-                         topLevelFile.empty() ? "" : devicePath(catalogue, topLevelFile)});
-    };
-
-    for (const Finding& f : catalogue.findings) {
-        if (isMissingProfilingResults(f)) {
-            profilingResultsMissing = true;
-            continue;
-        }
-        // An included file that cannot be opened is the Include element's fault.
-        if (f.kind == Finding::Kind::kMessage && f.osError != 0 && !f.includedAtFile.empty()) {
-            add(kindOf(f), f.includedAtFile, f.includedAtLine, f.includedAtColumn,
-                describeIncludeOpenFailure(f.file, f.osError), f.status, f.topLevelFile);
-        } else {
-            add(kindOf(f), f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
+// Every Include element below topLevel, by the file it names (looked up in
+// the top-level file's directory, as the load does).
+void Check::collectIncludes(const std::string& topLevel) {
+    if (mIncludesCollected[topLevel]) return;
+    mIncludesCollected[topLevel] = true;
+    const std::string directory = directoryOf(topLevel);
+    std::vector<std::string> pending{topLevel};
+    std::map<std::string, bool> seen{{topLevel, true}};
+    // The load bounds its includes; so does this walk.
+    constexpr size_t kMaxFiles = 4096;
+    while (!pending.empty() && seen.size() < kMaxFiles) {
+        const std::string path = pending.back();
+        pending.pop_back();
+        for (const SourceElement& e : mSource.file(path).elements) {
+            const SourceAttribute* href = e.attribute("href");
+            if (e.name != "Include" || href == nullptr) continue;
+            const std::string included = directory + href->value;
+            mIncludes[included].push_back(Place{path, e.line, e.column});
+            if (!seen[included]) {
+                seen[included] = true;
+                pending.push_back(included);
+            }
         }
     }
-    if (catalogue.mainListMissing) {
-        add(FindingKind::kMissingMainList, "", 0, 0, missingMainListText(catalogue),
+}
+
+void Check::addIncludeNotes(CheckFinding* finding) {
+    const FindingPlace& at = finding->at;
+    if (at.fullPath.empty()) return;
+    // The top-level file's full path, from its device path.
+    const std::string topLevel =
+        finding->topLevelFile.empty() ? std::string() : mCatalogue.prefix + finding->topLevelFile;
+    if (topLevel.empty() || topLevel == at.fullPath) return;
+    collectIncludes(topLevel);
+    const auto it = mIncludes.find(at.fullPath);
+    if (it == mIncludes.end()) return;
+    for (const Place& include : it->second) {
+        finding->notes.push_back(FindingNote{placeOf(include.file, include.line, include.column),
+                                             quoted(baseName(at.fullPath)) + " is included here"});
+    }
+}
+
+CheckReport Check::run() {
+    // Findings and changes interleaved in load order.
+    size_t change = 0;
+    for (const Finding& f : mCatalogue.findings) {
+        while (change < mCatalogue.writes.size() &&
+               mCatalogue.writes[change].sequence < f.sequence) {
+            replay(mCatalogue.writes[change++]);
+        }
+        onFinding(f);
+    }
+    while (change < mCatalogue.writes.size()) replay(mCatalogue.writes[change++]);
+
+    if (mCatalogue.mainListMissing) {
+        add("missing-main-list", "", 0, 0, missingMainListText(mCatalogue),
             velmora::kStatusNotFound, "");
+    } else if (mCatalogue.codecCount == 0 && mCatalogue.status == velmora::kStatusOk) {
+        std::string mainList;
+        for (const TopLevelOutcome& file : mCatalogue.topLevelFiles) {
+            if (file.which == velmora::ConfigFile::kMainList) mainList = file.path;
+        }
+        add("no-codecs", mainList, 0, 0,
+            "the load ends without a single codec: no MediaCodec element was read as a codec",
+            velmora::kStatusNotFound, mainList);
+    }
+
+    CheckReport report;
+    std::map<std::string, bool> seen;
+    for (Pending& pending : mFindings) {
+        CheckFinding& f = pending.finding;
+        std::sort(pending.inside.begin(), pending.inside.end());
+        pending.inside.erase(std::unique(pending.inside.begin(), pending.inside.end()),
+                             pending.inside.end());
+        if (!pending.inside.empty()) {
+            const size_t n = pending.inside.size();
+            f.message +=
+                " (with " + std::to_string(n) + (n == 1 ? " element" : " elements") + " inside it)";
+        }
+        // A file included twice gives the same finding twice: one is enough.
+        const std::string key = std::string(f.rule->id) + "\n" +
+                                positionKey(f.at.fullPath, f.at.line, f.at.column) + "\n" +
+                                f.message;
+        if (seen[key]) continue;
+        seen[key] = true;
+        if (!f.error()) {
+            const bool disabled =
+                mOptions.disabled.count(f.rule->id) != 0 || mOptions.disabled.count("all") != 0;
+            if (disabled && mOptions.enabled.count(f.rule->id) == 0) continue;
+        }
+        addIncludeNotes(&f);
+        ++(f.error() ? report.errors : report.warnings);
+        report.findings.push_back(std::move(f));
     }
 
     std::string& summary = report.summary;
     summary = countOf(report.errors, "error") + ", " + countOf(report.warnings, "warning");
     bool first = true;
-    for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
+    for (const TopLevelOutcome& file : mCatalogue.topLevelFiles) {
         if (file.status == velmora::kStatusOk || file.notFound) continue;
         summary += first ? "; stopped early: " : ", ";
-        summary += devicePath(catalogue, file.path) + " (" +
+        summary += devicePath(mCatalogue, file.path) + " (" +
                    (file.codecMapEmptied ? "codec map emptied" : "later entries lost") + ")";
         first = false;
     }
-    if (catalogue.mainListMissing) summary += "; no main codec list, the catalogue has no codecs";
-    if (profilingResultsMissing) {
+    if (mCatalogue.mainListMissing) {
+        summary += "; no main codec list";
+        summary += mCatalogue.codecCount == 0
+                       ? ", the catalogue has no codecs"
+                       : ", " + countOf(mCatalogue.codecCount, "codec") + " from the other files";
+    }
+    if (mProfilingResultsMissing) {
         summary += "; no profiling results file (normal before the codecs are measured)";
     }
-    report.exitStatus = report.errors > 0 || (options.strict && report.warnings > 0) ? 1 : 0;
+    report.exitStatus = report.errors > 0 || (mOptions.strict && report.warnings > 0) ? 1 : 0;
     return report;
+}
+
+void printPlace(const FindingPlace& at, std::string* text) {
+    *text += at.file;
+    if (at.line != 0) *text += ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+}  // namespace
+
+LoadOptions checkLoadOptions() {
+    LoadOptions options;
+    options.codecs = false;
+    options.writes = true;
+    return options;
+}
+
+CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options) {
+    return Check(catalogue, options).run();
+}
+
+void renderCheckText(const CheckReport& report, std::ostream& out) {
+    for (const CheckFinding& f : report.findings) {
+        std::string text;
+        printPlace(f.at, &text);
+        text += std::string(": ") + (f.error() ? "error" : "warning") + ": " + f.message + " [" +
+                f.rule->id + "]";
+        out << escapeText(text) << '\n';
+        for (const FindingNote& note : f.notes) {
+            std::string line;
+            printPlace(note.at, &line);
+            line += ": note: " + note.message;
+            out << escapeText(line) << '\n';
+        }
+    }
+    out << escapeText(report.summary) << '\n';
 }
 
 int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostream& out) {
     const CheckReport report = checkCatalogue(catalogue, options);
-    for (const CheckFinding& finding : report.findings) printLine(finding, out);
-    out << escapeText(report.summary) << '\n';
+    renderCheckText(report, out);
     return report.exitStatus;
+}
+
+std::string checkRuleList(const std::set<std::string>& ids, bool allowAll) {
+    for (const std::string& id : ids) {
+        if (allowAll && id == "all") continue;
+        const Rule* r = findRule(id);
+        if (r == nullptr) {
+            size_t count = 0;
+            const Rule* rules = allRules(&count);
+            std::vector<std::string> names;
+            for (size_t i = 0; i < count; ++i) names.emplace_back(rules[i].id);
+            return "no rule named '" + escapeText(id) + "'" +
+                   escapeText(didYouMean(suggestName(id, names)));
+        }
+        if (r->severity == Severity::kError) {
+            return "'" + id + "' is an error rule; errors cannot be switched off";
+        }
+    }
+    return "";
 }
 
 }  // namespace mediacodecs

@@ -1,82 +1,96 @@
 // SPDX-License-Identifier: Apache-2.0
-// The check of a device tree: every finding of the load, classified once,
-// and its text form, which editors and build logs understand, then one
-// summary line.
+// The check of a device tree: everything the load reported, classified once
+// into findings (a rule, a severity, a place, our words, notes at related
+// places, certain fixes), and their text form, which editors and build logs
+// understand, then one summary line:
 //
-//   PATH:LINE:COLUMN: error: MESSAGE     (PATH: error: MESSAGE without a position)
-//   PATH:LINE:COLUMN: warning: MESSAGE
+//   PATH:LINE:COLUMN: warning: MESSAGE [RULE]
+//   PATH:LINE:COLUMN: note: MESSAGE
+//   PATH: error: MESSAGE [RULE]          (a finding about a whole file or tree)
 //
 // PATH is the root prefix as given plus the device path, so it opens from
 // where the tool was run; COLUMN counts characters from 1, without a
-// byte-order mark. Errors are whatever ended a top-level file (a logged
-// failure or an element refused without a message), also in the performance
-// list and the profiling results, whose failures the library forgives but
-// whose later entries are lost; and a missing main list. Warnings are the
-// logged warnings and everything the load passed over: an element, an end
-// tag that ended another element's section, an attribute without effect or
-// from the DTD, a skipped entity, text. A missing profiling results file is
-// not reported: a device has none until it has measured its codecs, so the
-// summary only mentions it.
+// byte-order mark. The same findings feed the JSON and SARIF forms and the
+// language server, which call checkCatalogue directly.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Catalogue.h"
+#include "Rules.h"
 
 namespace mediacodecs {
 
 struct CheckOptions {
     // Warnings fail the check too.
     bool strict = false;
+    // Warning rules not reported; enabled ones win over disabled ones. "all"
+    // in disabled stands for every warning rule.
+    std::set<std::string> disabled;
+    std::set<std::string> enabled;
 };
 
-// The kinds of finding; each is one rule of the SARIF log.
-enum class FindingKind {
-    // A logged failure that ended the load of a top-level file.
-    kLoadFailure,
-    // A configuration file that could not be opened.
-    kOpenFailure,
-    // An element refused without a message, which ended its top-level file.
-    kRefusal,
-    // A logged warning after which the load went on.
-    kLoggedWarning,
-    // An element passed over without a message.
-    kElementPassedOver,
-    // An end tag that ended a section opened by another element.
-    kSectionEndedByOtherElement,
-    // An attribute without effect, or supplied by the DTD.
-    kAttributeNote,
-    // An entity reference that was not expanded.
-    kSkippedEntity,
-    // Text content, which means nothing.
-    kIgnoredText,
-    // No main list in any configuration directory.
-    kMissingMainList,
+// A place in a file of the tree.
+struct FindingPlace {
+    // As printed: the root as given plus the device path; the root itself
+    // for a place that is the whole tree.
+    std::string file;
+    // Full path as the load opened it; empty for the whole tree.
+    std::string fullPath;
+    // The device path of file; empty for the whole tree.
+    std::string devicePath;
+    // 1-based; 0 where no position in the document applies.
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// A related place: the first definition of what is defined again, the
+// Include element that brought in the file of the finding.
+struct FindingNote {
+    FindingPlace at;
+    std::string message;
+};
+
+// One exact replacement: length bytes at offset of fullPath become
+// replacement. Only fixes that are certain are offered.
+struct FindingFix {
+    std::string fullPath;
+    std::string devicePath;
+    size_t offset = 0;
+    size_t length = 0;
+    std::string replacement;
+    // Where the replaced bytes start.
+    uint32_t line = 0;
+    uint32_t column = 0;
 };
 
 struct CheckFinding {
-    FindingKind kind = FindingKind::kLoadFailure;
-    bool error = true;
-    // The path as printed: the root as given plus the device path; the root
-    // itself for a finding about the whole tree.
-    std::string file;
-    // The device path of file; empty for a finding about the whole tree.
-    std::string devicePath;
-    // 1-based; 0 where no document position applies.
-    uint32_t line = 0;
-    uint32_t column = 0;
+    const Rule* rule = nullptr;
+    Severity severity = Severity::kError;
+    FindingPlace at;
+    // Our words: what is wrong, naming the entity, and what to do.
     std::string message;
+    std::vector<FindingNote> notes;
+    // Applied together by --fix (each a name in a start or end tag).
+    std::vector<FindingFix> fixes;
+    // Whether it points at something that has no effect at all.
+    bool unnecessary = false;
     // The status the finding led to (kStatusOk for a warning).
     int32_t status = 0;
     // Device path of the top-level file whose load it belongs to; empty for
     // a finding about the whole tree.
     std::string topLevelFile;
+
+    bool error() const { return severity == Severity::kError; }
 };
 
 struct CheckReport {
-    // In load order.
+    // In load order; a finding repeated by a file included twice once.
     std::vector<CheckFinding> findings;
     size_t errors = 0;
     size_t warnings = 0;
@@ -86,9 +100,22 @@ struct CheckReport {
     int exitStatus = 0;
 };
 
+// The options a check loads with: the codec records are not needed, the
+// changes the load made are.
+LoadOptions checkLoadOptions();
+
+// Classifies a catalogue loaded with checkLoadOptions().
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options);
+
+// Writes the text form of report (findings, notes, summary).
+void renderCheckText(const CheckReport& report, std::ostream& out);
 
 // Writes the text form to out and returns the exit status.
 int runCheck(const Catalogue& catalogue, const CheckOptions& options, std::ostream& out);
+
+// The rule ids in text that name no rule, or that name an error rule
+// (errors cannot be switched off); "" when every id is a warning rule (or
+// "all" where allowAll).
+std::string checkRuleList(const std::set<std::string>& ids, bool allowAll);
 
 }  // namespace mediacodecs

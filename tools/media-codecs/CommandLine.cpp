@@ -205,7 +205,7 @@ std::string closestWord(const std::string& name, const std::vector<std::string>&
     size_t bestDistance = std::min(std::max<size_t>(2, name.size() / 3), name.size() - 1) + 1;
     if (name.empty()) return best;
     for (const std::string& candidate : candidates) {
-        const size_t distance = editDistance(name, candidate, LetterCase::kIgnored);
+        const size_t distance = editDistance(name, candidate, LetterCase::kIgnored, bestDistance);
         if (distance < bestDistance) {
             best = candidate;
             bestDistance = distance;

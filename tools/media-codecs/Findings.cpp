@@ -18,31 +18,6 @@ namespace {
 
 using Parser = velmora::MediaCodecsXmlParser;
 
-// Where an element of a section stands, as the files show it.
-const char* standingIn(Parser::Section section) {
-    switch (section) {
-        case Parser::kSectionTopLevel:
-            return "at the top level";
-        case Parser::kSectionSettings:
-            return "in Settings";
-        case Parser::kSectionDecoders:
-            return "in Decoders";
-        case Parser::kSectionDecoder:
-            return "in a decoder's MediaCodec";
-        case Parser::kSectionDecoderType:
-            return "in a decoder's Type";
-        case Parser::kSectionEncoders:
-            return "in Encoders";
-        case Parser::kSectionEncoder:
-            return "in an encoder's MediaCodec";
-        case Parser::kSectionEncoderType:
-            return "in an encoder's Type";
-        case Parser::kSectionInclude:
-            break;
-    }
-    return "inside an Include element";
-}
-
 // "in Decoders or Encoders" for the sections an element name belongs in.
 std::string belongsIn(uint32_t sections) {
     auto has = [&](Parser::Section s) { return (sections & (1u << s)) != 0; };
@@ -83,40 +58,85 @@ std::string lowered(const std::string& s) {
 
 }  // namespace
 
-std::string closestName(const std::string& name, const char* const* candidates) {
-    const std::string folded = lowered(name);
-    for (const char* const* c = candidates; *c != nullptr; ++c) {
-        if (lowered(*c) == folded) return *c;
+const char* standingIn(Parser::Section section) {
+    switch (section) {
+        case Parser::kSectionTopLevel:
+            return "at the top level";
+        case Parser::kSectionSettings:
+            return "in Settings";
+        case Parser::kSectionDecoders:
+            return "in Decoders";
+        case Parser::kSectionEncoders:
+            return "in Encoders";
+        case Parser::kSectionDecoder:
+        case Parser::kSectionEncoder:
+            return "in MediaCodec";
+        case Parser::kSectionDecoderType:
+        case Parser::kSectionEncoderType:
+            return "in Type";
+        case Parser::kSectionInclude:
+            break;
     }
-    constexpr size_t kMaxEdits = 2;
-    std::string best;
-    size_t bestDistance = kMaxEdits + 1;
-    for (const char* const* c = candidates; *c != nullptr; ++c) {
-        const size_t distance = editDistance(folded, lowered(*c), LetterCase::kExact);
-        // A short name two edits away from another short one is no likely typo.
-        if (distance < bestDistance && distance < std::min(name.size(), strlen(*c))) {
-            best = *c;
-            bestDistance = distance;
+    return "inside an Include element";
+}
+
+Suggestion suggestName(const std::string& name, const std::vector<std::string>& candidates) {
+    const std::string folded = lowered(name);
+    Suggestion out;
+    size_t sameLetters = 0;
+    for (const std::string& c : candidates) {
+        if (c != name && lowered(c) == folded) {
+            if (sameLetters++ == 0) out.name = c;
         }
     }
-    return best;
+    if (sameLetters > 0) {
+        out.certain = sameLetters == 1;
+        return out;
+    }
+    constexpr size_t kMaxEdits = 2;
+    size_t bestDistance = kMaxEdits + 1;
+    size_t atBest = 0;
+    for (const std::string& c : candidates) {
+        if (c == name) continue;
+        const size_t distance = editDistance(folded, lowered(c), LetterCase::kExact, kMaxEdits);
+        // A short name two edits away from another short one is no likely typo.
+        if (distance > kMaxEdits || distance >= std::min(name.size(), c.size())) continue;
+        if (distance < bestDistance) {
+            out.name = c;
+            bestDistance = distance;
+            atBest = 1;
+        } else if (distance == bestDistance && c != out.name) {
+            ++atBest;
+        }
+    }
+    out.certain = atBest == 1;
+    return out;
+}
+
+std::vector<std::string> namesOf(const char* const* list) {
+    std::vector<std::string> out;
+    for (const char* const* c = list; *c != nullptr; ++c) out.emplace_back(*c);
+    return out;
+}
+
+std::string didYouMean(const Suggestion& suggestion) {
+    return suggestion.name.empty() ? "" : "; did you mean '" + suggestion.name + "'?";
 }
 
 std::string describePassedOver(const velmora::PassedOverElement& e) {
     const std::string name = std::string("'") + e.element + "'";
     switch (e.reason) {
-        case velmora::PassOverReason::kUnknownName: {
-            std::string out = "unknown element " + name + " ignored " + standingIn(e.section);
-            const std::string suggestion =
-                closestName(e.element, Parser::elementsMeaningfulIn(e.section));
-            if (!suggestion.empty()) out += "; did you mean '" + suggestion + "'?";
-            return out;
-        }
+        case velmora::PassOverReason::kUnknownName:
+            return "unknown element " + name + " " + standingIn(e.section) +
+                   didYouMean(
+                       suggestName(e.element, namesOf(Parser::elementsMeaningfulIn(e.section))));
         case velmora::PassOverReason::kMisplaced:
-            return name + " ignored " + standingIn(e.section) + ": it belongs " +
+            return name + " " + standingIn(e.section) + " is ignored: it belongs " +
                    belongsIn(e.meaningfulIn);
         case velmora::PassOverReason::kInsideInclude:
-            return name + " ignored inside an Include element: only Include means something there";
+            return name +
+                   " inside an Include element is ignored: only Include means something "
+                   "there; move it out of the Include";
         case velmora::PassOverReason::kInsideIgnored:
             break;
     }
@@ -140,7 +160,12 @@ std::string describeAttribute(const velmora::AttributeNote& e) {
         return attribute + " is not in the file: the DTD's default \"" + e.value + "\" is used";
     }
     if (strcmp(e.element, "Limit") == 0 && strcmp(e.attribute, "ranges") == 0) {
-        return attribute + " ignored: a range limit takes no 'ranges'";
+        return attribute + " has no effect: a range limit takes no 'ranges'; remove it";
+    }
+    if (strcmp(e.element, "Feature") == 0) {
+        return std::string("'") + e.attribute +
+               "' has no effect on a feature with a value: the load keeps only the value; "
+               "remove it";
     }
     if (strcmp(e.element, "Type") == 0 && strcmp(e.attribute, "update") == 0) {
         return attribute +
@@ -165,8 +190,14 @@ std::string describeText(const velmora::IgnoredText& e) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     const size_t last = text.find_last_not_of(" \t\r\n");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    // Cut after kShown bytes at most, at the start of a character: never
+    // inside a UTF-8 sequence.
     constexpr size_t kShown = 40;
-    if (text.size() > kShown) text = text.substr(0, kShown) + "...";
+    if (text.size() > kShown) {
+        size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+    }
     return "text \"" + text + "\" in '" + e.element +
            "' ignored: text means nothing in these files";
 }

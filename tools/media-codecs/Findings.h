@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "MediaCodecsXmlParser.h"
 
@@ -21,9 +22,29 @@ std::string describeRefusal(const velmora::LoadRefusal& event);
 // An included file that could not be opened, named by its full path.
 std::string describeIncludeOpenFailure(const std::string& path, int osError);
 
-// The name among candidates (a null-terminated list) closest to name: one
-// that differs only in letter case, else the nearest within two edits
-// (ignoring case); "" when none is that close.
-std::string closestName(const std::string& name, const char* const* candidates);
+// Where an element of a section stands, as the files show it: "at the top
+// level", "in Settings", "in MediaCodec", ...
+const char* standingIn(velmora::MediaCodecsXmlParser::Section section);
+
+// A name to suggest for a typo.
+struct Suggestion {
+    // "" when no candidate is close enough.
+    std::string name;
+    // Whether it is the one candidate that fits: the only one that differs
+    // in letter case alone, or the only one at the smallest distance. Only
+    // a certain suggestion becomes a fix.
+    bool certain = false;
+};
+
+// The candidate closest to name: one that differs only in letter case, else
+// the nearest within two edits (ignoring case), not counting one as close
+// as the shorter name is long.
+Suggestion suggestName(const std::string& name, const std::vector<std::string>& candidates);
+
+// The candidates of a null-terminated list.
+std::vector<std::string> namesOf(const char* const* list);
+
+// "; did you mean 'NAME'?" for a suggestion, "" for none.
+std::string didYouMean(const Suggestion& suggestion);
 
 }  // namespace mediacodecs

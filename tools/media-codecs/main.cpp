@@ -172,9 +172,8 @@ int runCheck(const mediacodecs::Parsed& parsed, std::ostream& out) {
     if (!rootsUsable({root})) return kExitTrouble;
     mediacodecs::CheckOptions options;
     options.strict = parsed.has("--strict");
-    mediacodecs::LoadOptions messagesOnly;
-    messagesOnly.codecs = false;
-    const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(root, messagesOnly);
+    const mediacodecs::Catalogue catalogue =
+        mediacodecs::loadCatalogue(root, mediacodecs::checkLoadOptions());
     const std::string format = parsed.value("--format", "text");
     if (format == "text") return mediacodecs::runCheck(catalogue, options, out);
     const mediacodecs::CheckReport report = mediacodecs::checkCatalogue(catalogue, options);

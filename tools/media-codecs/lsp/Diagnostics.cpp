@@ -36,12 +36,6 @@ Json positionJson(const Position& p) {
     return Json{{"line", p.line}, {"character", p.character}};
 }
 
-// Whether editors should fade the finding's place: an element the load
-// passed over, or an attribute that has no effect.
-bool isUnnecessary(FindingKind kind) {
-    return kind == FindingKind::kElementPassedOver || kind == FindingKind::kAttributeNote;
-}
-
 }  // namespace
 
 std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const TextOfFile& textOf,
@@ -57,8 +51,8 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
     const auto add = [&](const std::string& path, const CheckFinding& f, bool located) {
         const std::string& text = textFor(path);
         Json range;
-        if (located && f.line != 0) {
-            const size_t start = offsetOfLoadLocation(text, f.line, f.column);
+        if (located && f.at.line != 0) {
+            const size_t start = offsetOfLoadLocation(text, f.at.line, f.at.column);
             const size_t end = tokenEnd(text, start);
             range = Json{{"start", positionJson(positionOf(text, start, encoding))},
                          {"end", positionJson(positionOf(text, end, encoding))}};
@@ -66,20 +60,20 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
             range = Json{{"start", positionJson(Position{})}, {"end", positionJson(Position{})}};
         }
         Json diagnostic{{"range", std::move(range)},
-                        {"severity", f.error ? kSeverityError : kSeverityWarning},
-                        {"code", ruleId(f.kind)},
+                        {"severity", f.error() ? kSeverityError : kSeverityWarning},
+                        {"code", f.rule->id},
                         {"source", kSource},
                         {"message", f.message}};
-        if (isUnnecessary(f.kind)) diagnostic["tags"] = Json::array({kTagUnnecessary});
+        if (f.unnecessary) diagnostic["tags"] = Json::array({kTagUnnecessary});
         Json& list = byFile[path];
         if (list.is_null()) list = Json::array();
         list.push_back(std::move(diagnostic));
     };
     for (const CheckFinding& f : report.findings) {
-        if (f.devicePath.empty()) {
+        if (f.at.devicePath.empty()) {
             for (const std::string& open : openFiles) add(open, f, false);
         } else {
-            add(f.file, f, true);
+            add(f.at.file, f, true);
         }
     }
     return byFile;

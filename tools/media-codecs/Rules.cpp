@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "Rules.h"
+
+#include <iterator>
+
+namespace mediacodecs {
+
+namespace {
+
+constexpr Severity E = Severity::kError;
+constexpr Severity W = Severity::kWarning;
+
+// clang-format off
+const Rule kRules[] = {
+    // Errors: the load refused an element, which ends the top-level file.
+    {"unknown-attribute", E, false,
+     "An attribute the element does not take.",
+     "The load refuses the whole element and reads nothing more of the top-level file it "
+     "belongs to (in the main codec list, every codec is dropped).",
+     "<Setting name=\"render-queue-depth\" vlaue=\"4\"/>",
+     "<Setting name=\"render-queue-depth\" value=\"4\"/>"},
+    {"missing-attribute", E, false,
+     "An element without an attribute it needs.",
+     "Setting needs name and value; MediaCodec, Type, Quirk, Limit and Feature need name; "
+     "Include needs href. The load refuses the element and stops the top-level file.",
+     "<Quirk/>",
+     "<Quirk name=\"needs-output-warmup\"/>"},
+    {"setting-defined-twice", E, false,
+     "A setting defined again without update=\"true\".",
+     "A later file may replace a setting only by saying so; otherwise the load refuses the "
+     "Setting and stops the top-level file.",
+     "<Setting name=\"performance-profile\" value=\"lab-measured\"/>",
+     "<Setting name=\"performance-profile\" value=\"lab-measured\" update=\"true\"/>"},
+    {"setting-not-defined", E, false,
+     "update=\"true\" on a setting that is not defined.",
+     "Only an existing setting can be updated; a misspelt name is the usual cause.",
+     "<Setting name=\"performance-profil\" value=\"x\" update=\"true\"/>",
+     "<Setting name=\"performance-profile\" value=\"x\" update=\"true\"/>"},
+    {"codec-defined-twice", E, false,
+     "A codec defined again without update=\"true\".",
+     "A MediaCodec element without update creates its codec and is refused when the codec "
+     "exists; the performance list and the profiling results change codecs with update.",
+     "<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\">",
+     "<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\" update=\"true\">"},
+    {"codec-not-defined", E, false,
+     "update=\"true\" on a codec that is not defined.",
+     "Only an existing codec can be updated; a misspelt codec name is the usual cause.",
+     "<MediaCodec name=\"acme.video.decodr\" update=\"true\">",
+     "<MediaCodec name=\"acme.video.decoder\" update=\"true\">"},
+    {"type-defined-twice", E, false,
+     "A media type defined again in a codec that is being created.",
+     "Inside a MediaCodec without update every Type creates its media type, and one the codec "
+     "already has (also through the MediaCodec's own type attribute) is refused.",
+     "<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\"><Type name=\"video/x-acme\">",
+     "<MediaCodec name=\"acme.video.decoder\"><Type name=\"video/x-acme\">"},
+    {"type-not-defined", E, false,
+     "An update of a media type the codec does not have.",
+     "Inside a MediaCodec with update every Type (and the type attribute) must name a media "
+     "type the codec already has.",
+     "<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme-hd\" update=\"true\">",
+     "<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\" update=\"true\">"},
+    {"invalid-limit", E, false,
+     "A Limit whose attributes do not fit its kind.",
+     "Range limits take a range (range, value, or min and max), quality and complexity a "
+     "default, aspect-ratio an in of pixels or blocks; channel-count and concurrent-instances "
+     "take max, sample-rate ranges, alignment and block-size value. Anything else refuses the "
+     "Limit.",
+     "<Limit name=\"channel-count\" min=\"1\" max=\"8\"/>",
+     "<Limit name=\"channel-count\" max=\"8\"/>"},
+    {"unknown-limit", W, false,
+     "A limit name the load does not know.",
+     "Alone, the Limit is ignored (a warning); with attributes besides name it is refused (an "
+     "error).",
+     "<Limit name=\"bitrat\" range=\"1-10000000\"/>",
+     "<Limit name=\"bitrate\" range=\"1-10000000\"/>"},
+    {"feature-optional-and-required", E, false,
+     "A Feature both optional and required, or neither.",
+     "optional and required say the same thing the other way round; when both are given they "
+     "must disagree, or the Feature is refused.",
+     "<Feature name=\"adaptive-playback\" optional=\"true\" required=\"true\"/>",
+     "<Feature name=\"adaptive-playback\" required=\"true\"/>"},
+    {"invalid-include-name", E, false,
+     "An Include whose file name breaks the naming rule.",
+     "An included file is named media_codecs_*.xml, of ASCII letters, digits, '.' and '_' only, "
+     "and lies in the directory of the top-level file; any other name is refused.",
+     "<Include href=\"media_codecs_profiling-video.xml\"/>",
+     "<Include href=\"media_codecs_profiling_video.xml\"/>"},
+    {"include-cycle", E, false,
+     "A file that includes itself, directly or through others.",
+     "The load refuses an Include of a file that is being read.",
+     "<Include href=\"media_codecs_video.xml\"/> in media_codecs_video.xml",
+     "Remove the Include."},
+    {"include-limit", E, false,
+     "Includes nested too deep, or too many included files.",
+     "The load bounds how deep includes nest and how many files one top-level file includes.",
+     "A chain of includes that never ends.",
+     "Include each file once, from the file that needs it."},
+    {"open-failure", E, false,
+     "A configuration file that cannot be opened.",
+     "An included file that is missing or unreadable stops the top-level file at its Include.",
+     "<Include href=\"media_codecs_vidoe.xml\"/>",
+     "<Include href=\"media_codecs_video.xml\"/>"},
+    {"malformed-xml", E, false,
+     "A file that is not well-formed XML.",
+     "The load stops reading at the syntax error.",
+     "<Limit name=\"size\" range=\"1x1-8x8\">",
+     "<Limit name=\"size\" range=\"1x1-8x8\"/>"},
+    {"read-failure", E, false,
+     "A file that could not be read to its end, or another failure of the load itself.",
+     "Whatever follows the failure in the top-level file is lost.",
+     "A file on a failing disk.",
+     "Check the file system; run the check again."},
+    {"missing-main-list", E, false,
+     "No main codec list in any configuration directory.",
+     "Without media_codecs.xml the catalogue has no codecs of its own.",
+     "A tree without odm/etc, vendor/etc or etc/media_codecs.xml.",
+     "Add vendor/etc/media_codecs.xml."},
+    {"no-codecs", E, false,
+     "A load that ends without a single codec.",
+     "A device without codecs plays nothing; usually a misspelt Decoders or Encoders element "
+     "made the load pass over every codec.",
+     "<Decoder><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\"/></Decoder>",
+     "<Decoders><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\"/></Decoders>"},
+    // Warnings: the load went on, but passed something over or will misread it.
+    {"unknown-element", W, true,
+     "An element name that means nothing anywhere.",
+     "The load passes over the element and everything inside it.",
+     "<Limt name=\"bitrate\" range=\"1-10000000\"/>",
+     "<Limit name=\"bitrate\" range=\"1-10000000\"/>"},
+    {"misplaced-element", W, true,
+     "An element where it means nothing.",
+     "A known element outside the section it belongs in is passed over with everything inside.",
+     "<Type name=\"video/x-acme\"><Quirk name=\"needs-output-warmup\"/></Type>",
+     "<Type name=\"video/x-acme\"/><Quirk name=\"needs-output-warmup\"/>"},
+    {"element-in-include", W, true,
+     "An element inside an Include element.",
+     "The content of an Include element means nothing except further Include elements.",
+     "<Include href=\"media_codecs_video.xml\"><Settings/></Include>",
+     "<Include href=\"media_codecs_video.xml\"/><Settings/>"},
+    {"section-ended-by-other-element", W, false,
+     "An end tag that ends a section another element opened.",
+     "End tags are matched by name: an inner element of the same name, or the root element of an "
+     "included file, ends the outer section, and what follows is read elsewhere.",
+     "<Decoders><Include href=\"media_codecs_video.xml\"/> with a file whose root is Decoders",
+     "Give the included file another root element, such as Included."},
+    {"attribute-without-effect", W, true,
+     "An attribute the load accepts and drops.",
+     "ranges on a range limit, and optional or required on a Feature with a value, change "
+     "nothing: the reader is misled about what the file says.",
+     "<Feature name=\"bitrate-modes\" value=\"VBR,CBR\" required=\"true\"/>",
+     "<Feature name=\"bitrate-modes\" value=\"VBR,CBR\"/>"},
+    {"type-update-contradicts-codec", W, false,
+     "A Type whose update says the opposite of its MediaCodec.",
+     "Whether a Type creates or updates its media type follows the enclosing MediaCodec's "
+     "update; a Type update that disagrees is not obeyed.",
+     "<MediaCodec name=\"acme.video.decoder\"><Type name=\"video/x-acme\" update=\"true\"/>",
+     "<MediaCodec name=\"acme.video.decoder\"><Type name=\"video/x-acme\"/>"},
+    {"dtd-default", W, false,
+     "An attribute the DTD supplies, not the file.",
+     "A default in the document's DTD is read as if written, which the file does not show.",
+     "<!ATTLIST Setting update CDATA \"true\">",
+     "Write update=\"true\" on the Setting elements that mean it."},
+    {"skipped-entity", W, false,
+     "An entity reference that is not expanded.",
+     "An undeclared or external entity is dropped, also inside an attribute value, which then "
+     "reads differently from what was meant.",
+     "<MediaCodec name=\"acme.&brand;.decoder\">",
+     "<MediaCodec name=\"acme.video.decoder\">"},
+    {"ignored-text", W, true,
+     "Text content, which means nothing in these files.",
+     "Everything is said in attributes; text is passed over.",
+     "<Setting name=\"render-queue-depth\" value=\"4\">4</Setting>",
+     "<Setting name=\"render-queue-depth\" value=\"4\"/>"},
+    {"invalid-boolean", W, false,
+     "A boolean attribute whose value is no boolean.",
+     "true, yes and y (in any case) and numbers other than 0 are true; everything else is "
+     "read as false, whatever it looks like.",
+     "<Feature name=\"tunneled-playback\" optional=\"maybe\"/>",
+     "<Feature name=\"tunneled-playback\" optional=\"true\"/>"},
+    {"invalid-limit-value", W, false,
+     "A limit value without the shape of its limit.",
+     "The load stores limit values as written; the codec framework reads numbers, WIDTHxHEIGHT "
+     "sizes, RATIO:RATIO aspect ratios, LOW-HIGH ranges and comma-separated lists of sample "
+     "rates later, and cannot read anything else.",
+     "<Limit name=\"bitrate\" range=\"abc\"/>",
+     "<Limit name=\"bitrate\" range=\"1-10000000\"/>"},
+    {"no-active-type", W, false,
+     "A Limit or Feature that applies to no media type.",
+     "Directly in a MediaCodec, a Limit or Feature applies to the codec's first (or chosen) "
+     "type, and is ignored when there is none or after a Type element has ended.",
+     "<MediaCodec name=\"acme.video.decoder\"><Type name=\"video/x-acme\"/><Limit name=\"size\" "
+     "range=\"1x1-8x8\"/>",
+     "Move the Limit into the Type element."},
+};
+// clang-format on
+
+}  // namespace
+
+const Rule* allRules(size_t* count) {
+    *count = std::size(kRules);
+    return kRules;
+}
+
+const Rule* findRule(const std::string& id) {
+    for (const Rule& rule : kRules) {
+        if (id == rule.id) return &rule;
+    }
+    return nullptr;
+}
+
+size_t ruleIndex(const Rule& rule) {
+    return static_cast<size_t>(&rule - kRules);
+}
+
+}  // namespace mediacodecs

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: Apache-2.0
+// One pass of expat over a file's bytes, keeping each element's position and
+// attributes; the bytes of the names come from the raw tag, which expat
+// hands over as the current event's byte range.
+
+#include "Source.h"
+
+#include <expat.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace mediacodecs {
+
+namespace {
+
+uint64_t positionKey(uint32_t line, uint32_t column) {
+    return (static_cast<uint64_t>(line) << 32) | column;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The file's bytes, or false when it cannot be read as a regular file.
+bool readBytes(const std::string& path, std::string* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char block[65536];
+    while (ok) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n == 0) break;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        bytes->append(block, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
+struct ParserDeleter {
+    void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+
+class Reader {
+  public:
+    explicit Reader(SourceFile* file) : mFile(*file) {}
+
+    void run() {
+        const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
+        if (!parser) return;
+        mParser = parser.get();
+        const std::string& bytes = mFile.bytes;
+        mByteOrderMark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ||
+                         bytes.compare(0, 2, "\xFF\xFE") == 0 ||
+                         bytes.compare(0, 2, "\xFE\xFF") == 0;
+        XML_SetUserData(mParser, this);
+        XML_SetElementHandler(mParser, &Reader::start, &Reader::end);
+        mFile.complete = XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()),
+                                   XML_TRUE) == XML_STATUS_OK;
+    }
+
+  private:
+    static void start(void* me, const char* name, const char** attrs) {
+        static_cast<Reader*>(me)->onStart(name, attrs);
+    }
+    static void end(void* me, const char* name) { static_cast<Reader*>(me)->onEnd(name); }
+
+    // The current event's bytes, when they are the file's own (not an
+    // entity's replacement text).
+    bool currentBytes(size_t* offset, size_t* length) const {
+        const XML_Index index = XML_GetCurrentByteIndex(mParser);
+        const int count = XML_GetCurrentByteCount(mParser);
+        if (index < 0 || count <= 0) return false;
+        const auto at = static_cast<size_t>(index);
+        const auto size = static_cast<size_t>(count);
+        if (at + size > mFile.bytes.size()) return false;
+        *offset = at;
+        *length = size;
+        return true;
+    }
+
+    void onStart(const char* name, const char** attrs) {
+        SourceElement e;
+        e.name = name;
+        e.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(mParser));
+        uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(mParser)) + 1;
+        if (e.line == 1 && mByteOrderMark && column > 1) --column;
+        e.column = column;
+        e.parent = mOpen.empty() ? SourceElement::kNone : mOpen.back();
+        const int specified = XML_GetSpecifiedAttributeCount(mParser);
+        for (int i = 0; attrs[i] != nullptr; i += 2) {
+            e.attributes.push_back(SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}});
+        }
+        size_t offset = 0;
+        size_t length = 0;
+        if (currentBytes(&offset, &length)) scanStartTag(offset, length, &e);
+        for (const size_t open : mOpen) ++mFile.elements[open].descendants;
+        const size_t index = mFile.elements.size();
+        mFile.byPosition.emplace(positionKey(e.line, e.column), index);
+        mFile.elements.push_back(std::move(e));
+        mOpen.push_back(index);
+    }
+
+    void onEnd(const char* name) {
+        if (mOpen.empty()) return;
+        SourceElement& e = mFile.elements[mOpen.back()];
+        mOpen.pop_back();
+        size_t offset = 0;
+        size_t length = 0;
+        // An empty-element tag has no bytes of its own for its end.
+        if (!currentBytes(&offset, &length)) return;
+        const std::string& bytes = mFile.bytes;
+        const size_t nameLength = strlen(name);
+        if (length >= nameLength + 2 && bytes.compare(offset, 2, "</") == 0 &&
+            bytes.compare(offset + 2, nameLength, name) == 0) {
+            e.endName = ByteRange{offset + 2, nameLength};
+        }
+    }
+
+    // Finds the bytes of the element's name and of each attribute name in
+    // the raw start tag: '<' NAME (blank+ ATTRIBUTE blank* '=' blank* QUOTED)*.
+    void scanStartTag(size_t offset, size_t length, SourceElement* e) const {
+        const std::string& bytes = mFile.bytes;
+        const size_t end = offset + length;
+        size_t i = offset + 1;
+        if (bytes.compare(i, e->name.size(), e->name) != 0) return;
+        e->startName = ByteRange{i, e->name.size()};
+        i += e->name.size();
+        while (i < end) {
+            while (i < end && isBlank(bytes[i])) ++i;
+            const size_t nameStart = i;
+            while (i < end && !isBlank(bytes[i]) && bytes[i] != '=' && bytes[i] != '/' &&
+                   bytes[i] != '>') {
+                ++i;
+            }
+            if (i == nameStart) return;
+            const std::string attribute = bytes.substr(nameStart, i - nameStart);
+            for (SourceAttribute& a : e->attributes) {
+                if (a.specified && a.nameBytes.length == 0 && a.name == attribute) {
+                    a.nameBytes = ByteRange{nameStart, i - nameStart};
+                    break;
+                }
+            }
+            while (i < end && isBlank(bytes[i])) ++i;
+            if (i >= end || bytes[i] != '=') return;
+            ++i;
+            while (i < end && isBlank(bytes[i])) ++i;
+            if (i >= end || (bytes[i] != '"' && bytes[i] != '\'')) return;
+            const char quote = bytes[i];
+            const size_t close = bytes.find(quote, i + 1);
+            if (close == std::string::npos || close >= end) return;
+            i = close + 1;
+        }
+    }
+
+    SourceFile& mFile;
+    XML_ParserStruct* mParser = nullptr;
+    bool mByteOrderMark = false;
+    // Indexes of the elements open at this point, outermost first.
+    std::vector<size_t> mOpen;
+};
+
+}  // namespace
+
+const SourceAttribute* SourceElement::attribute(const char* attributeName) const {
+    const SourceAttribute* found = nullptr;
+    // The XML parser refuses a repeated attribute, so the first is the one.
+    for (const SourceAttribute& a : attributes) {
+        if (a.name == attributeName) {
+            found = &a;
+            break;
+        }
+    }
+    return found;
+}
+
+const SourceElement* SourceFile::elementAt(uint32_t line, uint32_t column) const {
+    const auto it = byPosition.find(positionKey(line, column));
+    return it == byPosition.end() ? nullptr : &elements[it->second];
+}
+
+const SourceFile& SourceIndex::file(const std::string& path) {
+    std::unique_ptr<SourceFile>& slot = mFiles[path];
+    if (!slot) {
+        slot = std::make_unique<SourceFile>();
+        const auto text = mOverlay != nullptr ? mOverlay->find(path) : decltype(mOverlay->end())();
+        if (mOverlay != nullptr && text != mOverlay->end()) {
+            slot->bytes = text->second;
+            Reader(slot.get()).run();
+        } else if (readBytes(path, &slot->bytes)) {
+            Reader(slot.get()).run();
+        }
+    }
+    return *slot;
+}
+
+const SourceElement* elementAt(SourceIndex& index, const std::string& path, uint32_t line,
+                               uint32_t column) {
+    if (path.empty() || line == 0) return nullptr;
+    return index.file(path).elementAt(line, column);
+}
+
+}  // namespace mediacodecs

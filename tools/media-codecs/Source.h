@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: Apache-2.0
+// The configuration files as written: every element of a file with its
+// position, its attributes (names, values, whether the file or the DTD gave
+// them) and the bytes of its tags, so that a finding can name the attribute
+// at fault, read a value the load stored without looking at it, and a fix
+// can replace exactly the bytes of a name.
+//
+// A file is read once, on first use, with the same XML parser as the load,
+// positions counted the same way (columns in characters, a byte-order mark
+// not counted). External entities are not read, as the load does not read
+// them. Nothing here changes what the load did: the index only answers what
+// stands where.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mediacodecs {
+
+// A range of bytes in a file; offset is from the file's first byte.
+struct ByteRange {
+    size_t offset = 0;
+    size_t length = 0;
+};
+
+struct SourceAttribute {
+    std::string name;
+    // As the XML parser delivers it (entities expanded).
+    std::string value;
+    // False for a default the DTD supplied.
+    bool specified = true;
+    // The bytes of the name in the start tag; length 0 when unknown (a
+    // default, or a tag that came from an entity).
+    ByteRange nameBytes;
+};
+
+struct SourceElement {
+    std::string name;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    // Index of the enclosing element in SourceFile::elements, or kNone for
+    // the root element.
+    size_t parent = 0;
+    std::vector<SourceAttribute> attributes;
+    // The bytes of the name in the start tag and in the end tag (length 0
+    // for an empty-element tag, or when unknown).
+    ByteRange startName;
+    ByteRange endName;
+    // Number of elements inside it, at any depth.
+    size_t descendants = 0;
+
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The attribute of that name, or nullptr.
+    const SourceAttribute* attribute(const char* attributeName) const;
+};
+
+struct SourceFile {
+    // Whether the file could be read and parsed to its end (elements before
+    // a syntax error are kept either way).
+    bool complete = false;
+    // The file's bytes, as read.
+    std::string bytes;
+    // In document order of their start tags.
+    std::vector<SourceElement> elements;
+    // The elements by position: (line << 32 | column) to index.
+    std::map<uint64_t, size_t> byPosition;
+
+    // The element whose start tag stands at line:column, or nullptr.
+    const SourceElement* elementAt(uint32_t line, uint32_t column) const;
+};
+
+// Files by the full path the load used.
+class SourceIndex {
+  public:
+    // overlay: texts to read instead of the files of those paths (not
+    // owned; null for none), as the load read them.
+    explicit SourceIndex(const std::map<std::string, std::string, std::less<>>* overlay = nullptr)
+        : mOverlay(overlay) {}
+
+    // The file, read on first use; never null (an unreadable file has no
+    // elements).
+    const SourceFile& file(const std::string& path);
+
+  private:
+    const std::map<std::string, std::string, std::less<>>* mOverlay;
+    std::map<std::string, std::unique_ptr<SourceFile>> mFiles;
+};
+
+// The element of path at line:column, or nullptr.
+const SourceElement* elementAt(SourceIndex& index, const std::string& path, uint32_t line,
+                               uint32_t column);
+
+}  // namespace mediacodecs

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the load stores as text without looking at it, and how it will be
+// read: the boolean attributes, the limit names it knows, and the shape
+// each limit value must have for the codec framework to read it later.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mediacodecs {
+
+// How the load reads a boolean attribute: true, yes and y in any letter
+// case, and a decimal number other than zero (an optional blank start and a
+// sign included), are true; every other text is false.
+bool readsAsTrue(const std::string& text);
+
+// Whether text is one of the spellings meant as a boolean: true, yes, y,
+// false, no, n in any letter case, or decimal digits alone.
+bool isBooleanSpelling(const std::string& text);
+
+// Every limit name the load knows ("measured-frame-rate-" names stand for
+// a family of their own).
+std::vector<std::string> knownLimitNames();
+
+// Whether name is a limit the load knows.
+bool isKnownLimit(const std::string& name);
+
+// For a limitDetails key the load wrote (such as "size-range"), what its
+// value must look like, in words ("a range of sizes such as
+// 64x64-1920x1080"), when value does not have that shape; "" when it does,
+// or when nothing is known of the key.
+std::string limitValueProblem(const std::string& key, const std::string& value);
+
+}  // namespace mediacodecs
