@@ -282,7 +282,6 @@ __attribute__((noinline, cold)) void MediaCodecsXmlParser::warnOutsideType(const
 
 void MediaCodecsXmlParser::startElementHandler(const char* name, const char** attrs) {
     if (initStatus != kStatusOk) return;
-    if (watch) watchStartTag(name, attrs);
     const ElementName element = classifyElement(name);
 
     if (element == ElementName::kInclude) {
@@ -379,7 +378,6 @@ void MediaCodecsXmlParser::startElementHandler(const char* name, const char** at
 
 void MediaCodecsXmlParser::endElementHandler(const char* name) {
     if (initStatus != kStatusOk) return;
-    const Section before = activeSection;
 
     // Each section ends at one name only, that of the element that opened
     // it, which is tested directly.
@@ -436,7 +434,6 @@ void MediaCodecsXmlParser::endElementHandler(const char* name) {
             static_assert(sectionOpener(kSectionTopLevel) == ElementName::kOther);
             break;
     }
-    if (watch) watchEndTag(name, before);
 }
 
 // ---------------------------------------------------------------------------
@@ -488,7 +485,7 @@ status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
             return kStatusInvalid;
         }
         if (attrs[i + 1] == nullptr) {
-            if (watch) {
+            if (loadState->watch) {
                 notifyRefusal("Include", kStatusInvalid, MessageId::kAttributeWithoutValue, "href");
             }
             return kStatusInvalid;
@@ -496,7 +493,8 @@ status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
         href = attrs[i + 1];
     }
     if (href == nullptr) {
-        if (watch) notifyRefusal("Include", kStatusInvalid, MessageId::kAttributeMissing, "href");
+        if (loadState->watch)
+            notifyRefusal("Include", kStatusInvalid, MessageId::kAttributeMissing, "href");
         return kStatusInvalid;
     }
     MessageArguments args;
@@ -523,28 +521,28 @@ status_t MediaCodecsXmlParser::includeXMLFile(const char** attrs) {
 
     // A file that includes itself, directly or through others, would be read
     // at ever deeper nesting; a wide fan-out would read files without end.
-    for (const OpenFile& open : openFiles) {
+    for (const OpenFile& open : loadState->openFiles) {
         if (open.path == path) {
             logMessage(MessageId::kIncludeRecursive, args, kLogError, kStatusInvalid,
                        "includeXMLFile: recursive include: %s", href);
             return kStatusInvalid;
         }
     }
-    if (openFiles.size() > kMaxIncludeDepth) {
+    if (loadState->openFiles.size() > kMaxIncludeDepth) {
         logMessage(MessageId::kIncludeTooDeep, args, kLogError, kStatusInvalid,
                    "includeXMLFile: include nesting too deep: %s", href);
         return kStatusInvalid;
     }
-    if (includesRead >= kMaxIncludeFiles) {
+    if (loadState->includesRead >= kMaxIncludeFiles) {
         logMessage(MessageId::kIncludeTooMany, args, kLogError, kStatusInvalid,
                    "includeXMLFile: too many included files: %s", href);
         return kStatusInvalid;
     }
-    ++includesRead;
+    ++loadState->includesRead;
 
-    if (watch) notifyIncludedFile(true, href, path.c_str(), kStatusOk);
+    if (loadState->watch) notifyIncludedFile(true, href, path.c_str(), kStatusOk);
     parseXMLFile(path.c_str());
-    if (watch) notifyIncludedFile(false, href, path.c_str(), initStatus);
+    if (loadState->watch) notifyIncludedFile(false, href, path.c_str(), initStatus);
     return initStatus;
 }
 
@@ -578,10 +576,12 @@ status_t MediaCodecsXmlParser::addSettingFromAttributes(const char** attrs) {
     }
     if (exists) {
         const AString old = replaceValue(it->second, values[1]);
-        if (watch) notifyChange(ChangeKind::kSettingReplaced, name.c_str(), values[1], old.c_str());
+        if (loadState->watch)
+            notifyChange(ChangeKind::kSettingReplaced, name.c_str(), values[1], old.c_str());
     } else {
         globalSettings.emplace(name, AString(values[1]));
-        if (watch) notifyChange(ChangeKind::kSettingCreated, name.c_str(), values[1], nullptr);
+        if (loadState->watch)
+            notifyChange(ChangeKind::kSettingCreated, name.c_str(), values[1], nullptr);
     }
     return kStatusOk;
 }
@@ -637,7 +637,7 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
                 return kStatusInvalid;
             }
         }
-        if (watch) notifyChange(ChangeKind::kCodecUpdated, nullptr, nullptr, nullptr);
+        if (loadState->watch) notifyChange(ChangeKind::kCodecUpdated, nullptr, nullptr, nullptr);
         return kStatusOk;
     }
 
@@ -669,12 +669,12 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
     activeQuirkList = &quirkList->second;
     activeType = typeName != nullptr ? 0 : kNoType;
     codec.isEncoder = encoder;
-    if (watch && !quirkList->second.empty()) {
+    if (loadState->watch && !quirkList->second.empty()) {
         const std::string dropped = std::to_string(quirkList->second.size());
         notifyChange(ChangeKind::kQuirksCleared, nullptr, nullptr, dropped.c_str());
     }
     quirkList->second.clear();
-    if (watch) {
+    if (loadState->watch) {
         notifyChange(ChangeKind::kCodecCreated, nullptr, encoder ? "encoder" : "decoder", nullptr);
     }
     return kStatusOk;
@@ -683,7 +683,8 @@ status_t MediaCodecsXmlParser::addMediaCodecFromAttributes(bool encoder, const c
 status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool encoder) {
     static constexpr char kMethod[] = "addTypeFromAttributes";
     if (attrs[0] == nullptr) {
-        if (watch) notifyRefusal("Type", kStatusInvalid, MessageId::kAttributeMissing, "name");
+        if (loadState->watch)
+            notifyRefusal("Type", kStatusInvalid, MessageId::kAttributeMissing, "name");
         return kStatusInvalid;
     }
     // The Type element's own "update" is accepted but not read: the enclosing
@@ -693,12 +694,13 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
         return kStatusInvalid;
     }
     if (values[0] == nullptr) {
-        if (watch) notifyRefusal("Type", kStatusInvalid, MessageId::kAttributeMissing, "name");
+        if (loadState->watch)
+            notifyRefusal("Type", kStatusInvalid, MessageId::kAttributeMissing, "name");
         return kStatusInvalid;
     }
 
     CodecInfo& codec = activeCodec();
-    if (watch && codec.isEncoder != encoder) {
+    if (loadState->watch && codec.isEncoder != encoder) {
         notifyChange(ChangeKind::kCodecKindChanged, values[0], encoder ? "encoder" : "decoder",
                      encoder ? "decoder" : "encoder");
     }
@@ -707,7 +709,7 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
     activeType = findType(codec, values[0]);
     if (updateMode) {
         if (activeType != kNoType) {
-            if (watch && values[1] != nullptr) notifyTypeUpdate(values[1]);
+            if (loadState->watch && values[1] != nullptr) notifyTypeUpdate(values[1]);
             return kStatusOk;
         }
         MessageArguments args;
@@ -730,7 +732,7 @@ status_t MediaCodecsXmlParser::addTypeFromAttributes(const char** attrs, bool en
     codec.types.emplace_back();
     codec.types.back().name = std::move(typeName);
     activeType = codec.types.size() - 1;
-    if (watch) {
+    if (loadState->watch) {
         if (values[1] != nullptr) notifyTypeUpdate(values[1]);
         notifyChange(ChangeKind::kTypeAdded, nullptr, nullptr, nullptr);
     }
@@ -761,7 +763,7 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     }
     if (activeQuirkList == nullptr) activeQuirkList = &quirks[activeCodecName];
     activeQuirkList->emplace_back(values[0]);
-    if (watch) notifyChange(ChangeKind::kQuirkAdded, nullptr, values[0], nullptr);
+    if (loadState->watch) notifyChange(ChangeKind::kQuirkAdded, nullptr, values[0], nullptr);
     return kStatusOk;
 }
 
@@ -781,13 +783,13 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
                                   std::forward_as_tuple(value, length));
     if (!result.second) {
         const AString old = replaceValue(result.first->second, value, length);
-        if (watch) {
+        if (loadState->watch) {
             notifyChange(ChangeKind::kLimitReplaced, result.first->first.c_str(),
                          result.first->second.c_str(), old.c_str());
         }
         return;
     }
-    if (watch) {
+    if (loadState->watch) {
         notifyChange(ChangeKind::kLimitWritten, result.first->first.c_str(),
                      result.first->second.c_str(), nullptr);
     }
@@ -801,10 +803,11 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
         std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
     if (!result.second) {
         const AString old = replaceValue(result.first->second, value);
-        if (watch) notifyChange(ChangeKind::kFeatureValueReplaced, name, value, old.c_str());
+        if (loadState->watch)
+            notifyChange(ChangeKind::kFeatureValueReplaced, name, value, old.c_str());
         return;
     }
-    if (watch) notifyChange(ChangeKind::kFeatureValueWritten, name, value, nullptr);
+    if (loadState->watch) notifyChange(ChangeKind::kFeatureValueWritten, name, value, nullptr);
 }
 
 [[gnu::always_inline]] inline void MediaCodecsXmlParser::writeFeatureFlag(TypeInfo& type,
@@ -814,11 +817,11 @@ status_t MediaCodecsXmlParser::addQuirk(const char** attrs) {
     const char* text = required ? "true" : "false";
     if (!result.second) {
         const bool old = std::exchange(result.first->second, required);
-        if (watch)
+        if (loadState->watch)
             notifyChange(ChangeKind::kFeatureFlagReplaced, name, text, old ? "true" : "false");
         return;
     }
-    if (watch) notifyChange(ChangeKind::kFeatureFlagWritten, name, text, nullptr);
+    if (loadState->watch) notifyChange(ChangeKind::kFeatureFlagWritten, name, text, nullptr);
 }
 
 // A Limit element's attributes: each one's last value (a pointer into the
@@ -958,7 +961,7 @@ status_t MediaCodecsXmlParser::addLimit(const char** attrs) {
         return attributeError("", "in");
     }
 
-    if (limit[kLimitRanges] != nullptr && watch) {
+    if (limit[kLimitRanges] != nullptr && loadState->watch) {
         notifyAttribute("Limit", "ranges", limit[kLimitRanges], AttributeReason::kNoEffect);
     }
     if (isQuality) writeLimit(type, AString("quality-scale", 13), scale, strlen(scale));
@@ -1083,7 +1086,8 @@ status_t MediaCodecsXmlParser::addFeature(const char** attrs) {
     }
     TypeInfo& type = codec.types[activeType];
     if (value != nullptr) {
-        if (watch && (optional >= 0 || required >= 0)) notifyFeatureFlagsWithValue(attrs);
+        if (loadState->watch && (optional >= 0 || required >= 0))
+            notifyFeatureFlagsWithValue(attrs);
         writeFeatureValue(type, name, value);
     } else {
         writeFeatureFlag(type, name, optional == 0 || required == 1);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,33 @@ struct MediaCodecsXmlParser::Watch {
     bool textFound = false;
 };
 
+// One file being read: its full path and its XML parser (for positions).
+struct MediaCodecsXmlParser::OpenFile {
+    AString path;
+    XML_Parser xmlParser;
+    // Whether the file starts with a byte-order mark, which expat counts
+    // as a column of line 1 (only looked at with an observer).
+    bool byteOrderMark = false;
+    // Whether the file's root element has started, and whether its first
+    // block has been read (only with an observer).
+    bool rootSeen = false;
+    bool blockSeen = false;
+};
+
+// What a load needs beyond the catalogue and the cursors of the parser
+// object: the files being read with their XML parsers, the include count,
+// the observer with what it keeps, and the overlay. It lives on the constructor's stack.
+struct MediaCodecsXmlParser::LoadState {
+    // The chain of files being read, top-level file first.
+    std::vector<OpenFile> openFiles;
+    // Include files read so far below the current top-level file.
+    size_t includesRead = 0;
+    // Set only for a load with an observer.
+    std::unique_ptr<Watch> watch;
+    // Set only for a load with an overlay.
+    const FileOverlay* overlay = nullptr;
+};
+
 // The guard of every XML parser callback (declared in the class); here, so
 // that each callback instantiates it beside its handler.
 template <typename Body>
@@ -320,7 +348,7 @@ bool MediaCodecsXmlParser::guardCallback(void* me, Body&& body) noexcept {
         parser->endWithException();
         // expat leaves the rest of the document unparsed: XML_ParseBuffer
         // returns XML_ERROR_ABORTED, and the read loop ends normally.
-        XML_StopParser(static_cast<XML_Parser>(parser->openFiles.back().xmlParser), XML_FALSE);
+        XML_StopParser(parser->loadState->openFiles.back().xmlParser, XML_FALSE);
         return false;
     }
 }

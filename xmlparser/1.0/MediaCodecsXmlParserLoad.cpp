@@ -171,36 +171,36 @@ size_t rootLengthWithoutTrailingSlash(const char* rootDir) {
 // ---------------------------------------------------------------------------
 // Construction and the load sequence
 
-MediaCodecsXmlParser::MediaCodecsXmlParser() {
-    loadGuarded("", 0);
-}
+MediaCodecsXmlParser::MediaCodecsXmlParser() : MediaCodecsXmlParser("", nullptr, nullptr) {}
 
-MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir) {
-    if (rootDir == nullptr) rootDir = "";
-    loadGuarded(rootDir, rootLengthWithoutTrailingSlash(rootDir));
-}
+MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir)
+    : MediaCodecsXmlParser(rootDir, nullptr, nullptr) {}
 
 MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer)
     : MediaCodecsXmlParser(rootDir, observer, nullptr) {}
 
 MediaCodecsXmlParser::MediaCodecsXmlParser(const char* rootDir, LoadObserver* observer,
-                                           const FileOverlay* files)
-    : overlay(files) {
+                                           const FileOverlay* files) {
     if (rootDir == nullptr) rootDir = "";
+    // The load's state lives here, for the time of the load only: neither
+    // the observer nor the caller's texts are used after construction.
+    LoadState state;
+    state.overlay = files;
+    loadState = &state;
+    struct DetachOnExit {
+        LoadState*& attached;
+        ~DetachOnExit() { attached = nullptr; }
+    } detachOnExit{loadState};
     if (observer != nullptr) {
         try {
-            watch = std::make_unique<Watch>(observer);
+            state.watch = std::make_unique<Watch>(observer);
         } catch (...) {
             // Nothing is read without the watch the caller asked for.
             endWithException();
-            overlay = nullptr;
             return;
         }
     }
     loadGuarded(rootDir, rootLengthWithoutTrailingSlash(rootDir));
-    watch.reset();
-    // The caller's texts are not used after construction.
-    overlay = nullptr;
 }
 
 MediaCodecsXmlParser::~MediaCodecsXmlParser() = default;
@@ -224,26 +224,27 @@ void MediaCodecsXmlParser::load(const char* root, size_t rootLength) {
     path.reserve(rootLength + kLongestDevicePath);
 
     status_t mainListStatus = kStatusNotFound;
-    if (watch) watch->current = ConfigFile::kMainList;
-    if (findMediaCodecListFileFullPath(kMainList, &path, root, rootLength, overlay)) {
+    if (loadState->watch) loadState->watch->current = ConfigFile::kMainList;
+    if (findMediaCodecListFileFullPath(kMainList, &path, root, rootLength, loadState->overlay)) {
         parseTopLevelXMLFile(path.c_str(), false /* ignoreErrors */);
         mainListStatus = initStatus;
     } else {
         initStatus = kStatusNotFound;
-        if (watch) {
+        if (loadState->watch) {
             notifySearchFailure(ConfigFile::kMainList, kMainList, root, rootLength);
             mainListStatus = initStatus;
         }
     }
 
-    if (watch) watch->current = ConfigFile::kPerformanceList;
-    if (findMediaCodecListFileFullPath(kPerformanceList, &path, root, rootLength, overlay)) {
+    if (loadState->watch) loadState->watch->current = ConfigFile::kPerformanceList;
+    if (findMediaCodecListFileFullPath(kPerformanceList, &path, root, rootLength,
+                                       loadState->overlay)) {
         parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
-    } else if (watch) {
+    } else if (loadState->watch) {
         notifySearchFailure(ConfigFile::kPerformanceList, kPerformanceList, root, rootLength);
     }
 
-    if (watch) watch->current = ConfigFile::kProfilingResults;
+    if (loadState->watch) loadState->watch->current = ConfigFile::kProfilingResults;
     path.assign(root, rootLength).append(kProfilingResults);
     parseTopLevelXMLFile(path.c_str(), true /* ignoreErrors */);
 
@@ -259,7 +260,7 @@ status_t MediaCodecsXmlParser::initCheck() const {
 void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErrors) {
     initStatus = kStatusOk;
     activeSection = kSectionTopLevel;
-    includesRead = 0;
+    loadState->includesRead = 0;
     // What can fail around the read (a copy, the observer's two
     // notifications) ends the file like a failure in it.
     try {
@@ -267,7 +268,7 @@ void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErr
         if (slash != nullptr) {
             includeBaseDir = AString(path, static_cast<size_t>(slash - path) + 1);
         }
-        if (watch) notifyTopLevelFile(true, path, kStatusOk);
+        if (loadState->watch) notifyTopLevelFile(true, path, kStatusOk);
     } catch (...) {
         endWithException(path);
     }
@@ -275,7 +276,7 @@ void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErr
     if (initStatus == kStatusOk) parseXMLFile(path);
 
     try {
-        if (watch) notifyTopLevelFile(false, path, initStatus);
+        if (loadState->watch) notifyTopLevelFile(false, path, initStatus);
     } catch (...) {
         if (initStatus == kStatusOk) endWithException(path);
     }
@@ -284,7 +285,7 @@ void MediaCodecsXmlParser::parseTopLevelXMLFile(const char* path, bool ignoreErr
             initStatus = kStatusOk;
         } else {
             try {
-                if (watch) notifyCodecMapEmptied(path);
+                if (loadState->watch) notifyCodecMapEmptied(path);
             } catch (...) {
                 // The codec map goes all the same.
             }
@@ -298,7 +299,7 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
     // The file joins the chain of files being read for the time of this call;
     // messages are attributed to the innermost one.
     try {
-        openFiles.push_back(OpenFile{AString(path), nullptr});
+        loadState->openFiles.push_back(OpenFile{AString(path), nullptr});
     } catch (...) {
         endWithException(path);
         return;
@@ -306,7 +307,7 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
     struct PopOnExit {
         std::vector<OpenFile>& files;
         ~PopOnExit() { files.pop_back(); }
-    } popOnExit{openFiles};
+    } popOnExit{loadState->openFiles};
 
     // Both outlive the try block, so that a failure caught there is still
     // located in this file; both are released on every way out.
@@ -316,9 +317,9 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
         uint32_t fileType = 0;
         // A file of the overlay is read from its text, without an open.
         const std::string* text = nullptr;
-        if (overlay != nullptr) {
-            const auto given = overlay->find(path);
-            if (given != overlay->end()) text = &given->second;
+        if (loadState->overlay != nullptr) {
+            const auto given = loadState->overlay->find(path);
+            if (given != loadState->overlay->end()) text = &given->second;
         }
         switch (text != nullptr ? OpenOutcome::kOpened : openConfigFile(path, &file, &fileType)) {
             case OpenOutcome::kOpened:
@@ -346,11 +347,16 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
             initStatus = kStatusNoMemory;
             return;
         }
-        openFiles.back().xmlParser = parser.get();
+        loadState->openFiles.back().xmlParser = parser.get();
 
         XML_SetUserData(parser.get(), this);
-        XML_SetElementHandler(parser.get(), StartElementHandlerWrapper, EndElementHandlerWrapper);
-        if (watch) {
+        if (!loadState->watch) {
+            XML_SetElementHandler(parser.get(), StartElementHandlerWrapper,
+                                  EndElementHandlerWrapper);
+        } else {
+            // Each tag watched around its handling.
+            XML_SetElementHandler(parser.get(), ObservedStartElementHandlerWrapper,
+                                  ObservedEndElementHandlerWrapper);
             // Only an observer hears of text, of entities left unexpanded and
             // of the document type.
             XML_SetStartDoctypeDeclHandler(parser.get(), StartDoctypeDeclHandlerWrapper);
@@ -366,8 +372,7 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
     }
 }
 
-void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file, const std::string* text) {
-    const auto parser = static_cast<XML_Parser>(xmlParser);
+void MediaCodecsXmlParser::readBlocks(XML_Parser parser, FILE* file, const std::string* text) {
     size_t textRead = 0;
     while (initStatus == kStatusOk) {
         void* buffer = XML_GetBuffer(parser, kBlockSize);
@@ -377,7 +382,7 @@ void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file, const std::st
                 return;
             }
             MessageArguments args;
-            args.file = openFiles.back().path.c_str();
+            args.file = loadState->openFiles.back().path.c_str();
             logMessage(MessageId::kParserBufferFailed, args, kLogError, kStatusInternalError,
                        "failed in call to XML_GetBuffer()");
             initStatus = kStatusInternalError;
@@ -392,11 +397,12 @@ void MediaCodecsXmlParser::readBlocks(void* xmlParser, FILE* file, const std::st
             n = fread(buffer, 1, kBlockSize, file);
         }
         if (file != nullptr && ferror(file)) {
-            reportFileFailure(MessageId::kReadFailed, openFiles.back().path.c_str(), errno, 0);
+            reportFileFailure(MessageId::kReadFailed, loadState->openFiles.back().path.c_str(),
+                              errno, 0);
             initStatus = kStatusReadError;
             return;
         }
-        if (watch) noteBlock(buffer, n);
+        if (loadState->watch) noteBlock(buffer, n);
         // End of file is a read of no bytes; only that block is final.
         if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
             const XML_Error error = XML_GetErrorCode(parser);
@@ -435,12 +441,13 @@ void MediaCodecsXmlParser::endWithException(const char* fileNotOpen) noexcept {
 void MediaCodecsXmlParser::failNoMemory(const char* fileNotOpen) noexcept {
     initStatus = kStatusNoMemory;
     try {
-        if (watch) {
+        if (loadState->watch) {
             LoadMessage message;
             if (fileNotOpen != nullptr) {
                 message.at.file = fileNotOpen;
-                message.at.topLevelFile =
-                    openFiles.empty() ? fileNotOpen : openFiles.front().path.c_str();
+                message.at.topLevelFile = loadState->openFiles.empty()
+                                              ? fileNotOpen
+                                              : loadState->openFiles.front().path.c_str();
             } else {
                 message.at = here();
             }
@@ -448,7 +455,7 @@ void MediaCodecsXmlParser::failNoMemory(const char* fileNotOpen) noexcept {
             message.text = kOutOfMemory;
             message.status = kStatusNoMemory;
             message.id = MessageId::kOutOfMemory;
-            watch->observer->onMessage(message);
+            loadState->watch->observer->onMessage(message);
         }
     } catch (...) {
         // An observer without memory to keep the message; the log line
@@ -496,7 +503,7 @@ void MediaCodecsXmlParser::logFormatted(MessageId id, const MessageArguments& ar
     // The observer first: what it keeps can fail for lack of memory, and a
     // message then goes neither to it nor to the log, which is left with
     // "out of memory" alone.
-    if (watch) {
+    if (loadState->watch) {
         LoadMessage message;
         message.id = id;
         message.args = args;
@@ -513,7 +520,7 @@ void MediaCodecsXmlParser::reportFileFailure(MessageId id, const char* path, int
                   : std::string("failed in call to read");
     const int priority = notOpened ? kLogWarn : kLogError;
     const status_t status = notOpened ? kStatusNotFound : kStatusReadError;
-    if (watch) {
+    if (loadState->watch) {
         LoadMessage message;
         message.id = id;
         message.args.file = path;
@@ -521,7 +528,8 @@ void MediaCodecsXmlParser::reportFileFailure(MessageId id, const char* path, int
         message.fileType = fileType;
         // The file itself is the innermost open file; the Include element
         // that named it is the current event of the file before it.
-        if (openFiles.size() >= 2) message.includedAt = locationIn(openFiles.size() - 2);
+        if (loadState->openFiles.size() >= 2)
+            message.includedAt = locationIn(loadState->openFiles.size() - 2);
         notifyMessage(message, priority, status, text);
     }
     __velmora_log_print(priority, kTag, "%s", text.c_str());

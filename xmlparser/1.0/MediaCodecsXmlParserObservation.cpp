@@ -111,8 +111,8 @@ void MediaCodecsXmlParser::notifyMessage(LoadMessage& message, int priority, sta
     // message belongs to the XML parser's current event.
     if (status != kStatusReadError && status != kStatusInternalError) {
         message.at = here();
-    } else if (!openFiles.empty()) {
-        message.at = locationIn(openFiles.size() - 1);
+    } else if (!loadState->openFiles.empty()) {
+        message.at = locationIn(loadState->openFiles.size() - 1);
         message.at.line = 0;
         message.at.column = 0;
     }
@@ -120,7 +120,7 @@ void MediaCodecsXmlParser::notifyMessage(LoadMessage& message, int priority, sta
     message.text = text.c_str();
     message.status = status;
     fillCodecContext(&message.args);
-    watch->observer->onMessage(message);
+    loadState->watch->observer->onMessage(message);
 }
 
 void MediaCodecsXmlParser::fillCodecContext(MessageArguments* args) const {
@@ -151,11 +151,11 @@ void MediaCodecsXmlParser::fillCodecContext(MessageArguments* args) const {
 
 LoadLocation MediaCodecsXmlParser::locationIn(size_t depth) const {
     LoadLocation at;
-    const OpenFile& open = openFiles[depth];
+    const OpenFile& open = loadState->openFiles[depth];
     at.file = open.path.c_str();
-    at.topLevelFile = openFiles.front().path.c_str();
+    at.topLevelFile = loadState->openFiles.front().path.c_str();
     if (open.xmlParser != nullptr) {
-        const auto parser = static_cast<XML_Parser>(open.xmlParser);
+        const auto parser = open.xmlParser;
         at.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(parser));
         // expat counts columns from 0, and counts a byte-order mark as one.
         uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(parser)) + 1;
@@ -166,11 +166,12 @@ LoadLocation MediaCodecsXmlParser::locationIn(size_t depth) const {
 }
 
 LoadLocation MediaCodecsXmlParser::here() const {
-    return openFiles.empty() ? LoadLocation() : locationIn(openFiles.size() - 1);
+    return loadState->openFiles.empty() ? LoadLocation()
+                                        : locationIn(loadState->openFiles.size() - 1);
 }
 
 void MediaCodecsXmlParser::noteBlock(const void* block, size_t size) {
-    OpenFile& open = openFiles.back();
+    OpenFile& open = loadState->openFiles.back();
     if (open.blockSeen) return;
     open.blockSeen = true;
     // UTF-8, UTF-16 little-endian and big-endian marks.
@@ -203,7 +204,7 @@ void MediaCodecsXmlParser::notifyChange(ChangeKind kind, const char* key, const 
     change.key = key;
     change.value = value;
     change.oldValue = oldValue;
-    watch->observer->onCatalogueChange(change);
+    loadState->watch->observer->onCatalogueChange(change);
 }
 
 void MediaCodecsXmlParser::notifyCodecMapEmptied(const char* path) {
@@ -213,7 +214,7 @@ void MediaCodecsXmlParser::notifyCodecMapEmptied(const char* path) {
     change.at.file = path;
     change.at.topLevelFile = path;
     change.value = dropped.c_str();
-    watch->observer->onCatalogueChange(change);
+    loadState->watch->observer->onCatalogueChange(change);
 }
 
 void MediaCodecsXmlParser::notifyRefusal(const char* element, status_t status, MessageId id,
@@ -226,7 +227,7 @@ void MediaCodecsXmlParser::notifyRefusal(const char* element, status_t status, M
     refusal.args.element = element;
     refusal.args.attribute = attribute;
     fillCodecContext(&refusal.args);
-    watch->observer->onRefusal(refusal);
+    loadState->watch->observer->onRefusal(refusal);
 }
 
 void MediaCodecsXmlParser::notifyAttribute(const char* element, const char* attribute,
@@ -240,7 +241,7 @@ void MediaCodecsXmlParser::notifyAttribute(const char* element, const char* attr
     note.reason = reason;
     note.readByLoad = readByLoad;
     note.agrees = agrees;
-    watch->observer->onAttributeNote(note);
+    loadState->watch->observer->onAttributeNote(note);
 }
 
 void MediaCodecsXmlParser::notifyFeatureFlagsWithValue(const char** attrs) {
@@ -262,9 +263,9 @@ void MediaCodecsXmlParser::notifyIncludedFile(bool start, const char* href, cons
     file.path = path;
     file.status = status;
     if (start) {
-        watch->observer->onIncludedFileStart(file);
+        loadState->watch->observer->onIncludedFileStart(file);
     } else {
-        watch->observer->onIncludedFileEnd(file);
+        loadState->watch->observer->onIncludedFileEnd(file);
     }
 }
 
@@ -277,22 +278,22 @@ void MediaCodecsXmlParser::notifyDocumentType(const char* name, const char* syst
     doctype.publicId = publicId;
     doctype.hasInternalSubset = hasInternalSubset;
     doctype.hasExternalSubset = systemId != nullptr;
-    watch->observer->onDocumentType(doctype);
+    loadState->watch->observer->onDocumentType(doctype);
 }
 
 void MediaCodecsXmlParser::notifyTopLevelFile(bool start, const char* path, status_t status) {
     TopLevelFileEvent event;
-    event.which = watch->current;
+    event.which = loadState->watch->current;
     event.path = path;
     event.status = status;
     if (start) {
         // What a failed file left open is never reported.
-        watch->elements.clear();
-        watch->text.clear();
-        watch->textFound = false;
-        watch->observer->onTopLevelFileStart(event);
+        loadState->watch->elements.clear();
+        loadState->watch->text.clear();
+        loadState->watch->textFound = false;
+        loadState->watch->observer->onTopLevelFileStart(event);
     } else {
-        watch->observer->onTopLevelFileEnd(event);
+        loadState->watch->observer->onTopLevelFileEnd(event);
     }
 }
 
@@ -335,7 +336,7 @@ void MediaCodecsXmlParser::notifySearchFailureOf(ConfigFile which, const char* f
     failure.candidateCount = kDirs;
     failure.candidateErrors = errors;
     failure.candidateTypes = types;
-    watch->observer->onTopLevelFileNotFound(failure);
+    loadState->watch->observer->onTopLevelFileNotFound(failure);
 }
 
 MediaCodecsXmlParser::Section MediaCodecsXmlParser::sectionAfterStartTag(const char* name,
@@ -349,11 +350,31 @@ MediaCodecsXmlParser::Section MediaCodecsXmlParser::sectionAfterStartTag(const c
     return opened == kOpensNoSection ? section : opened;
 }
 
+// With an observer, each tag is watched around its handling; the load
+// without one registers the plain callbacks, which test for none.
+void MediaCodecsXmlParser::ObservedStartElementHandlerWrapper(void* me, const char* name,
+                                                              const char** attrs) {
+    guardCallback(me, [=](MediaCodecsXmlParser& parser) {
+        if (parser.initStatus != kStatusOk) return;
+        parser.watchStartTag(name, attrs);
+        parser.startElementHandler(name, attrs);
+    });
+}
+
+void MediaCodecsXmlParser::ObservedEndElementHandlerWrapper(void* me, const char* name) {
+    guardCallback(me, [=](MediaCodecsXmlParser& parser) {
+        if (parser.initStatus != kStatusOk) return;
+        const Section before = parser.activeSection;
+        parser.endElementHandler(name);
+        parser.watchEndTag(name, before);
+    });
+}
+
 void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
     flushText();
-    Watch& w = *watch;
-    const size_t depth = openFiles.size() - 1;
-    OpenFile& file = openFiles[depth];
+    Watch& w = *loadState->watch;
+    const size_t depth = loadState->openFiles.size() - 1;
+    OpenFile& file = loadState->openFiles[depth];
     const bool isRoot = !file.rootSeen;
     file.rootSeen = true;
 
@@ -392,7 +413,7 @@ void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
         } else if (enclosing != nullptr && enclosing->kind == Watch::Kind::kIgnored) {
             passed.reason = PassOverReason::kInsideIgnored;
             passed.enclosing = enclosing->name.c_str();
-            passed.enclosingAt.file = openFiles[enclosing->depth].path.c_str();
+            passed.enclosingAt.file = loadState->openFiles[enclosing->depth].path.c_str();
             passed.enclosingAt.line = enclosing->line;
             passed.enclosingAt.column = enclosing->column;
             passed.enclosingAt.topLevelFile = at.topLevelFile;
@@ -411,7 +432,7 @@ void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
                                 (kind == ElementName::kSettings || kind == ElementName::kDecoders ||
                                  kind == ElementName::kEncoders));
         // Attributes after the specified ones are the DTD's defaults.
-        const auto parser = static_cast<XML_Parser>(file.xmlParser);
+        const auto parser = file.xmlParser;
         const int count = XML_GetSpecifiedAttributeCount(parser);
         const int specified = count < 0 ? 0 : count;
         // The root element's own attributes are its file's business
@@ -433,7 +454,7 @@ void MediaCodecsXmlParser::watchStartTag(const char* name, const char** attrs) {
 
 void MediaCodecsXmlParser::watchEndTag(const char* name, Section before) {
     flushText();
-    Watch& w = *watch;
+    Watch& w = *loadState->watch;
     if (w.elements.empty()) return;
     const Watch::Element closed = std::move(w.elements.back());
     w.elements.pop_back();
@@ -445,7 +466,7 @@ void MediaCodecsXmlParser::watchEndTag(const char* name, Section before) {
     end.at = here();
     // The end of an empty element has no bytes of its own; expat places it
     // after the tag, so it is placed at the tag.
-    if (XML_GetCurrentByteCount(static_cast<XML_Parser>(openFiles.back().xmlParser)) == 0) {
+    if (XML_GetCurrentByteCount(loadState->openFiles.back().xmlParser) == 0) {
         end.at.line = closed.line;
         end.at.column = closed.column;
     }
@@ -457,7 +478,7 @@ void MediaCodecsXmlParser::watchEndTag(const char* name, Section before) {
         if (it->kind == Watch::Kind::kOpened && it->opened == before) {
             // Its own end tag will find the section gone and do nothing.
             it->kind = Watch::Kind::kHandled;
-            end.openedAt.file = openFiles[it->depth].path.c_str();
+            end.openedAt.file = loadState->openFiles[it->depth].path.c_str();
             end.openedAt.line = it->line;
             end.openedAt.column = it->column;
             end.openedAt.topLevelFile = end.at.topLevelFile;
@@ -468,13 +489,13 @@ void MediaCodecsXmlParser::watchEndTag(const char* name, Section before) {
 }
 
 void MediaCodecsXmlParser::flushText() {
-    Watch& w = *watch;
+    Watch& w = *loadState->watch;
     if (w.textFound) {
         IgnoredText text;
-        text.at.file = openFiles[w.textDepth].path.c_str();
+        text.at.file = loadState->openFiles[w.textDepth].path.c_str();
         text.at.line = w.textLine;
         text.at.column = w.textColumn;
-        text.at.topLevelFile = openFiles.front().path.c_str();
+        text.at.topLevelFile = loadState->openFiles.front().path.c_str();
         text.element = w.elements.empty() ? "" : w.elements.back().name.c_str();
         text.text = w.text.c_str();
         text.length = w.text.size();
@@ -489,8 +510,7 @@ bool MediaCodecsXmlParser::fromReference() const {
     // "&" (in UTF-16, with a zero byte before or after it).
     int offset = 0;
     int size = 0;
-    const char* input =
-        XML_GetInputContext(static_cast<XML_Parser>(openFiles.back().xmlParser), &offset, &size);
+    const char* input = XML_GetInputContext(loadState->openFiles.back().xmlParser, &offset, &size);
     if (input == nullptr || offset < 0 || offset >= size) return false;
     return input[offset] == '&' ||
            (input[offset] == '\0' && offset + 1 < size && input[offset + 1] == '&');
@@ -498,7 +518,7 @@ bool MediaCodecsXmlParser::fromReference() const {
 
 void MediaCodecsXmlParser::characterDataHandler(const char* text, int length) {
     if (initStatus != kStatusOk || length <= 0) return;
-    Watch& w = *watch;
+    Watch& w = *loadState->watch;
     const size_t size = static_cast<size_t>(length);
     if (!w.textFound) {
         size_t blanks = 0;
@@ -521,7 +541,7 @@ void MediaCodecsXmlParser::characterDataHandler(const char* text, int length) {
                 }
             }
             w.textFound = true;
-            w.textDepth = openFiles.size() - 1;
+            w.textDepth = loadState->openFiles.size() - 1;
             w.textLine = line;
             w.textColumn = column;
         }
@@ -539,7 +559,7 @@ void MediaCodecsXmlParser::skippedEntityHandler(const char* name, bool parameter
     skipped.name = name;
     skipped.parameterEntity = parameterEntity;
     skipped.systemId = systemId;
-    watch->observer->onSkippedEntity(skipped);
+    loadState->watch->observer->onSkippedEntity(skipped);
 }
 
 }  // namespace velmora

@@ -190,20 +190,12 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     static const char* const* attributesRecognizedBy(const char* name);
 
   private:
-    // One file being read: its full path and its XML parser (for positions).
-    struct OpenFile {
-        AString path;
-        void* xmlParser;
-        // Whether the file starts with a byte-order mark, which expat counts
-        // as a column of line 1 (only looked at with an observer).
-        bool byteOrderMark = false;
-        // Whether the file's root element has started, and whether its first
-        // block has been read (only with an observer).
-        bool rootSeen = false;
-        bool blockSeen = false;
-    };
-    // What a load with an observer keeps besides the catalogue; defined in
-    // the library's internal header, allocated only when there is an observer.
+    // One file being read, and what a load needs beyond the catalogue and
+    // the cursors below (the files being read, the observer and what it
+    // keeps, the overlay); defined in the library, they exist only while the
+    // constructor runs.
+    struct OpenFile;
+    struct LoadState;
     struct Watch;
 
     // Load sequence. root holds rootLength bytes of the root directory.
@@ -213,7 +205,7 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     void parseXMLFile(const char* path);
     // The read loop of parseXMLFile over an open file (or, with file null,
     // the text of an overlay file) and its XML parser.
-    void readBlocks(void* xmlParser, FILE* file, const std::string* text);
+    void readBlocks(XML_ParserStruct* xmlParser, FILE* file, const std::string* text);
 
     // Runs body(parser) for a callback of the XML parser, me being the
     // parser object, and returns whether it ran to its end. No exception
@@ -237,7 +229,10 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // XML parser callbacks, each through guardCallback.
     static void StartElementHandlerWrapper(void* me, const char* name, const char** attrs);
     static void EndElementHandlerWrapper(void* me, const char* name);
-    // Registered only when there is an observer.
+    // Registered only when there is an observer: the start and end tags
+    // watched around their handling, text and entities.
+    static void ObservedStartElementHandlerWrapper(void* me, const char* name, const char** attrs);
+    static void ObservedEndElementHandlerWrapper(void* me, const char* name);
     static void CharacterDataHandlerWrapper(void* me, const char* text, int length);
     static void SkippedEntityHandlerWrapper(void* me, const char* name, int parameterEntity);
     // expat hands this one the handler argument as its XML_Parser.
@@ -304,7 +299,7 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     void writeFeatureValue(TypeInfo& type, const char* name, const char* value);
     void writeFeatureFlag(TypeInfo& type, const char* name, bool required);
 
-    // Observer notifications; each is called only when watch is set.
+    // Observer notifications; each is called only when loadState->watch is set.
     LoadLocation here() const;
     LoadLocation locationIn(size_t depth) const;
     void notifyChange(ChangeKind kind, const char* key, const char* value, const char* oldValue);
@@ -366,14 +361,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // end) when no type is active.
     size_t activeType = kNoType;
 
-    // The chain of files being read, top-level file first.
-    std::vector<OpenFile> openFiles;
-    // Include files read so far below the current top-level file.
-    size_t includesRead = 0;
-    // Set only while a load with an observer runs.
-    std::unique_ptr<Watch> watch;
-    // Set only while a load with an overlay runs.
-    const FileOverlay* overlay = nullptr;
+    // The load's own state while the constructor runs (on its stack);
+    // null before and after.
+    LoadState* loadState = nullptr;
 };
 
 // ---------------------------------------------------------------------------
