@@ -82,19 +82,38 @@ std::string unknownCommand(const Tool& tool, const std::string& name) {
                 : suggestion);
 }
 
-// An option given before the subcommand that the tool does not take there:
-// the closest one it takes, or the subcommands it belongs to.
-std::string unknownOption(const Tool& tool, const std::string& name,
-                          const std::vector<std::string>& candidates) {
-    const std::string suggestion = didYouMean(name, candidates);
+// The subcommands other than command that take the option name.
+std::vector<std::string> commandsTaking(const Tool& tool, const std::string& name,
+                                        const Command* command) {
     std::vector<std::string> takers;
-    for (const Command& command : tool.commands) {
-        for (const Option& option : command.options) {
-            if (option.name == name && !option.hidden) takers.push_back(command.name);
+    for (const Command& each : tool.commands) {
+        for (const Option& option : each.options) {
+            if (&each != command && option.name == name && !option.hidden) {
+                takers.push_back(each.name);
+            }
         }
     }
-    if (!suggestion.empty() || takers.empty()) return "unknown option " + quoted(name) + suggestion;
-    return name + " follows the subcommand that takes it (" + alternatives(takers, " or ") + ")";
+    return takers;
+}
+
+// An option that command (null: the tool, before the subcommand) does not
+// take: the closest one it takes, or else the subcommands that take it.
+std::string unknownOption(const Tool& tool, const Command* command, const std::string& name,
+                          const std::vector<std::string>& candidates) {
+    const std::string suggestion = didYouMean(name, candidates);
+    const std::vector<std::string> takers = commandsTaking(tool, name, command);
+    if (command == nullptr && suggestion.empty() && !takers.empty()) {
+        return name + " follows the subcommand that takes it (" + alternatives(takers, " or ") +
+               ")";
+    }
+    std::string out = "unknown option " + quoted(name);
+    if (command != nullptr) out += " for " + command->name;
+    if (!suggestion.empty()) return out + suggestion;
+    if (!takers.empty()) {
+        out +=
+            "; " + alternatives(takers, " and ") + (takers.size() == 1 ? " takes it" : " take it");
+    }
+    return out;
 }
 
 // "CODEC [TYPE [KEY]]", "ROOT_A ROOT_B", "[CODEC...]": the arguments as a
@@ -314,7 +333,7 @@ Request parseCommandLine(const Tool& tool, const std::vector<std::string>& words
         for (const Option& option : tool.globalOptions) {
             if (word == option.name) global = &option;
         }
-        if (global == nullptr) return fail(unknownOption(tool, word, candidates));
+        if (global == nullptr) return fail(unknownOption(tool, nullptr, word, candidates));
         if (parsed.has(word)) return fail(word + " is given more than once");
         parsed.options.emplace_back(word, "");
     }
@@ -347,8 +366,7 @@ Request parseCommandLine(const Tool& tool, const std::vector<std::string>& words
             if (!each->hidden) candidates.push_back(each->name);
         }
         if (option == nullptr) {
-            return fail("unknown option " + quoted(name) + " for " + command->name +
-                        didYouMean(name, candidates));
+            return fail(unknownOption(tool, command, name, candidates));
         }
         if (parsed.has(name)) return fail(name + " is given more than once");
         const bool takesValue = !option->value.empty() || !option->accepted.empty();
