@@ -194,7 +194,7 @@ TEST(ObserverMessages, EveryMessageOfATreeWithItsArguments) {
     const std::string perf = "etc/media_codecs_performance.xml";
     // clang-format off
     EXPECT_EQ(events.lines(), (std::vector<std::string>{
-        "doctype " + main + ":2:49 MediaCodecs system=media_codecs.dtd public=(none) internal-subset external-subset",
+        "doctype " + main + ":2:1 MediaCodecs system=media_codecs.dtd public=(none) internal-subset external-subset",
         "attribute " + main + ":6:1 MediaCodecs xmlns=urn:x-acme:codecs dtd-default",
         "attribute " + main + ":7:3 Settings version=2 no-effect",
         "attribute " + main + ":10:3 Decoders vendor=acme no-effect",
@@ -206,7 +206,7 @@ TEST(ObserverMessages, EveryMessageOfATreeWithItsArguments) {
         "attribute " + main + ":17:7 Type update=no no-effect agrees",
         "W OUTSIDE_TYPE OK " + main + ":20:7 element=Limit codec=lumen.decoder",
         "include " + main + ":22:5 media_codecs_more.xml " + more,
-        "doctype " + more + ":1:20 Included system=(none) public=(none) internal-subset",
+        "doctype " + more + ":1:1 Included system=(none) public=(none) internal-subset",
         "attribute " + more + ":5:5 Type update=false dtd-default",
         "attribute " + more + ":5:5 Type update=false no-effect agrees",
         "include-end " + main + ":22:5 media_codecs_more.xml OK",
@@ -361,6 +361,58 @@ TEST(ObserverMessages, EveryIdentifierHasItsOwnName) {
     }
     EXPECT_STREQ(messageIdName(MessageId::kSettingDefinedTwice), "SETTING_DEFINED_TWICE");
     EXPECT_STREQ(messageIdName(static_cast<MessageId>(names.size())), "UNKNOWN");
+}
+
+// The document type declaration is placed at its "<!DOCTYPE", wherever
+// expat reports it and however its head is laid out.
+TEST(ObserverMessages, DocumentTypeIsPlacedAtItsStart) {
+    struct Row {
+        const char* name;
+        std::string prolog;
+        std::string place;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"alone", "<!DOCTYPE MediaCodecs>\n", "1:1"},
+        {"after the declaration", "<?xml version=\"1.0\"?><!DOCTYPE MediaCodecs [\n]>\n", "1:22"},
+        {"head over two lines", "<?xml version=\"1.0\"?>\n  <!DOCTYPE MediaCodecs SYSTEM\n    \"media_codecs.dtd\">\n", "2:3"},
+        {"head over two lines on the first", "<!DOCTYPE MediaCodecs\n  SYSTEM \"media_codecs.dtd\">\n", "1:1"},
+        {"after multi-byte characters", "<!-- \xC3\xA9\xE2\x82\xAC --> <!DOCTYPE MediaCodecs [ ]>\n", "1:13"},
+        {"after a byte-order mark", "\xEF\xBB\xBF<!DOCTYPE MediaCodecs\n>\n", "1:1"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempTree tree;
+        tree.writeMain(row.prolog + "<MediaCodecs/>\n");
+        tree.write("etc/media_codecs_performance.xml", doc(""));
+        tree.write(kProfilingResults, doc(""));
+        MessageLog events(tree.root());
+        auto parser = tree.load(&events);
+        ASSERT_FALSE(events.lines().empty());
+        const std::string& line = events.lines()[0];
+        EXPECT_EQ(line.substr(0, line.find(" MediaCodecs")),
+                  "doctype vendor/etc/media_codecs.xml:" + row.place);
+    }
+}
+
+// A DiagnosticCollector keeps each message's identifier with it.
+TEST(ObserverMessages, DiagnosticsKeepTheirIdentifier) {
+    TempTree tree;
+    tree.writeMain(
+        doc("<Settings><Setting name=\"a\" value=\"1\"/>\n"
+            "<Setting name=\"a\" value=\"2\"/></Settings>"));
+    DiagnosticCollector collector;
+    auto parser = tree.load(&collector);
+    std::vector<std::string> ids;
+    for (const Diagnostic& d : collector.diagnostics()) {
+        ids.push_back(std::string(messageIdName(d.id)) + " " + d.message.c_str());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{
+                       "SETTING_DEFINED_TWICE addSettingFromAttributes: updating non-existing "
+                       "setting",
+                       "FILE_NOT_OPENED unable to open media codecs configuration xml file: " +
+                           tree.path(kProfilingResults)}));
 }
 
 // The attribute lists an element's handler accepts: each listed name is
@@ -550,7 +602,7 @@ TEST(ObserverMessages, TextFromAnEntityIsPlacedAtItsReference) {
     const std::string spaced = std::string(40, ' ') + "spaced";
     EXPECT_EQ(events.lines(), (std::vector<std::string>{
                                   "doctype " + main +
-                                      ":2:23 MediaCodecs system=(none) public=(none) "
+                                      ":2:1 MediaCodecs system=(none) public=(none) "
                                       "internal-subset",
                                   "text " + main + ":9:13 " + spaced,
                                   "text " + main + ":10:13 \n\n   broken",

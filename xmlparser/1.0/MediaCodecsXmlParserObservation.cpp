@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -269,10 +270,52 @@ void MediaCodecsXmlParser::notifyIncludedFile(bool start, const char* href, cons
     }
 }
 
+LoadLocation MediaCodecsXmlParser::declarationStart(LoadLocation at) const {
+    // expat reports the declaration after its name and identifiers; its
+    // "<!DOCTYPE" stands before that, in the bytes expat keeps of the file.
+    constexpr char kKeyword[] = "<!DOCTYPE";
+    constexpr int kKeywordLength = sizeof kKeyword - 1;
+    const OpenFile& open = openFiles.back();
+    const auto parser = static_cast<XML_Parser>(open.xmlParser);
+    int offset = 0;
+    int size = 0;
+    const char* input = XML_GetInputContext(parser, &offset, &size);
+    if (input == nullptr || offset < 0 || offset > size) return at;
+    int start = offset;
+    while (start >= 0 && (start + kKeywordLength > size ||
+                          memcmp(input + start, kKeyword, kKeywordLength) != 0)) {
+        --start;
+    }
+    // Not there (a UTF-16 file, or a head longer than what expat keeps).
+    if (start < 0) return at;
+    // Columns count characters: every byte but a UTF-8 continuation byte.
+    auto characters = [&](int from, int to) {
+        uint32_t n = 0;
+        for (int i = from; i < to; ++i) n += (static_cast<unsigned char>(input[i]) & 0xC0) != 0x80;
+        return n;
+    };
+    uint32_t lines = 0;
+    for (int i = start; i < offset; ++i) lines += input[i] == '\n';
+    if (lines == 0) {
+        at.column -= std::min(at.column - 1, characters(start, offset));
+        return at;
+    }
+    // The head spans lines: count from the line's start before the keyword.
+    int lineStart = start;
+    while (lineStart > 0 && input[lineStart - 1] != '\n') --lineStart;
+    const bool atFileStart = XML_GetCurrentByteIndex(parser) - offset == 0;
+    if (lineStart == 0 && !atFileStart) return at;
+    at.line -= lines;
+    at.column = 1 + characters(lineStart, start);
+    // A byte-order mark before it is not counted.
+    if (at.line == 1 && open.byteOrderMark && at.column > 1) --at.column;
+    return at;
+}
+
 void MediaCodecsXmlParser::notifyDocumentType(const char* name, const char* systemId,
                                               const char* publicId, bool hasInternalSubset) {
     DocumentType doctype;
-    doctype.at = here();
+    doctype.at = declarationStart(here());
     doctype.name = name;
     doctype.systemId = systemId;
     doctype.publicId = publicId;

@@ -315,6 +315,8 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     void notifyIncludedFile(bool start, const char* href, const char* path, status_t status);
     void notifyDocumentType(const char* name, const char* systemId, const char* publicId,
                             bool hasInternalSubset);
+    // The location of the "<!DOCTYPE" of the declaration expat reports at.
+    LoadLocation declarationStart(LoadLocation at) const;
     void notifyTopLevelFile(bool start, const char* path, status_t status);
     void notifyCodecMapEmptied(const char* path);
     void notifySearchFailure(ConfigFile which, const char* fileName, const char* root,
@@ -710,8 +712,7 @@ struct IgnoredText {
 
 // A file's document type declaration (<!DOCTYPE ...>).
 struct DocumentType {
-    // The declaration, where the XML parser places it: after its name and
-    // identifiers (at the "[" of an internal subset).
+    // The declaration's "<!DOCTYPE".
     LoadLocation at;
     // The root element name it declares.
     const char* name = nullptr;
