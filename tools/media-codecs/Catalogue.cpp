@@ -26,6 +26,19 @@ std::string str(const char* s) {
     return s != nullptr ? std::string(s) : std::string();
 }
 
+void copyArguments(velmora::MessageId id, const velmora::MessageArguments& args, Finding* f) {
+    f->messageId = id;
+    f->element = str(args.element);
+    f->attribute = str(args.attribute);
+    f->value = str(args.value);
+    f->setting = str(args.setting);
+    f->codec = str(args.codec);
+    f->type = str(args.type);
+    f->limit = str(args.limit);
+    f->feature = str(args.feature);
+    f->href = str(args.file);
+}
+
 // Turns the load's events into findings and top-level outcomes.
 class FindingCollector : public velmora::LoadObserver {
   public:
@@ -57,6 +70,8 @@ class FindingCollector : public velmora::LoadObserver {
         f.includedAtFile = str(e.includedAt.file);
         f.includedAtLine = e.includedAt.line;
         f.includedAtColumn = e.includedAt.column;
+        f.fileType = e.fileType;
+        copyArguments(e.id, e.args, &f);
         // The profiling results are not searched: absent, they are not found.
         if (isMissingProfilingResults(f)) {
             mNotFound = f.file;
@@ -65,6 +80,7 @@ class FindingCollector : public velmora::LoadObserver {
     void onRefusal(const velmora::LoadRefusal& e) override {
         Finding& f = add(Finding::Kind::kRefusal, e.at, describeRefusal(e));
         f.status = e.status;
+        copyArguments(e.id, e.args, &f);
         f.element = str(e.element);
     }
     void onElementPassedOver(const velmora::PassedOverElement& e) override {

@@ -81,8 +81,21 @@ struct Finding {
     uint32_t includedAtColumn = 0;
     // Position among the load's findings and writes (see Catalogue::writes).
     size_t sequence = 0;
-    // For kRefusal and kPassedOver: the element concerned (for text, the
-    // element whose content it is); for an attribute, its name and value.
+    // For kMessage and kRefusal: what it is about, and the names involved
+    // (copied from MessageArguments; empty where they do not apply). href is
+    // the file an Include names, as written, or a file's full path.
+    velmora::MessageId messageId = velmora::MessageId::kFileNotOpened;
+    std::string setting;
+    std::string codec;
+    std::string type;
+    std::string limit;
+    std::string feature;
+    std::string href;
+    // For kNotRegularFile: the type bits of what was opened.
+    uint32_t fileType = 0;
+    // For kMessage, kRefusal and kPassedOver: the element concerned (for
+    // text, the element whose content it is); for an attribute, its name
+    // and value.
     std::string element;
     std::string attribute;
     std::string value;

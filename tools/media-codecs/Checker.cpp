@@ -8,6 +8,7 @@
 #include "Checker.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -37,8 +38,8 @@ const Rule& rule(const char* id) {
     return *found;
 }
 
-// What a logged message is about. The library's messages are its own texts;
-// this is the one place that tells them apart.
+// What a logged message or a refusal is about, in the families the tool
+// words alike.
 enum class Logged {
     kUnknownAttribute,
     kMissingAttribute,
@@ -55,15 +56,78 @@ enum class Logged {
     kRecursiveInclude,
     kIncludeLimit,
     kMalformed,
+    kNotRegularFile,
     kOther,
 };
 
+// What is wrong with a refused Limit.
+enum class LimitProblem { kNeeds, kNotTaken, kTwice, kHalf, kNoRange, kInvalidIn };
+
 struct LoggedMessage {
     Logged kind = Logged::kOther;
-    // The text after the message's fixed part (an attribute name, a file
-    // name, the XML parser's error, the limit's complaint).
-    std::string detail;
+    LimitProblem limit = LimitProblem::kNotTaken;
 };
+
+LoggedMessage classify(const Finding& f) {
+    using velmora::MessageId;
+    switch (f.messageId) {
+        case MessageId::kNotRegularFile:
+            return {Logged::kNotRegularFile};
+        case MessageId::kMalformed:
+            return {Logged::kMalformed};
+        case MessageId::kIncludeNameInvalid:
+            return {Logged::kInvalidIncludeName};
+        case MessageId::kIncludeRecursive:
+            return {Logged::kRecursiveInclude};
+        case MessageId::kIncludeTooDeep:
+        case MessageId::kIncludeTooMany:
+            return {Logged::kIncludeLimit};
+        case MessageId::kAttributeUnrecognized:
+            return {Logged::kUnknownAttribute};
+        case MessageId::kAttributeWithoutValue:
+            return {Logged::kMissingAttribute};
+        case MessageId::kAttributeMissing:
+            if (f.element == "Limit" && f.attribute != "name") {
+                return {Logged::kLimitAttributes, LimitProblem::kNeeds};
+            }
+            return {Logged::kMissingAttribute};
+        case MessageId::kSettingDefinedTwice:
+        case MessageId::kSettingUpdateOfMissing:
+            return {Logged::kSettingClash};
+        case MessageId::kCodecDefinedTwice:
+        case MessageId::kCodecUpdateOfMissing:
+            return {Logged::kCodecClash};
+        case MessageId::kTypeDefinedTwice:
+            return {Logged::kTypeDefinedTwice};
+        case MessageId::kTypeUpdateOfMissing:
+            return {Logged::kTypeNotDefined};
+        case MessageId::kOutsideType:
+            return {Logged::kOutsideType};
+        case MessageId::kNoActiveType:
+            return {Logged::kNoActiveType};
+        case MessageId::kLimitAttributeNotTaken:
+            return {Logged::kLimitAttributes, LimitProblem::kNotTaken};
+        case MessageId::kLimitRangeGivenTwice:
+            return {Logged::kLimitAttributes, LimitProblem::kTwice};
+        case MessageId::kLimitHalfRange:
+            return {Logged::kLimitAttributes, LimitProblem::kHalf};
+        case MessageId::kLimitWithoutRange:
+            return {Logged::kLimitAttributes, LimitProblem::kNoRange};
+        case MessageId::kLimitAttributeInvalid:
+            return {Logged::kLimitAttributes, LimitProblem::kInvalidIn};
+        case MessageId::kLimitIgnored:
+            return {Logged::kUnrecognizedLimit};
+        case MessageId::kFeatureOptionalAndRequired:
+            return {Logged::kFeatureBoth};
+        case MessageId::kFileNotOpened:
+        case MessageId::kReadFailed:
+        case MessageId::kParserNotCreated:
+        case MessageId::kParserBufferFailed:
+        case MessageId::kOutOfMemory:
+            break;
+    }
+    return {Logged::kOther};
+}
 
 bool startsWith(const std::string& s, const char* prefix) {
     return s.compare(0, strlen(prefix), prefix) == 0;
@@ -72,58 +136,6 @@ bool startsWith(const std::string& s, const char* prefix) {
 bool endsWith(const std::string& s, const char* suffix) {
     const size_t n = strlen(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
-LoggedMessage classify(const std::string& text) {
-    const auto after = [&](const char* marker) {
-        const size_t at = text.find(marker);
-        return at == std::string::npos ? std::string() : text.substr(at + strlen(marker));
-    };
-    if (text.find(": unrecognized attribute: ") != std::string::npos) {
-        return {Logged::kUnknownAttribute, after(": unrecognized attribute: ")};
-    }
-    if (startsWith(text, "addLimit: unrecognized limit: ")) {
-        return {Logged::kUnknownAttribute, after("unrecognized limit: ")};
-    }
-    if (endsWith(text, ": name or value unspecified") || endsWith(text, ": name not found") ||
-        text == "limit with no 'name' attribute" || text == "feature with no 'name' attribute") {
-        return {Logged::kMissingAttribute, ""};
-    }
-    if (endsWith(text, "updating non-existing setting")) return {Logged::kSettingClash, ""};
-    if (endsWith(text, "updating non-existing codec or vice versa")) {
-        return {Logged::kCodecClash, ""};
-    }
-    if (endsWith(text, "updating non-existing type")) return {Logged::kTypeNotDefined, ""};
-    if (endsWith(text, "re-defining existing type without update")) {
-        return {Logged::kTypeDefinedTwice, ""};
-    }
-    if (startsWith(text, "Ignoring unrecognized limit '")) return {Logged::kUnrecognizedLimit, ""};
-    if (startsWith(text, "limit '")) return {Logged::kLimitAttributes, text};
-    if (text == "ignoring null type") return {Logged::kNoActiveType, ""};
-    if (startsWith(text, "ignoring ") && endsWith(text, " specified outside of a Type")) {
-        return {Logged::kOutsideType, ""};
-    }
-    if (startsWith(text, "feature '") &&
-        endsWith(text, "' is both/neither optional and required")) {
-        return {Logged::kFeatureBoth, ""};
-    }
-    if (startsWith(text, "invalid include file name: ")) {
-        return {Logged::kInvalidIncludeName, after("invalid include file name: ")};
-    }
-    if (startsWith(text, "includeXMLFile: recursive include: ")) {
-        return {Logged::kRecursiveInclude, after("recursive include: ")};
-    }
-    if (startsWith(text, "includeXMLFile: include nesting too deep: ")) {
-        return {Logged::kIncludeLimit, "includes nest too deep at '" + after("too deep: ") + "'"};
-    }
-    if (startsWith(text, "includeXMLFile: too many included files: ")) {
-        return {Logged::kIncludeLimit, "too many files are included; the limit is reached at '" +
-                                           after("included files: ") + "'"};
-    }
-    if (startsWith(text, "malformed (") && endsWith(text, ")")) {
-        return {Logged::kMalformed, text.substr(11, text.size() - 12)};
-    }
-    return {Logged::kOther, ""};
 }
 
 // The attributes each handled element takes.
@@ -248,9 +260,9 @@ class Check {
     void onLogged(const Finding& f, const LoggedMessage& logged, const SourceElement* e);
     void onPassedOver(const Finding& f);
     void checkBoolean(const CatalogueWrite& change, const char* attribute, const char* what);
-    void unknownAttribute(const Finding& f, const SourceElement* e, const std::string& named);
-    void missingAttribute(const Finding& f, const std::string& elementName, const SourceElement* e);
-    void limitAttributes(const Finding& f, const std::string& text, const SourceElement* e);
+    void unknownAttribute(const Finding& f, const SourceElement* e);
+    void missingAttribute(const Finding& f);
+    void limitAttributes(const Finding& f, LimitProblem problem, const SourceElement* e);
     void addIncludeNotes(CheckFinding* finding);
     void collectIncludes(const std::string& topLevel);
 
@@ -390,9 +402,10 @@ void Check::replay(const CatalogueWrite& c) {
     }
 }
 
-void Check::unknownAttribute(const Finding& f, const SourceElement* e, const std::string& named) {
-    const std::string elementName = e != nullptr ? e->name : "the element";
-    const std::vector<std::string>* known = e != nullptr ? attributesOf(e->name) : nullptr;
+void Check::unknownAttribute(const Finding& f, const SourceElement* e) {
+    const std::string& named = f.attribute;
+    const std::string elementName = f.element;
+    const std::vector<std::string>* known = e != nullptr ? attributesOf(f.element) : nullptr;
     const SourceAttribute* culprit = nullptr;
     if (e != nullptr && known != nullptr) {
         for (const SourceAttribute& a : e->attributes) {
@@ -425,22 +438,25 @@ void Check::unknownAttribute(const Finding& f, const SourceElement* e, const std
     }
 }
 
-void Check::missingAttribute(const Finding& f, const std::string& elementName,
-                             const SourceElement* e) {
-    std::string missing = "name";
-    if (elementName == "Include") missing = "href";
-    if (elementName == "Setting" && e != nullptr && e->attribute("name") != nullptr) {
-        missing = "value";
+void Check::missingAttribute(const Finding& f) {
+    const std::string& missing = f.attribute;
+    std::string message;
+    if (f.messageId == velmora::MessageId::kAttributeWithoutValue) {
+        message = "attribute " + quoted(missing) + " of " + f.element + " has no value";
+    } else {
+        message = f.element + " needs a" +
+                  (missing == "href" || (!missing.empty() &&
+                                         std::string("aeiou").find(missing[0]) != std::string::npos)
+                       ? "n "
+                       : " ") +
+                  quoted(missing) + " attribute";
+        if (missing == "href") message += " naming the file to include";
     }
-    std::string message = elementName + " needs a" + (missing == "href" ? "n " : " ") +
-                          quoted(missing) + " attribute";
-    if (missing == "href") message += " naming the file to include";
     add("missing-attribute", f.file, f.line, f.column, message, f.status, f.topLevelFile);
 }
 
-void Check::limitAttributes(const Finding& f, const std::string& text, const SourceElement* e) {
-    const SourceAttribute* nameAttribute = e != nullptr ? e->attribute("name") : nullptr;
-    const std::string name = nameAttribute != nullptr ? nameAttribute->value : "";
+void Check::limitAttributes(const Finding& f, LimitProblem problem, const SourceElement* e) {
+    const std::string& name = f.limit;
     const std::string limit = "limit " + quoted(name);
     if (!isKnownLimit(name)) {
         add("unknown-limit", f.file, f.line, f.column,
@@ -449,50 +465,48 @@ void Check::limitAttributes(const Finding& f, const std::string& text, const Sou
             f.status, f.topLevelFile);
         return;
     }
-    // The complaint after "limit 'NAME' ".
-    const std::string prefix = "limit '" + name + "' ";
-    const std::string rest = startsWith(text, prefix.c_str()) ? text.substr(prefix.size()) : text;
+    const std::string attribute = quoted(f.attribute);
     std::string message;
-    if (rest == "has 'min' and 'max' as well as 'range' or 'value' attributes") {
-        message = limit + " gives its range twice: keep 'min' and 'max', or 'range', or 'value'";
-    } else if (rest == "has only 'min' or 'max' attribute") {
-        message = limit + " has only one of 'min' and 'max': give both, or a 'range'";
-    } else if (rest == "has both 'range' and 'value' attributes") {
-        message = limit + " has both 'range' and 'value': keep one";
-    } else if (rest == "with no 'range', 'value' or 'min'/'max' attributes") {
-        message = limit + " has no range: give 'range', 'value', or 'min' and 'max'";
-    } else if (startsWith(rest, "with no '")) {
-        const std::string attribute = rest.substr(9, rest.find('\'', 9) - 9);
-        message = limit + " needs a" + (attribute == "in" ? "n " : " ") + quoted(attribute) +
-                  " attribute";
-        if (attribute == "in") message += " (pixels or blocks)";
-    } else if (startsWith(rest, "with invalid 'in' attribute (")) {
-        const SourceAttribute* in = e != nullptr ? e->attribute("in") : nullptr;
-        message = limit + " has in=\"" + (in != nullptr ? in->value : "") +
-                  "\": write in=\"pixels\" or in=\"blocks\"";
-    } else if (startsWith(rest, "with '")) {
-        const std::string attribute = rest.substr(6, rest.find('\'', 6) - 6);
-        message = limit + " takes no " + quoted(attribute) + " attribute; remove it";
-    } else {
-        message = limit + " is refused: its attributes do not fit the limit";
+    switch (problem) {
+        case LimitProblem::kNeeds:
+            message =
+                limit + " needs a" + (f.attribute == "in" ? "n " : " ") + attribute + " attribute";
+            if (f.attribute == "in") message += " (pixels or blocks)";
+            break;
+        case LimitProblem::kNotTaken:
+            message = limit + " takes no " + attribute + " attribute; remove it";
+            break;
+        case LimitProblem::kTwice:
+            message =
+                e != nullptr && e->attribute("min") != nullptr && e->attribute("max") != nullptr
+                    ? limit +
+                          " gives its range twice: keep 'min' and 'max', or 'range', "
+                          "or 'value'"
+                    : limit + " has both 'range' and 'value': keep one";
+            break;
+        case LimitProblem::kHalf:
+            message = limit + " has only one of 'min' and 'max': give both, or a 'range'";
+            break;
+        case LimitProblem::kNoRange:
+            message = limit + " has no range: give 'range', 'value', or 'min' and 'max'";
+            break;
+        case LimitProblem::kInvalidIn:
+            message = limit + " has in=\"" + f.value + "\": write in=\"pixels\" or in=\"blocks\"";
+            break;
     }
     add("invalid-limit", f.file, f.line, f.column, message, f.status, f.topLevelFile);
 }
 
 void Check::onLogged(const Finding& f, const LoggedMessage& logged, const SourceElement* e) {
-    const auto attributeValue = [&](const char* name) {
-        const SourceAttribute* a = e != nullptr ? e->attribute(name) : nullptr;
-        return a != nullptr ? a->value : std::string();
-    };
-    const std::string name = attributeValue("name");
     switch (logged.kind) {
         case Logged::kUnknownAttribute:
-            unknownAttribute(f, e, logged.detail);
+            unknownAttribute(f, e);
             return;
         case Logged::kMissingAttribute:
-            missingAttribute(f, e != nullptr ? e->name : "the element", e);
+            missingAttribute(f);
             return;
         case Logged::kSettingClash: {
+            const std::string& name = f.setting;
             const auto first = mSettings.find(name);
             if (first != mSettings.end()) {
                 Pending& p = add("setting-defined-twice", f.file, f.line, f.column,
@@ -516,6 +530,7 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
             return;
         }
         case Logged::kCodecClash: {
+            const std::string& name = f.codec;
             const auto first = mCodecs.find(name);
             if (first != mCodecs.end()) {
                 Pending& p = add("codec-defined-twice", f.file, f.line, f.column,
@@ -539,18 +554,8 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
         }
         case Logged::kTypeNotDefined:
         case Logged::kTypeDefinedTwice: {
-            // The MediaCodec element names its codec; a Type element stands in one.
-            std::string codec = name;
-            std::string type = attributeValue(e != nullptr && e->name == "Type" ? "name" : "type");
-            if (e != nullptr && e->name == "Type") {
-                codec.clear();
-                const SourceFile& file = mSource.file(f.file);
-                if (e->parent != SourceElement::kNone &&
-                    file.elements[e->parent].name == "MediaCodec") {
-                    const SourceAttribute* c = file.elements[e->parent].attribute("name");
-                    if (c != nullptr) codec = c->value;
-                }
-            }
+            const std::string& codec = f.codec;
+            const std::string& type = f.type;
             const auto types = mTypes.find(codec);
             std::vector<std::string> known;
             const Place* first = nullptr;
@@ -589,29 +594,29 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
             return;
         }
         case Logged::kLimitAttributes:
-            limitAttributes(f, logged.detail, e);
+            limitAttributes(f, logged.limit, e);
             return;
         case Logged::kUnrecognizedLimit: {
-            if (!isKnownLimit(name)) {
+            const std::string& name = f.limit;
+            if (f.attribute.empty()) {
                 add("unknown-limit", f.file, f.line, f.column,
                     "unknown limit " + quoted(name) + " is ignored" +
                         didYouMean(suggestName(name, knownLimitNames())),
                     f.status, f.topLevelFile);
                 return;
             }
-            const char* attribute = name == "sample-rate"                         ? "ranges"
-                                    : name == "alignment" || name == "block-size" ? "value"
-                                                                                  : "max";
             add("invalid-limit-value", f.file, f.line, f.column,
-                "limit " + quoted(name) + " has an empty '" + attribute +
-                    "' attribute: nothing is stored",
+                "limit " + quoted(name) + " has an empty " + quoted(f.attribute) +
+                    " attribute: nothing is stored",
                 f.status, f.topLevelFile);
             return;
         }
         case Logged::kNoActiveType:
         case Logged::kOutsideType: {
-            const std::string what = e != nullptr ? e->name : "element";
-            std::string message = what + (name.empty() ? "" : " " + quoted(name)) +
+            std::string name = f.element == "Limit" ? f.limit : f.feature;
+            const SourceAttribute* named = e != nullptr ? e->attribute("name") : nullptr;
+            if (name.empty() && named != nullptr) name = named->value;
+            std::string message = f.element + (name.empty() ? "" : " " + quoted(name)) +
                                   " applies to no media type and is ignored: ";
             message += logged.kind == Logged::kOutsideType
                            ? "after a Type element, move it into a Type"
@@ -620,39 +625,55 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
             return;
         }
         case Logged::kFeatureBoth: {
-            const bool optional = readsAsTrue(attributeValue("optional"));
             add("feature-optional-and-required", f.file, f.line, f.column,
-                "feature " + quoted(name) + " is " +
-                    (optional ? "both optional and required" : "neither optional nor required") +
+                "feature " + quoted(f.feature) + " is " +
+                    (f.value == "true" ? "both optional and required"
+                                       : "neither optional nor required") +
                     ": give only one of the two",
                 f.status, f.topLevelFile);
             return;
         }
         case Logged::kInvalidIncludeName: {
             const Suggestion suggestion =
-                suggestName(logged.detail, includableFiles(directoryOf(f.topLevelFile)));
+                suggestName(f.href, includableFiles(directoryOf(f.topLevelFile)));
             add("invalid-include-name", f.file, f.line, f.column,
-                "invalid include file name " + quoted(logged.detail) + ": " + kNamingRule +
+                "invalid include file name " + quoted(f.href) + ": " + kNamingRule +
                     didYouMean(suggestion),
                 f.status, f.topLevelFile);
             return;
         }
         case Logged::kRecursiveInclude:
             add("include-cycle", f.file, f.line, f.column,
-                quoted(logged.detail) +
+                quoted(f.href) +
                     " is already being read: a file cannot include itself, directly or through "
                     "others; remove this Include",
                 f.status, f.topLevelFile);
             return;
         case Logged::kIncludeLimit:
-            add("include-limit", f.file, f.line, f.column, logged.detail, f.status, f.topLevelFile);
+            add("include-limit", f.file, f.line, f.column,
+                f.messageId == velmora::MessageId::kIncludeTooDeep
+                    ? "includes nest too deep at " + quoted(f.href) +
+                          ": include each file from the file that needs it"
+                    : "too many files are included; the limit is reached at " + quoted(f.href),
+                f.status, f.topLevelFile);
             return;
         case Logged::kMalformed:
             add("malformed-xml", f.file, f.line, f.column,
-                "the file is not well-formed XML (" + logged.detail +
+                "the file is not well-formed XML (" + f.value +
                     "); nothing after this point is read",
                 f.status, f.topLevelFile);
             return;
+        case Logged::kNotRegularFile: {
+            const char* what = f.fileType == S_IFDIR ? "a directory" : "not a regular file";
+            const bool included = !f.includedAtFile.empty();
+            add("open-failure", included ? f.includedAtFile : f.file,
+                included ? f.includedAtLine : 0, included ? f.includedAtColumn : 0,
+                (included ? "included file " + quoted(baseName(f.file)) + " (" + f.file + ")"
+                          : std::string("the file")) +
+                    " is " + what + ": name a configuration file",
+                f.status, f.topLevelFile);
+            return;
+        }
         case Logged::kOther:
             break;
     }
@@ -679,7 +700,7 @@ void Check::onMessage(const Finding& f) {
         }
         return;
     }
-    onLogged(f, classify(f.message), element(f.file, f.line, f.column));
+    onLogged(f, classify(f), element(f.file, f.line, f.column));
 }
 
 void Check::onPassedOver(const Finding& f) {
@@ -773,7 +794,7 @@ void Check::onFinding(const Finding& f) {
             onMessage(f);
             return;
         case Finding::Kind::kRefusal:
-            missingAttribute(f, f.element, element(f.file, f.line, f.column));
+            missingAttribute(f);
             return;
         case Finding::Kind::kPassedOver:
             break;
