@@ -235,6 +235,12 @@ class VELMORA_EXPORT AString {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+    // The word compares find the first byte in memory order from the lowest
+    // set bit of a word, and nulBytes lets a borrow run only towards later
+    // bytes: both take the first byte in memory to be the word's least
+    // significant one, as on a little-endian machine.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "the word-at-a-time compares take little-endian words");
     // Index of the first byte (in memory order) with a bit set in mask.
     static size_t firstDifferentByte(uint64_t mask) {
         return static_cast<size_t>(__builtin_ctzll(mask)) >> 3;

@@ -799,6 +799,12 @@ struct CatalogueChange {
 };
 
 // Receives the events of one load. Every callback does nothing by default.
+// The library takes no lock around the callbacks: one observer handed to
+// constructions that run on several threads at once is called from all of
+// them at the same time, so it may serve them only if its callbacks are
+// safe to run concurrently (the events of each construction still arrive in
+// their order, on that construction's thread, but interleaved with the
+// others'). Otherwise give each construction an observer of its own.
 class VELMORA_EXPORT LoadObserver {
   public:
     virtual ~LoadObserver();
@@ -846,7 +852,9 @@ struct Diagnostic {
     MessageId id = MessageId::kFileNotOpened;
 };
 
-// An observer that keeps every message of the load as a Diagnostic.
+// An observer that keeps every message of the load as a Diagnostic. It is
+// not safe for concurrent use: it serves one construction at a time, and its
+// diagnostics() may be read once that construction has returned.
 class VELMORA_EXPORT DiagnosticCollector : public LoadObserver {
   public:
     // Every message logged during the observed construction, in order.
