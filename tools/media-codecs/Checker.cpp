@@ -153,16 +153,6 @@ const std::vector<std::string>* attributesOf(const std::string& element) {
     return it == kAttributes.end() ? nullptr : &it->second;
 }
 
-// "name, value and update"
-std::string listed(const std::vector<std::string>& names, const char* last = " and ") {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? last : ", ";
-        out += names[i];
-    }
-    return out;
-}
-
 std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }

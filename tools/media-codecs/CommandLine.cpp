@@ -20,16 +20,6 @@ bool isHelp(const std::string& word) {
     return word == "-h" || word == "--help";
 }
 
-// "a", "a or b", "a, b or c".
-std::string alternatives(const std::vector<std::string>& words, const char* last) {
-    std::string out;
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) out += i + 1 == words.size() ? last : ", ";
-        out += words[i];
-    }
-    return out;
-}
-
 std::string quoted(const std::string& word) {
     return "'" + escapeText(word) + "'";
 }
@@ -77,9 +67,8 @@ const Command* findCommand(const Tool& tool, const std::string& name) {
 std::string unknownCommand(const Tool& tool, const std::string& name) {
     const std::string suggestion = didYouMean(name, commandNames(tool));
     return "unknown subcommand " + quoted(name) +
-           (suggestion.empty()
-                ? "; the subcommands are " + alternatives(commandNames(tool), " and ")
-                : suggestion);
+           (suggestion.empty() ? "; the subcommands are " + listed(commandNames(tool), " and ")
+                               : suggestion);
 }
 
 // The subcommands other than command that take the option name.
@@ -103,15 +92,13 @@ std::string unknownOption(const Tool& tool, const Command* command, const std::s
     const std::string suggestion = didYouMean(name, candidates);
     const std::vector<std::string> takers = commandsTaking(tool, name, command);
     if (command == nullptr && suggestion.empty() && !takers.empty()) {
-        return name + " follows the subcommand that takes it (" + alternatives(takers, " or ") +
-               ")";
+        return name + " follows the subcommand that takes it (" + listed(takers, " or ") + ")";
     }
     std::string out = "unknown option " + quoted(name);
     if (command != nullptr) out += " for " + command->name;
     if (!suggestion.empty()) return out + suggestion;
     if (!takers.empty()) {
-        out +=
-            "; " + alternatives(takers, " and ") + (takers.size() == 1 ? " takes it" : " take it");
+        out += "; " + listed(takers, " and ") + (takers.size() == 1 ? " takes it" : " take it");
     }
     return out;
 }
@@ -339,7 +326,7 @@ Request parseCommandLine(const Tool& tool, const std::vector<std::string>& words
     }
     if (first >= end) {
         return fail("no subcommand given; the subcommands are " +
-                    alternatives(commandNames(tool), " and "));
+                    listed(commandNames(tool), " and "));
     }
     if (command == nullptr) return fail(unknownCommand(tool, words[first]));
     parsed.command = command;
@@ -378,15 +365,15 @@ Request parseCommandLine(const Tool& tool, const std::vector<std::string>& words
         } else if (i + 1 < words.size()) {
             value = words[++i];
         } else {
-            return fail(name + " needs a value (" +
-                        (option->accepted.empty() ? option->value
-                                                  : alternatives(option->accepted, " or ")) +
-                        ")");
+            return fail(
+                name + " needs a value (" +
+                (option->accepted.empty() ? option->value : listed(option->accepted, " or ")) +
+                ")");
         }
         if (takesValue && !option->accepted.empty() &&
             std::find(option->accepted.begin(), option->accepted.end(), value) ==
                 option->accepted.end()) {
-            return fail(name + " takes " + alternatives(option->accepted, " or ") + ", not " +
+            return fail(name + " takes " + listed(option->accepted, " or ") + ", not " +
                         quoted(value));
         }
         if (takesValue && option->check != nullptr) {

@@ -140,4 +140,13 @@ size_t displayWidth(std::string_view text) {
     return width;
 }
 
+std::string listed(const std::vector<std::string>& words, const char* last) {
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += i + 1 == words.size() ? last : ", ";
+        out += words[i];
+    }
+    return out;
+}
+
 }  // namespace mediacodecs

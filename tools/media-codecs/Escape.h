@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mediacodecs {
 
@@ -34,6 +35,11 @@ std::string shownText(std::string_view text);
 // also written as \uNNNN escapes. These characters can only stand inside
 // strings of such a document, so the result is the same JSON value.
 std::string escapeJsonDocument(std::string_view document);
+
+// The words as a sentence lists them: "a", "a and b", "a, b and c" (or
+// with last in place of " and ", such as " or "). The words are written as
+// they are: escape text from files first.
+std::string listed(const std::vector<std::string>& words, const char* last = " and ");
 
 // Number of characters (UTF-8 code points; a stray byte counts as one) in
 // text, for aligning columns.
