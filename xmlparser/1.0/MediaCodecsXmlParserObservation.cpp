@@ -275,8 +275,8 @@ LoadLocation MediaCodecsXmlParser::declarationStart(LoadLocation at) const {
     // "<!DOCTYPE" stands before that, in the bytes expat keeps of the file.
     constexpr char kKeyword[] = "<!DOCTYPE";
     constexpr int kKeywordLength = sizeof kKeyword - 1;
-    const OpenFile& open = openFiles.back();
-    const auto parser = static_cast<XML_Parser>(open.xmlParser);
+    const OpenFile& open = loadState->openFiles.back();
+    const XML_Parser parser = open.xmlParser;
     int offset = 0;
     int size = 0;
     const char* input = XML_GetInputContext(parser, &offset, &size);
