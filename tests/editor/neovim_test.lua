@@ -3,7 +3,7 @@
 -- README's own Neovim configuration: a copy of examples/broken opened, its
 -- diagnostics compared with `check --format json`, a typo typed without
 -- saving and its diagnostic seen in place, completion, hover and definition
--- asked and checked. Every wait polls with vim.wait and a
+-- asked and checked, the quick fix for a misspelt element applied. Every wait polls with vim.wait and a
 -- timeout.
 --
 -- Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
@@ -156,6 +156,24 @@ local function run()
     'definition leads to ' .. definition.result[1].uri)
   vim.cmd('buffer ' .. buf)
   say('ok: definition of the Include')
+
+  -- 6. The quick fix for the misspelt Limit element, applied.
+  local limt = has_diagnostic(6, "'Limt'")
+  check(limt ~= nil, 'no diagnostic for Limt on line 7')
+  local actions = request('textDocument/codeAction', {
+    textDocument = { uri = vim.uri_from_bufnr(buf) },
+    range = limt.range,
+    context = { diagnostics = { limt } } })
+  local fix
+  for _, action in ipairs(actions or {}) do
+    if action.kind == 'quickfix' and action.edit then fix = action end
+  end
+  check(fix ~= nil, 'no quick fix offered: ' .. vim.inspect(actions))
+  vim.lsp.util.apply_workspace_edit(fix.edit, client.offset_encoding)
+  local fixed = vim.api.nvim_buf_get_lines(buf, 6, 7, true)[1]
+  check(fixed == '        <Limit name="bitrate" range="4750-23850"/>', 'the fix left: ' .. fixed)
+  wait_for('the fixed line\'s diagnostic to go', function() return has_diagnostic(6, "'Limt'") == nil end)
+  say('ok: quick fix "' .. fix.title .. '" applied')
 
   vim.lsp.stop_client(client.id)
 end

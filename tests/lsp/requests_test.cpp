@@ -174,5 +174,46 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
     }
 }
 
+// check's fix of a misspelt element, as a quick fix: both of its tags, in
+// the open buffer's text, with the diagnostic it fixes.
+TEST_F(LspRequests, QuickFixOfAMisspeltElement) {
+    const std::string text =
+        "<Included>\n"
+        "  <MediaCodec name=\"zeta.sound.decoder\" type=\"audio/x-zeta\">\n"
+        "    <Limit name=\"bitrate\" range=\"8000-320000\"/>\n"
+        "    <Quirks name=\"slow\"></Quirks>\n"
+        "  </MediaCodec>\n"
+        "</Included>\n";
+    const Json change{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}, {"version", 2}}},
+                      {"contentChanges", {{{"text", text}}}}};
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"}, {"params", change}}.dump());
+    const Json diagnostic{
+        {"range",
+         {{"start", {{"line", 3}, {"character", 4}}}, {"end", {{"line", 3}, {"character", 11}}}}},
+        {"code", "unknown-element"}};
+    const Json actions = call("textDocument/codeAction",
+                              Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+                                   {"range",
+                                    {{"start", {{"line", 3}, {"character", 0}}},
+                                     {"end", {{"line", 3}, {"character", 0}}}}},
+                                   {"context", {{"diagnostics", {diagnostic}}}}});
+    const std::string sound = "file://ROOT/vendor/etc/media_codecs_sound.xml";
+    EXPECT_EQ(
+        actions.dump(),
+        R"([{"diagnostics":[)" + diagnostic.dump() + R"(],"edit":{"changes":{")" + sound +
+            R"(":[{"newText":"Quirk","range":{"end":{"character":11,"line":3},"start":{"character":5,"line":3}}},)"
+            R"({"newText":"Quirk","range":{"end":{"character":32,"line":3},"start":{"character":26,"line":3}}}]}},)"
+            R"("isPreferred":true,"kind":"quickfix","title":"Replace 'Quirks' with 'Quirk'"}])");
+    // No fix on the lines around it.
+    EXPECT_EQ(call("textDocument/codeAction",
+                   Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+                        {"range",
+                         {{"start", {{"line", 0}, {"character", 0}}},
+                          {"end", {{"line", 2}, {"character", 0}}}}}})
+                  .dump(),
+              "[]");
+}
+
 }  // namespace
 }  // namespace mediacodecs::lsp

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "../Escape.h"
 #include "Features.h"
 #include "Server.h"
 #include "Uri.h"
@@ -152,9 +153,66 @@ Reply documentSymbolRequest(const Json& params, Server& server) {
     return symbolsJson(documentSymbols(request.context().text), request);
 }
 
+// The quick fixes of check's findings on the lines of the range asked: each
+// finding's fixes as one workspace edit, the bytes they replace converted
+// through the text the load read (the open buffer, else the file).
+Reply codeActionRequest(const Json& params, Server& server) {
+    Json actions = Json::array();
+    const LoadResult* load = server.loadFor(params.at("textDocument").at("uri"));
+    if (load == nullptr) return actions;
+    const std::string path = pathOfUri(params.at("textDocument").at("uri").get<std::string>());
+    const Json& range = params.at("range");
+    const uint32_t first = range.at("start").at("line").get<uint32_t>() + 1;
+    const uint32_t last = range.at("end").at("line").get<uint32_t>() + 1;
+    const PositionEncoding encoding = server.positionEncoding();
+    for (const CheckFinding& finding : load->report.findings) {
+        if (finding.fixes.empty() || finding.at.fullPath != path || finding.at.line < first ||
+            finding.at.line > last) {
+            continue;
+        }
+        Json changes = Json::object();
+        std::string title;
+        for (const FindingFix& fix : finding.fixes) {
+            const std::string text = server.textOf(fix.fullPath);
+            if (fix.offset + fix.length > text.size()) continue;
+            if (title.empty()) {
+                title = "Replace '" + escapeText(text.substr(fix.offset, fix.length)) + "' with '" +
+                        escapeText(fix.replacement) + "'";
+            }
+            const Json edit{
+                {"range",
+                 Json{{"start", position(positionOf(text, fix.offset, encoding))},
+                      {"end", position(positionOf(text, fix.offset + fix.length, encoding))}}},
+                {"newText", fix.replacement}};
+            changes[server.uriOf(fix.fullPath)].push_back(edit);
+        }
+        if (changes.empty()) continue;
+        Json action{{"title", title},
+                    {"kind", "quickfix"},
+                    {"isPreferred", true},
+                    {"edit", Json{{"changes", std::move(changes)}}}};
+        // The client's diagnostics of this finding, when it sent them.
+        Json fixed = Json::array();
+        const Json* context = params.contains("context") ? &params.at("context") : nullptr;
+        if (context != nullptr && context->contains("diagnostics")) {
+            for (const Json& d : context->at("diagnostics")) {
+                if (d.value("code", Json()) == finding.rule->id &&
+                    d.at("range").at("start").at("line") == finding.at.line - 1) {
+                    fixed.push_back(d);
+                }
+            }
+        }
+        if (!fixed.empty()) action["diagnostics"] = std::move(fixed);
+        actions.push_back(std::move(action));
+    }
+    return actions;
+}
+
 }  // namespace
 
 void registerRequests(Server& server) {
+    server.onRequest("textDocument/codeAction", codeActionRequest);
+    server.setCapability("codeActionProvider", Json{{"codeActionKinds", {"quickfix"}}});
     server.onRequest("textDocument/completion", completionRequest);
     server.setCapability("completionProvider", Json{{"triggerCharacters", {"<", " ", "\""}}});
     server.onRequest("textDocument/hover", hoverRequest);
