@@ -163,9 +163,10 @@ TEST_F(LspFeatures, CompletionKnowsTheSectionAndTheCatalogue) {
          "blocks-per-second|blocks-per-second|ch\ncomplexity|complexity|ch\n"
          "frame-rate|frame-rate|ch\nquality|quality|ch\nsize|size|ch\n"
          "measured-blocks-per-second|measured-blocks-per-second|ch\n"
-         "measured-frame-rate-|measured-frame-rate-|ch\nchannel-count|channel-count|ch\n"
+         "channel-count|channel-count|ch\n"
          "concurrent-instances|concurrent-instances|ch\nsample-rate|sample-rate|ch\n"
-         "alignment|alignment|ch\nblock-size|block-size|ch\n"},
+         "alignment|alignment|ch\nblock-size|block-size|ch\n"
+         "measured-frame-rate-|measured-frame-rate-|ch\n"},
         {"media_codecs.xml", marked(kMain, "media_codecs_sound.xml\"", 13),
          "media_codecs_performance.xml|media_codecs_performance.xml|media_codecs_sound.xml\n"
          "media_codecs_sound.xml|media_codecs_sound.xml|media_codecs_sound.xml\n"},

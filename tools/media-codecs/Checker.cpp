@@ -157,16 +157,6 @@ std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }
 
-bool followsIncludeNamingRule(const std::string& name) {
-    if (name.size() < 17 || !startsWith(name, "media_codecs_") || !endsWith(name, ".xml")) {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '_';
-    });
-}
-
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -916,6 +906,16 @@ void printPlace(const FindingPlace& at, std::string* text) {
 }
 
 }  // namespace
+
+bool followsIncludeNamingRule(const std::string& name) {
+    if (name.size() < 17 || !startsWith(name, "media_codecs_") || !endsWith(name, ".xml")) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_';
+    });
+}
 
 LoadOptions checkLoadOptions() {
     LoadOptions options;

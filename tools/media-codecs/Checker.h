@@ -100,6 +100,11 @@ struct CheckReport {
     int exitStatus = 0;
 };
 
+// Whether the load accepts name as an included file's: ASCII letters,
+// digits, "." and "_" only, beginning with "media_codecs_" and ending with
+// ".xml".
+bool followsIncludeNamingRule(const std::string& name);
+
 // The options a check loads with: the codec records are not needed, the
 // changes the load made are.
 LoadOptions checkLoadOptions();

@@ -8,6 +8,8 @@
 #include <set>
 #include <system_error>
 
+#include "../Checker.h"
+#include "../Values.h"
 #include "Cursor.h"
 #include "Features.h"
 #include "Vocabulary.h"
@@ -76,12 +78,14 @@ class Completer {
         if (isBooleanAttribute(tag.name, a.name)) {
             for (const std::string_view spelling : booleanSpellings()) {
                 add(Kind::kValue, std::string(spelling), std::string(spelling),
-                    readsTrue(spelling) ? "read as true" : "read as false");
+                    readsAsTrue(std::string(spelling)) ? "read as true" : "read as false");
             }
         } else if (tag.name == "Limit" && a.name == "name") {
-            for (const std::string_view name : limitNames()) {
-                add(Kind::kValue, std::string(name), std::string(name), "limit");
-            }
+            // The measured frame rates are a family: the name goes on with
+            // a size and a rate.
+            std::vector<std::string> names = knownLimitNames();
+            names.emplace_back("measured-frame-rate-");
+            for (const std::string& name : names) add(Kind::kValue, name, name, "limit");
         } else if (tag.name == "Limit" && a.name == "in") {
             for (const std::string_view unit : limitUnits()) {
                 add(Kind::kValue, std::string(unit), std::string(unit), "aspect ratio unit");
@@ -126,7 +130,7 @@ class Completer {
         for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
              it.increment(error)) {
             const std::string name = it->path().filename().string();
-            if (name != self && isIncludableName(name) && it->is_regular_file(error)) {
+            if (name != self && followsIncludeNamingRule(name) && it->is_regular_file(error)) {
                 names.insert(name);
             }
         }

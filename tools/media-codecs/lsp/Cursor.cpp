@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Cursor.h"
 
-#include "Vocabulary.h"
+#include "../Values.h"
 
 namespace mediacodecs {
 namespace lsp {
@@ -81,7 +81,7 @@ const ScannedTag* enclosingCodec(const std::vector<ScannedTag>& tags, size_t end
 
 bool updates(const ScannedTag& tag) {
     const ScannedAttribute* update = tag.attribute("update");
-    return update != nullptr && readsTrue(update->value);
+    return update != nullptr && readsAsTrue(update->value);
 }
 
 }  // namespace lsp

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "../Checker.h"
 #include "../Escape.h"
 #include "Cursor.h"
 #include "Positions.h"
@@ -288,7 +289,7 @@ std::vector<FileLocation> definition(const DocumentContext& document, size_t off
     const ScannedTag& tag = doc.tags()[index];
     if (tag.name == "Include") {
         const ScannedAttribute* href = tag.attribute("href");
-        if (href == nullptr || !isIncludableName(href->value)) return {};
+        if (href == nullptr || !followsIncludeNamingRule(href->value)) return {};
         // The file as the load would read it: an open buffer or on disk.
         const std::string path = includeDirectory(document.path) + "/" + href->value;
         std::error_code error;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Vocabulary.h"
+#include "../Checker.h"
 
 namespace mediacodecs {
 namespace lsp {
@@ -72,7 +72,7 @@ class Walker {
             if (tag.kind != ScannedTag::Kind::kEnd) {
                 if (tag.name == "Include") {
                     const ScannedAttribute* href = tag.attribute("href");
-                    if (href == nullptr || !isIncludableName(href->value)) continue;
+                    if (href == nullptr || !followsIncludeNamingRule(href->value)) continue;
                     const std::optional<P::Section> after =
                         file(mDirectory + "/" + href->value, section);
                     if (!after) continue;

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Vocabulary.h"
 
-#include <strings.h>
-
-#include <cstdlib>
-
 namespace mediacodecs {
 namespace lsp {
 
@@ -15,56 +11,14 @@ bool isBooleanAttribute(std::string_view element, std::string_view attribute) {
     return element == "Feature" && (attribute == "required" || attribute == "optional");
 }
 
-bool readsTrue(std::string_view text) {
-    const std::string s(text);
-    if (strcasecmp(s.c_str(), "true") == 0 || strcasecmp(s.c_str(), "yes") == 0 ||
-        strcasecmp(s.c_str(), "y") == 0) {
-        return true;
-    }
-    char* end = nullptr;
-    const unsigned long value = strtoul(s.c_str(), &end, 10);
-    return !s.empty() && *end == '\0' && value != 0;
-}
-
 const std::vector<std::string_view>& booleanSpellings() {
     static const std::vector<std::string_view> kSpellings{"true", "yes", "1", "false", "no", "0"};
     return kSpellings;
 }
 
-const std::vector<std::string_view>& limitNames() {
-    static const std::vector<std::string_view> kNames{"aspect-ratio",
-                                                      "bitrate",
-                                                      "block-count",
-                                                      "blocks-per-second",
-                                                      "complexity",
-                                                      "frame-rate",
-                                                      "quality",
-                                                      "size",
-                                                      "measured-blocks-per-second",
-                                                      "measured-frame-rate-",
-                                                      "channel-count",
-                                                      "concurrent-instances",
-                                                      "sample-rate",
-                                                      "alignment",
-                                                      "block-size"};
-    return kNames;
-}
-
 const std::vector<std::string_view>& limitUnits() {
     static const std::vector<std::string_view> kUnits{"pixels", "blocks"};
     return kUnits;
-}
-
-bool isIncludableName(std::string_view name) {
-    constexpr std::string_view kBegin = "media_codecs_";
-    constexpr std::string_view kEnd = ".xml";
-    for (const char c : name) {
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                             (c >= '0' && c <= '9') || c == '.' || c == '_';
-        if (!allowed) return false;
-    }
-    return name.size() >= kBegin.size() + kEnd.size() && name.substr(0, kBegin.size()) == kBegin &&
-           name.substr(name.size() - kEnd.size()) == kEnd;
 }
 
 std::string sectionName(P::Section section) {
