@@ -67,9 +67,15 @@ class LspFeatures : public ::testing::Test {
         // Neither may be included: a name outside the rule, and a directory.
         tree.write("vendor/etc/codecs_extra.xml", "<x/>");
         tree.mkdir("vendor/etc/media_codecs_dir.xml");
+        load();
+    }
+
+    // The tree's load as the server makes it, and check's findings of it.
+    void load() {
         LoadOptions options;
         options.writes = true;
         catalogue = mediacodecs::loadCatalogue(tree.root(), options);
+        report = mediacodecs::checkCatalogue(catalogue, mediacodecs::CheckOptions());
     }
 
     std::string path(const std::string& name) const { return tree.path("vendor/etc/" + name); }
@@ -81,7 +87,7 @@ class LspFeatures : public ::testing::Test {
         text.erase(*offset, 1);
         buffer = text;
         bufferPath = path(name);
-        return DocumentContext{catalogue, source, bufferPath, text};
+        return DocumentContext{catalogue, report, source, bufferPath, text};
     }
 
     // A file of the tree with "|" put in front of the first occurrence of
@@ -107,6 +113,7 @@ class LspFeatures : public ::testing::Test {
 
     TempTree tree;
     Catalogue catalogue;
+    mediacodecs::CheckReport report;
     std::string buffer;
     std::string bufferPath;
     TextSource source = [this](const std::string& p) -> std::optional<std::string> {
@@ -249,24 +256,24 @@ TEST_F(LspFeatures, HoverOnAPassedOverElementSaysWhereItBelongs) {
         "      <Type name=\"audio/b\"><Quirk name=\"q\"/></Type>\n    </MediaCodec>\n"
         "  </Decoders>\n</MediaCodecs>\n";
     tree.writeMain(text);
-    LoadOptions options;
-    options.writes = true;
-    catalogue = mediacodecs::loadCatalogue(tree.root(), options);
+    load();
     size_t offset = 0;
     const DocumentContext doc = document("media_codecs.xml", marked(text, "Quirk"), &offset);
     const std::optional<Hover> answer = hover(doc, offset);
     ASSERT_TRUE(answer.has_value());
     // What check says of it follows.
     const FileLocation at = libraryLocation(doc.path, doc.text, offset - 1);
-    const mediacodecs::Finding* finding = nullptr;
-    for (const mediacodecs::Finding& f : catalogue.findings) {
-        if (f.file == at.file && f.line == at.line && f.column == at.column) finding = &f;
+    const mediacodecs::CheckFinding* finding = nullptr;
+    for (const mediacodecs::CheckFinding& f : report.findings) {
+        if (f.at.fullPath == at.file && f.at.line == at.line && f.at.column == at.column) {
+            finding = &f;
+        }
     }
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(answer->text,
               "**Quirk** in a decoder's Type: passed over here; it means something in a "
               "decoder's MediaCodec, an encoder's MediaCodec.\n\n" +
-                  finding->message + "\n");
+                  finding->message + " [" + finding->rule->id + "]\n");
     // Between tags there is nothing to show.
     EXPECT_FALSE(hover(doc, text.find("\n  </Decoders>")).has_value());
 }

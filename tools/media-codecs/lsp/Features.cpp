@@ -180,12 +180,13 @@ class Document {
         return out;
     }
 
-    // The findings the load reported at the element's start tag.
-    std::vector<const Finding*> findingsOf(size_t tag) const {
+    // check's findings at the element's start tag.
+    std::vector<const CheckFinding*> findingsOf(size_t tag) const {
         const FileLocation at = locate(tag);
-        std::vector<const Finding*> out;
-        for (const Finding& finding : mDocument.catalogue.findings) {
-            if (finding.file == at.file && finding.line == at.line && finding.column == at.column) {
+        std::vector<const CheckFinding*> out;
+        for (const CheckFinding& finding : mDocument.report.findings) {
+            if (finding.at.fullPath == at.file && finding.at.line == at.line &&
+                finding.at.column == at.column) {
                 out.push_back(&finding);
             }
         }
@@ -240,8 +241,8 @@ std::optional<Hover> hover(const DocumentContext& document, size_t offset) {
     if (index == doc.tags().size()) return std::nullopt;
     const ScannedTag& tag = doc.tags()[index];
     std::string text = whatItDoes(doc, index);
-    for (const Finding* finding : doc.findingsOf(index)) {
-        text += "\n" + escapeText(finding->message) + "\n";
+    for (const CheckFinding* finding : doc.findingsOf(index)) {
+        text += "\n" + escapeText(finding->message) + " [" + finding->rule->id + "]\n";
     }
 
     const Catalogue& catalogue = document.catalogue;

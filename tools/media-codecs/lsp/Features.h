@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../Catalogue.h"
+#include "../Checker.h"
 #include "TreeWalk.h"
 
 namespace mediacodecs {
@@ -23,8 +24,10 @@ namespace lsp {
 
 // The document a request is about, with what is known of its tree.
 struct DocumentContext {
-    // The last load of the document's root, with its writes.
+    // The last load of the document's root, with its writes, and check's
+    // findings of it.
     const Catalogue& catalogue;
+    const CheckReport& report;
     // The text of any file of the tree: the editor's buffer when it has the
     // file open, else the file on disk.
     const TextSource& source;

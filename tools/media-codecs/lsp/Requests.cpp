@@ -62,7 +62,7 @@ class Request {
     bool ready() const { return mLoad != nullptr; }
 
     DocumentContext context() const {
-        return DocumentContext{mLoad->catalogue, mSource, mPath, mText};
+        return DocumentContext{mLoad->catalogue, mLoad->report, mSource, mPath, mText};
     }
     size_t offset() const { return offsetOf(mText, mPosition, mServer.positionEncoding()); }
 
