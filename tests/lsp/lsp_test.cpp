@@ -412,6 +412,45 @@ TEST(LspDiagnostics, UnsavedBuffersAreWhatTheLoadReads) {
               kIncluded);
 }
 
+// The reload after an edit keeps the findings only; a handler that asks
+// for the load gets it with the codecs and every write, of the buffers as
+// they are at that moment.
+TEST(LspDiagnostics, HandlersGetTheWholeLoadOfTheBuffersAsTheyAre) {
+    TempTree tree;
+    writeTree(tree);
+    const std::string included = tree.path("vendor/etc/media_codecs_x.xml");
+    // "acme." of the codec's name becomes "zeta.".
+    const std::string rename =
+        R"({"start":{"line":1,"character":20},"end":{"line":1,"character":25}})";
+    std::string output;
+    std::ostringstream log;
+    Server server([&](const std::string& frame) { output += frame; }, log);
+    std::vector<std::string> seen;
+    server.onRequest("test/load", [&](const Json& params, Server& s) -> Reply {
+        const LoadResult* load = s.loadFor(params.at("uri").get<std::string>());
+        if (load == nullptr) return Reply::error(kInternalError, "no load");
+        std::string codecs;
+        for (const CodecSnapshot& codec : load->catalogue.codecs) codecs += codec.name + " ";
+        seen.push_back(codecs + std::to_string(load->catalogue.writes.size()) + " writes, " +
+                       std::to_string(load->report.findings.size()) + " findings");
+        return Json(nullptr);
+    });
+    const velmora::testing::LogCapture capture;
+    const std::string ask =
+        request(1, "test/load", R"({"uri":)" + jsonString(uriOfPath(included)) + "}");
+    StringSource source(std::vector<std::string>{
+        kInitialize + notification("textDocument/didOpen", openParams(included, kIncluded)),
+        ask + notification("textDocument/didChange", changeParams(included, 2, rename, "zeta.")) +
+            ask,
+    });
+    MessageReader reader(source, kMaxMessageSize);
+    server.run(reader);
+    // The codec's creation is its one write: the misspelt Limit writes nothing.
+    EXPECT_EQ(seen, (std::vector<std::string>{"acme.audio.decoder 1 writes, 1 findings",
+                                              "zeta.audio.decoder 1 writes, 1 findings"}))
+        << log.str();
+}
+
 // The diagnostics say what check says, finding for finding.
 TEST(LspDiagnostics, SameFindingsAsCheck) {
     const std::string root = QUILLSTREAM_SOURCE_DIR "/examples/broken";

@@ -461,27 +461,32 @@ const LoadResult* Server::loadFor(const std::string& uri) {
 
 const LoadResult* Server::loadOfRoot(const std::string& root) {
     RootState& state = mTrees[root];
-    if (state.pending) reload(root, state);
+    if (state.pending || (state.load != nullptr && !state.load->complete)) {
+        reload(root, state, true);
+    }
     return state.load.get();
 }
 
 void Server::reloadPending() {
     for (auto& entry : mTrees) {
-        if (entry.second.pending) reload(entry.first, entry.second);
+        if (entry.second.pending) reload(entry.first, entry.second, false);
     }
 }
 
-void Server::reload(const std::string& root, RootState& state) {
+void Server::reload(const std::string& root, RootState& state, bool complete) {
     state.pending = false;
     auto load = std::make_unique<LoadResult>();
     load->root = root;
     load->overlay = overlayOf(root);
     load->generation = state.load != nullptr ? state.load->generation + 1 : 1;
+    load->complete = complete;
     try {
-        // Hover and references read every write of the load.
         LoadOptions options;
-        options.writes = true;
         options.overlay = &load->overlay;
+        // Diagnostics need the findings only; hover and references read the
+        // codecs and every write, copied when a request asks for them.
+        options.codecs = complete;
+        options.writes = complete;
         load->catalogue = loadCatalogue(root, options);
         load->report = checkCatalogue(load->catalogue, CheckOptions());
     } catch (const std::bad_alloc&) {

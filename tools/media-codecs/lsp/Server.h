@@ -18,7 +18,8 @@
 //   Position p = server.positionOfLocation(path, line, column);
 //
 // loadFor reloads the tree first when a change is pending, so a handler
-// always sees the buffers as they are now. A LoadResult stays valid until
+// always sees the buffers as they are now, and its result always holds the
+// codecs and every write (Catalogue::codecs, Catalogue::writes). A LoadResult stays valid until
 // the next message is handled; copy what you keep.
 //
 // Lifecycle: before "initialize" every request but it is answered with
@@ -92,6 +93,10 @@ struct LoadResult {
     velmora::FileOverlay overlay;
     // Counts the loads of this root, from 1.
     uint64_t generation = 0;
+    // Whether catalogue holds the codecs and every write (Catalogue::codecs
+    // and Catalogue::writes); the reload after an edit keeps only the
+    // findings, and loadFor completes it when a handler asks.
+    bool complete = false;
 };
 
 class Server {
@@ -189,7 +194,7 @@ class Server {
     void didChangeWatchedFiles(const Json& params);
     void didChangeWorkspaceFolders(const Json& params);
     void markPending(const std::string& path);
-    void reload(const std::string& root, RootState& state);
+    void reload(const std::string& root, RootState& state, bool complete);
     void publish(RootState& state);
 
     Writer mWriter;

@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: Apache-2.0
+// lsp-bench: how fast `media-codecs lsp` answers an edit, against the load it
+// runs for it. For the typical and the large generated tree it starts the
+// server as a child process over pipes, opens the tree's largest included
+// file, and replays edits that each add or remove a misspelt element (so
+// every edit changes the findings), timing each from the moment the change
+// is written to the moment its diagnostics (the publication for that
+// document version) are read back. Beside it, in the same run: the same
+// tree's load with an observer that does nothing (the library's observed
+// load alone), the load as the server runs it after an edit (the findings'
+// observer, the buffer as overlay, no codec records) and a `media-codecs
+// check` process, measured in rounds between the edits. Then the server's
+// resident memory after 100 edits of the typical tree and after many more.
+//
+//   lsp-bench [--edits N] [--memory-edits N] [--rounds N] TOOL
+//
+// TOOL is the media-codecs binary. Defaults: 1000 edits per tree, 10000 for
+// the memory figure, 20 rounds (each with one load of either kind and one
+// check process) per tree.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Catalogue.h"
+#include "MediaCodecsXmlParser.h"
+#include "Transport.h"
+#include "TreeGenerator.h"
+#include "Uri.h"
+#include "VelmoraLog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+using mediacodecs::lsp::DescriptorSource;
+using mediacodecs::lsp::Frame;
+using mediacodecs::lsp::MessageReader;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const size_t at = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    fprintf(stderr, "lsp-bench: %s\n", what.c_str());
+    exit(1);
+}
+
+// The server as a child process with its standard input and output on pipes.
+class ServerProcess {
+  public:
+    explicit ServerProcess(const std::string& tool) {
+        int toServer[2];
+        int fromServer[2];
+        if (pipe(toServer) != 0 || pipe(fromServer) != 0) fail("pipe");
+        mPid = fork();
+        if (mPid < 0) fail("fork");
+        if (mPid == 0) {
+            dup2(toServer[0], STDIN_FILENO);
+            dup2(fromServer[1], STDOUT_FILENO);
+            for (const int fd : {toServer[0], toServer[1], fromServer[0], fromServer[1]}) close(fd);
+            execl(tool.c_str(), tool.c_str(), "lsp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toServer[0]);
+        close(fromServer[1]);
+        mIn = toServer[1];
+        mOut = fromServer[0];
+        mSource = std::make_unique<DescriptorSource>(mOut);
+        mReader = std::make_unique<MessageReader>(*mSource, size_t{1} << 30);
+    }
+
+    ~ServerProcess() {
+        close(mIn);
+        close(mOut);
+        int status = 0;
+        waitpid(mPid, &status, 0);
+    }
+
+    void send(const Json& message) {
+        const std::string frame = mediacodecs::lsp::frameMessage(message.dump());
+        size_t written = 0;
+        while (written < frame.size()) {
+            const ssize_t n = write(mIn, frame.data() + written, frame.size() - written);
+            if (n <= 0) fail("the server stopped reading");
+            written += static_cast<size_t>(n);
+        }
+    }
+
+    Json receive() {
+        const Frame frame = mReader->next();
+        if (frame.kind != Frame::Kind::kMessage) fail("the server ended or sent a broken frame");
+        return Json::parse(frame.body);
+    }
+
+    // Reads until the diagnostics of uri at version arrive.
+    void awaitDiagnostics(const std::string& uri, int64_t version) {
+        for (;;) {
+            const Json message = receive();
+            if (message.value("method", "") != "textDocument/publishDiagnostics") continue;
+            const Json& params = message.at("params");
+            if (params.at("uri") == uri && params.value("version", int64_t{-1}) == version) return;
+        }
+    }
+
+    // The server's resident set, from /proc.
+    long residentKiB() const {
+        std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.compare(0, 6, "VmRSS:") == 0) return strtol(line.c_str() + 6, nullptr, 10);
+        }
+        return -1;
+    }
+
+  private:
+    pid_t mPid = -1;
+    int mIn = -1;
+    int mOut = -1;
+    std::unique_ptr<DescriptorSource> mSource;
+    std::unique_ptr<MessageReader> mReader;
+};
+
+struct Tree {
+    std::string root;
+    std::string file;
+    std::string text;
+    // The line after the file's first MediaCodec start tag, 0-based.
+    uint32_t line = 0;
+};
+
+Tree writeTree(velmora::bench::TreeSize size) {
+    const velmora::bench::DeviceTree tree = velmora::bench::generateDeviceTree(
+        velmora::bench::kDefaultSeed, velmora::bench::treeSizeBytes(size));
+    std::string pattern = "/tmp/lsp-bench-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) fail("mkdtemp");
+    std::string error;
+    if (!velmora::bench::writeDeviceTree(tree, pattern, &error)) fail(error);
+    Tree out;
+    out.root = pattern;
+    // The largest included file: the one an integrator edits.
+    const velmora::bench::TreeFile* largest = nullptr;
+    for (const auto& file : tree.files) {
+        const bool included = file.devicePath.find("media_codecs_") != std::string::npos &&
+                              file.devicePath.find("performance") == std::string::npos &&
+                              file.devicePath.find("profiling") == std::string::npos;
+        if (included && (largest == nullptr || file.content.size() > largest->content.size())) {
+            largest = &file;
+        }
+    }
+    if (largest == nullptr) fail("the generated tree has no included file");
+    out.file = out.root + "/" + largest->devicePath;
+    out.text = largest->content;
+    const size_t tag = out.text.find("<MediaCodec ");
+    if (tag == std::string::npos) fail("no MediaCodec in " + largest->devicePath);
+    out.line =
+        static_cast<uint32_t>(std::count(out.text.begin(), out.text.begin() + tag, '\n')) + 1;
+    return out;
+}
+
+void removeTree(const std::string& root) {
+    const std::string command = "rm -rf '" + root + "'";
+    if (system(command.c_str()) != 0)
+        fprintf(stderr, "lsp-bench: could not remove %s\n", root.c_str());
+}
+
+Json position(uint32_t line) {
+    return Json{{"line", line}, {"character", 0}};
+}
+
+// Opens the tree's file in a new server and returns its URI.
+std::string openFile(ServerProcess& server, const Tree& tree) {
+    std::string uri = mediacodecs::lsp::uriOfPath(tree.file);
+    server.send(Json{
+        {"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "initialize"},
+        {"params",
+         {{"capabilities", Json::object()}, {"initializationOptions", {{"root", tree.root}}}}}});
+    server.receive();
+    server.send(Json{{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}});
+    server.send(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params",
+              {{"textDocument",
+                {{"uri", uri}, {"languageId", "xml"}, {"version", 1}, {"text", tree.text}}}}}});
+    server.awaitDiagnostics(uri, 1);
+    return uri;
+}
+
+// Edit number version - 1: odd ones add a misspelt element, even ones take
+// it away again.
+void edit(ServerProcess& server, const Tree& tree, const std::string& uri, int64_t version) {
+    const bool add = version % 2 == 0;
+    Json range{{"start", position(tree.line)}, {"end", position(add ? tree.line : tree.line + 1)}};
+    server.send(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", uri}, {"version", version}}},
+               {"contentChanges",
+                Json::array({Json{{"range", range}, {"text", add ? "<Limt/>\n" : ""}}})}}}});
+    server.awaitDiagnostics(uri, version);
+}
+
+void shutDown(ServerProcess& server) {
+    server.send(Json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
+    for (Json reply = server.receive(); !reply.contains("id") || reply.at("id") != 2;
+         reply = server.receive()) {
+    }
+    server.send(Json{{"jsonrpc", "2.0"}, {"method", "exit"}});
+}
+
+double timeLoad(const Tree& tree, bool asTheServer) {
+    velmora::setLogSink([](int, const char*, const char*) {});
+    const velmora::FileOverlay overlay{{tree.file, tree.text}};
+    const Clock::time_point start = Clock::now();
+    if (asTheServer) {
+        mediacodecs::LoadOptions options;
+        options.codecs = false;
+        options.overlay = &overlay;
+        const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(tree.root, options);
+        if (catalogue.status != velmora::kStatusOk) fail("the tree did not load");
+    } else {
+        velmora::LoadObserver nothing;
+        const velmora::MediaCodecsXmlParser parser(tree.root.c_str(), &nothing);
+        if (parser.initCheck() != velmora::kStatusOk) fail("the tree did not load");
+    }
+    return millisecondsSince(start);
+}
+
+double timeCheck(const std::string& tool, const Tree& tree) {
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(tool.c_str(), tool.c_str(), "check", "--root", tree.root.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) fail("check failed");
+    return millisecondsSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int edits = 1000;
+    int memoryEdits = 10000;
+    int runs = 20;
+    int arg = 1;
+    for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+        const int value = atoi(argv[arg + 1]);
+        if (strcmp(argv[arg], "--edits") == 0) {
+            edits = value;
+        } else if (strcmp(argv[arg], "--memory-edits") == 0) {
+            memoryEdits = value;
+        } else if (strcmp(argv[arg], "--rounds") == 0) {
+            runs = value;
+        } else {
+            break;
+        }
+    }
+    if (argc - arg != 1 || edits < 1 || runs < 1 || memoryEdits < 100) {
+        fprintf(stderr, "usage: lsp-bench [--edits N] [--memory-edits N>=100] [--rounds N] TOOL\n");
+        return 2;
+    }
+    const std::string tool = argv[arg];
+    signal(SIGPIPE, SIG_IGN);
+
+    printf("== edit to published diagnostics (%d edits), against the load alone (median of %d)\n",
+           edits, runs);
+    if (runs > edits) runs = edits;
+    printf("%-8s %10s %10s %14s %14s %14s %8s %8s\n", "tree", "median", "p99", "observed load",
+           "server's load", "check process", "ratio", "goal");
+    for (const velmora::bench::TreeSize size :
+         {velmora::bench::TreeSize::kTypical, velmora::bench::TreeSize::kLarge}) {
+        const Tree tree = writeTree(size);
+        std::vector<double> times;
+        std::vector<double> observed;
+        std::vector<double> asServer;
+        std::vector<double> check;
+        {
+            ServerProcess server(tool);
+            const std::string uri = openFile(server, tree);
+            // In rounds, the loads between the edits, so that the machine's
+            // load at the time weighs on both alike.
+            int64_t version = 2;
+            for (int round = 0; round < runs; ++round) {
+                const int64_t end = 2 + static_cast<int64_t>(edits) * (round + 1) / runs;
+                for (; version < end; ++version) {
+                    const Clock::time_point start = Clock::now();
+                    edit(server, tree, uri, version);
+                    times.push_back(millisecondsSince(start));
+                }
+                observed.push_back(timeLoad(tree, false));
+                asServer.push_back(timeLoad(tree, true));
+                check.push_back(timeCheck(tool, tree));
+            }
+            shutDown(server);
+        }
+        const double median = percentile(times, 0.5);
+        const double observedMedian = percentile(observed, 0.5);
+        printf("%-8s %8.2fms %8.2fms %12.2fms %12.2fms %12.2fms %8.2f %8s\n",
+               velmora::bench::treeSizeName(size), median, percentile(times, 0.99), observedMedian,
+               percentile(asServer, 0.5), percentile(check, 0.5), median / observedMedian, "1.50");
+        removeTree(tree.root);
+    }
+
+    printf("== server's resident memory, typical tree\n");
+    const Tree tree = writeTree(velmora::bench::TreeSize::kTypical);
+    long after100 = 0;
+    long afterAll = 0;
+    {
+        ServerProcess server(tool);
+        const std::string uri = openFile(server, tree);
+        for (int64_t version = 2; version < memoryEdits + 2; ++version) {
+            edit(server, tree, uri, version);
+            if (version == 101) after100 = server.residentKiB();
+        }
+        afterAll = server.residentKiB();
+        shutDown(server);
+    }
+    removeTree(tree.root);
+    printf("after 100 edits %ld KiB, after %d edits %ld KiB: %+ld KiB (goal at most +1024)\n",
+           after100, memoryEdits, afterAll, afterAll - after100);
+    return 0;
+}
