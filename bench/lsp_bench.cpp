@@ -7,8 +7,8 @@
 // is written to the moment its diagnostics (the publication for that
 // document version) are read back. Beside it, in the same run: the same
 // tree's load with an observer that does nothing (the library's observed
-// load alone), the load as the server runs it after an edit (the findings'
-// observer, the buffer as overlay, no codec records) and a `media-codecs
+// load alone), the load as the server runs it after an edit (as check loads,
+// with the buffer as overlay: findings and every write, no codec records) and a `media-codecs
 // check` process, measured in rounds between the edits. Then the server's
 // resident memory after 100 edits of the typical tree and after many more.
 //
@@ -35,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Catalogue.h"
+#include "Checker.h"
 #include "MediaCodecsXmlParser.h"
 #include "Transport.h"
 #include "TreeGenerator.h"
@@ -235,8 +236,7 @@ double timeLoad(const Tree& tree, bool asTheServer) {
     const velmora::FileOverlay overlay{{tree.file, tree.text}};
     const Clock::time_point start = Clock::now();
     if (asTheServer) {
-        mediacodecs::LoadOptions options;
-        options.codecs = false;
+        mediacodecs::LoadOptions options = mediacodecs::checkLoadOptions();
         options.overlay = &overlay;
         const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(tree.root, options);
         if (catalogue.status != velmora::kStatusOk) fail("the tree did not load");

@@ -337,6 +337,14 @@ const char kIncluded[] =
     "  </MediaCodec>\n"
     "</Included>\n";
 
+// The note of a finding in the included file: the Include element of the
+// main list, as relatedInformation.
+std::string includedHere(const TempTree& tree) {
+    return R"("relatedInformation":[{"location":{"range":{"end":{"character":12,"line":2},"start":{"character":4,"line":2}},"uri":)" +
+           jsonString(uriOfPath(tree.path("vendor/etc/media_codecs.xml"))) +
+           R"(},"message":"'media_codecs_x.xml' is included here"}],)";
+}
+
 void writeTree(const TempTree& tree) {
     tree.writeMain(kMainList);
     tree.write("vendor/etc/media_codecs_x.xml", kIncluded);
@@ -363,7 +371,8 @@ TEST(LspDiagnostics, PublishedForEveryFileOfTheLoadAndCoalesced) {
     });
     const std::string limt =
         R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
-        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},"severity":2,"source":"media-codecs","tags":[1]}])";
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},)" +
+        includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
     const std::vector<std::string> expected = {
         publish(main, "[]", 1),
         publish(included, limt),
@@ -393,10 +402,12 @@ TEST(LspDiagnostics, UnsavedBuffersAreWhatTheLoadReads) {
     });
     const std::string limtFound =
         R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
-        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},"severity":2,"source":"media-codecs","tags":[1]}])";
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},)" +
+        includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
     const std::string qirkFound =
         R"([{"code":"unknown-element","message":"unknown element 'Qirk' in Decoders",)"
-        R"("range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},"severity":2,"source":"media-codecs","tags":[1]}])";
+        R"("range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},)" +
+        includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
     const std::vector<std::string> expected = {
         publish(included, limtFound, 1),
         publish(included, "[]", 2),

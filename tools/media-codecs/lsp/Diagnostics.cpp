@@ -39,7 +39,7 @@ Json positionJson(const Position& p) {
 }  // namespace
 
 std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const TextOfFile& textOf,
-                                              PositionEncoding encoding,
+                                              const UriOfFile& uriOf, PositionEncoding encoding,
                                               const std::vector<std::string>& openFiles) {
     std::map<std::string, Json> byFile;
     std::map<std::string, std::string> texts;
@@ -48,23 +48,35 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
         if (it == texts.end()) it = texts.emplace(path, textOf(path)).first;
         return it->second;
     };
-    const auto add = [&](const std::string& path, const CheckFinding& f, bool located) {
-        const std::string& text = textFor(path);
-        Json range;
-        if (located && f.at.line != 0) {
-            const size_t start = offsetOfLoadLocation(text, f.at.line, f.at.column);
-            const size_t end = tokenEnd(text, start);
-            range = Json{{"start", positionJson(positionOf(text, start, encoding))},
-                         {"end", positionJson(positionOf(text, end, encoding))}};
-        } else {
-            range = Json{{"start", positionJson(Position{})}, {"end", positionJson(Position{})}};
+    // The token at a place of the file at path, or its start for no place.
+    const auto rangeAt = [&](const std::string& path, uint32_t line, uint32_t column) {
+        if (line == 0) {
+            return Json{{"start", positionJson(Position{})}, {"end", positionJson(Position{})}};
         }
+        const std::string& text = textFor(path);
+        const size_t start = offsetOfLoadLocation(text, line, column);
+        const size_t end = tokenEnd(text, start);
+        return Json{{"start", positionJson(positionOf(text, start, encoding))},
+                    {"end", positionJson(positionOf(text, end, encoding))}};
+    };
+    const auto add = [&](const std::string& path, const CheckFinding& f, bool located) {
+        Json range = located ? rangeAt(path, f.at.line, f.at.column) : rangeAt(path, 0, 0);
         Json diagnostic{{"range", std::move(range)},
                         {"severity", f.error() ? kSeverityError : kSeverityWarning},
                         {"code", f.rule->id},
                         {"source", kSource},
                         {"message", f.message}};
         if (f.unnecessary) diagnostic["tags"] = Json::array({kTagUnnecessary});
+        Json related = Json::array();
+        for (const FindingNote& note : f.notes) {
+            if (note.at.fullPath.empty()) continue;
+            related.push_back(
+                Json{{"location",
+                      {{"uri", uriOf(note.at.fullPath)},
+                       {"range", rangeAt(note.at.fullPath, note.at.line, note.at.column)}}},
+                     {"message", note.message}});
+        }
+        if (!related.empty()) diagnostic["relatedInformation"] = std::move(related);
         Json& list = byFile[path];
         if (list.is_null()) list = Json::array();
         list.push_back(std::move(diagnostic));
@@ -73,7 +85,7 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
         if (f.at.devicePath.empty()) {
             for (const std::string& open : openFiles) add(open, f, false);
         } else {
-            add(f.at.file, f, true);
+            add(f.at.fullPath, f, true);
         }
     }
     return byFile;

@@ -17,12 +17,16 @@ namespace mediacodecs::lsp {
 
 // The text of a file by full path, as the editor sees it.
 using TextOfFile = std::function<std::string(const std::string& path)>;
+// The URI under which the client knows the file at a full path.
+using UriOfFile = std::function<std::string(const std::string& path)>;
 
 // Every finding of report as a Diagnostic, grouped by the full path of its
-// file. A finding about the whole tree (no main list) has no file of its
-// own: it is put at the start of each of openFiles instead.
+// file, its notes as relatedInformation. A finding about the whole tree (no
+// main list) has no file of its own: it is put at the start of each of
+// openFiles instead.
 std::map<std::string, nlohmann::json> diagnosticsByFile(const CheckReport& report,
                                                         const TextOfFile& textOf,
+                                                        const UriOfFile& uriOf,
                                                         PositionEncoding encoding,
                                                         const std::vector<std::string>& openFiles);
 

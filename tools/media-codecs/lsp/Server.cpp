@@ -481,12 +481,11 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
     load->generation = state.load != nullptr ? state.load->generation + 1 : 1;
     load->complete = complete;
     try {
-        LoadOptions options;
+        // Diagnostics need what check loads; hover and references read the
+        // codec records too, copied when a request asks for them.
+        LoadOptions options = checkLoadOptions();
         options.overlay = &load->overlay;
-        // Diagnostics need the findings only; hover and references read the
-        // codecs and every write, copied when a request asks for them.
         options.codecs = complete;
-        options.writes = complete;
         load->catalogue = loadCatalogue(root, options);
         load->report = checkCatalogue(load->catalogue, CheckOptions());
     } catch (const std::bad_alloc&) {
@@ -507,8 +506,8 @@ void Server::publish(RootState& state) {
         }
     }
     std::map<std::string, Json> byFile = diagnosticsByFile(
-        load.report, [this](const std::string& path) { return textOf(path); }, mEncoding,
-        openFiles);
+        load.report, [this](const std::string& path) { return textOf(path); },
+        [this](const std::string& path) { return uriOf(path); }, mEncoding, openFiles);
     // Files that had diagnostics and have none now get an empty list, and so
     // does every open document, so that the editor knows it was checked.
     for (const auto& entry : state.published) byFile.emplace(entry.first, Json::array());

@@ -19,8 +19,8 @@
 //
 // loadFor reloads the tree first when a change is pending, so a handler
 // always sees the buffers as they are now, and its result always holds the
-// codecs and every write (Catalogue::codecs, Catalogue::writes). A LoadResult stays valid until
-// the next message is handled; copy what you keep.
+// codec records and every write (Catalogue::codecs, Catalogue::writes). A LoadResult stays valid
+// until the next message is handled; copy what you keep.
 //
 // Lifecycle: before "initialize" every request but it is answered with
 // ServerNotInitialized (-32002) and every notification but "exit" is
@@ -93,9 +93,9 @@ struct LoadResult {
     velmora::FileOverlay overlay;
     // Counts the loads of this root, from 1.
     uint64_t generation = 0;
-    // Whether catalogue holds the codecs and every write (Catalogue::codecs
-    // and Catalogue::writes); the reload after an edit keeps only the
-    // findings, and loadFor completes it when a handler asks.
+    // Whether catalogue holds the codec records (Catalogue::codecs) beside
+    // what check reads (findings and every write); the reload after an edit
+    // leaves them out, and loadFor completes it when a handler asks.
     bool complete = false;
 };
 
