@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 #include "ToolRunner.h"
 
@@ -169,6 +170,7 @@ std::string decoder(const std::string& content) {
 
 TEST(ToolDiff, ChangesOfSmallTrees) {
     struct Row {
+        int sourceLine;
         const char* name;
         // Main lists of the two trees; empty for none.
         std::string a;
@@ -178,36 +180,38 @@ TEST(ToolDiff, ChangesOfSmallTrees) {
     };
     const std::string types = "<Decoders><MediaCodec name=\"c\">";
     const Row rows[] = {
-        {"decoder becomes encoder", decoder(""),
+        {__LINE__, "decoder becomes encoder", decoder(""),
          doc("<Encoders><MediaCodec name=\"c\" type=\"t\"/></Encoders>"),
          "~ codec c: decoder -> encoder\n1 change: codecs 1 changed\n"},
-        {"types reordered, one removed",
+        {__LINE__, "types reordered, one removed",
          doc(types +
              "<Type name=\"t1\"/><Type name=\"t2\"/><Type name=\"t3\"/></MediaCodec></Decoders>"),
          doc(types + "<Type name=\"t3\"/><Type name=\"t1\"/></MediaCodec></Decoders>"),
          "- codec c type t2\n~ codec c types: t1, t3 -> t3, t1\n2 changes: codecs 1 changed\n"},
-        {"repeated quirk loses one", decoder("<Quirk name=\"q\"/><Quirk name=\"q\"/>"),
+        {__LINE__, "repeated quirk loses one", decoder("<Quirk name=\"q\"/><Quirk name=\"q\"/>"),
          decoder("<Quirk name=\"q\"/>"), "- codec c quirk q\n1 change: codecs 1 changed\n"},
-        {"quirks reordered", decoder("<Quirk name=\"q1\"/><Quirk name=\"q2\"/>"),
+        {__LINE__, "quirks reordered", decoder("<Quirk name=\"q1\"/><Quirk name=\"q2\"/>"),
          decoder("<Quirk name=\"q2\"/><Quirk name=\"q1\"/>"),
          "~ codec c quirks: q1, q2 -> q2, q1\n1 change: codecs 1 changed\n"},
-        {"feature flag becomes a value", decoder("<Feature name=\"f\" optional=\"true\"/>"),
+        {__LINE__, "feature flag becomes a value",
+         decoder("<Feature name=\"f\" optional=\"true\"/>"),
          decoder("<Feature name=\"f\" value=\"v\"/>"),
          "- codec c type t feature f (optional)\n+ codec c type t feature value f = v\n"
          "2 changes: codecs 1 changed\n"},
-        {"limit added and removed", decoder("<Limit name=\"alignment\" value=\"2x2\"/>"),
+        {__LINE__, "limit added and removed", decoder("<Limit name=\"alignment\" value=\"2x2\"/>"),
          decoder("<Limit name=\"block-size\" value=\"16x16\"/>"),
          "- codec c type t limit alignment = 2x2\n+ codec c type t limit block-size = 16x16\n"
          "2 changes: codecs 1 changed\n"},
-        {"empty values", doc("<Settings><Setting name=\"s\" value=\"x\"/></Settings>"),
+        {__LINE__, "empty values", doc("<Settings><Setting name=\"s\" value=\"x\"/></Settings>"),
          doc("<Settings><Setting name=\"s\" value=\"\"/><Setting name=\"e\" "
              "value=\"\"/></Settings>"),
          "+ setting e = \"\"\n~ setting s: x -> \"\"\n2 changes: settings 1 added, 1 changed\n"},
-        {"no main list on one side", "", decoder(""),
+        {__LINE__, "no main list on one side", "", decoder(""),
          "! ROOT_A: no media_codecs.xml in /odm/etc, /vendor/etc or /etc; the tree has no codecs\n"
          "~ status: NOT_FOUND (-2) -> OK (0)\n+ codec c (decoder)\n"
          "2 changes: status changed; codecs 1 added\n"},
-        {"failed on both sides alike", decoder("<Limit name=\"channel-count\" min=\"1\"/>"),
+        {__LINE__, "failed on both sides alike",
+         decoder("<Limit name=\"channel-count\" min=\"1\"/>"),
          decoder("<Limit name=\"channel-count\" min=\"1\"/>"),
          "! ROOT_A: the main codec list failed with INVALID (-22) at "
          "/vendor/etc/media_codecs.xml:2:41: limit 'channel-count' with no 'max' attribute; the "
@@ -218,7 +222,7 @@ TEST(ToolDiff, ChangesOfSmallTrees) {
          "no differences\n"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree a;
         TempTree b;
         for (const TempTree* tree : {&a, &b}) tree->mkdir("etc");
@@ -292,6 +296,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 struct Hostile {
+    int sourceLine;
     // The text as the tool receives it (from a file or the command line).
     const char* raw;
     // The same text as every text output writes it.
@@ -300,17 +305,17 @@ struct Hostile {
 
 // clang-format off
 const Hostile kHostileInFiles[] = {
-    {"line\nfeed", "line\\nfeed"},
-    {"carriage\rreturn", "carriage\\rreturn"},
-    {"tab\there", "tab\\there"},
-    {"del\x7f" "ete", "del\\x7fete"},
-    {"csi\xc2\x9b" "2J", "csi\\x9b2J"},
-    {"next\xc2\x85line", "next\\x85line"},
-    {"right\xe2\x80\xae" "txt.exe", "right\\u202etxt.exe"},
-    {"isolate\xe2\x81\xa6" "x\xe2\x81\xa9", "isolate\\u2066x\\u2069"},
-    {"line\xe2\x80\xa8separator", "line\\u2028separator"},
-    {"back\\slash", "back\\\\slash"},
-    {"caf\xc3\xa9", "caf\xc3\xa9"},
+    {__LINE__, "line\nfeed", "line\\nfeed"},
+    {__LINE__, "carriage\rreturn", "carriage\\rreturn"},
+    {__LINE__, "tab\there", "tab\\there"},
+    {__LINE__, "del\x7f" "ete", "del\\x7fete"},
+    {__LINE__, "csi\xc2\x9b" "2J", "csi\\x9b2J"},
+    {__LINE__, "next\xc2\x85line", "next\\x85line"},
+    {__LINE__, "right\xe2\x80\xae" "txt.exe", "right\\u202etxt.exe"},
+    {__LINE__, "isolate\xe2\x81\xa6" "x\xe2\x81\xa9", "isolate\\u2066x\\u2069"},
+    {__LINE__, "line\xe2\x80\xa8separator", "line\\u2028separator"},
+    {__LINE__, "back\\slash", "back\\\\slash"},
+    {__LINE__, "caf\xc3\xa9", "caf\xc3\xa9"},
 };
 // clang-format on
 
@@ -365,7 +370,7 @@ void expectEveryTextOutputEscapes(const std::vector<std::vector<std::string>>& h
 
 TEST(ToolOutput, HostileNamesInFilesAreEscapedInEveryTextOutput) {
     for (const Hostile& row : kHostileInFiles) {
-        SCOPED_TRACE(row.shown);
+        SCOPED_ROW_TRACE(row, row.shown);
         const std::string plain = standIn(row.shown);
         TempTree hostile;
         TempTree reference;
@@ -393,14 +398,14 @@ TEST(ToolOutput, HostileNamesInFilesAreEscapedInEveryTextOutput) {
 TEST(ToolOutput, HostileRootIsEscapedInEveryTextOutput) {
     std::vector<Hostile> rows(std::begin(kHostileInFiles), std::end(kHostileInFiles));
     // Controls that no XML file can hold reach the tool through its arguments.
-    rows.push_back({"escape\x1b[2J", "escape\\x1b[2J"});
-    rows.push_back({"bell\x07", "bell\\x07"});
+    rows.push_back({__LINE__, "escape\x1b[2J", "escape\\x1b[2J"});
+    rows.push_back({__LINE__, "bell\x07", "bell\\x07"});
     // Bytes that are not UTF-8 (a stray continuation byte, a sequence cut
     // short) are written byte by byte.
-    rows.push_back({"stray\xff", "stray\\xff"});
-    rows.push_back({"cut\xe2\x80", "cut\\xe2\\x80"});
+    rows.push_back({__LINE__, "stray\xff", "stray\\xff"});
+    rows.push_back({__LINE__, "cut\xe2\x80", "cut\\xe2\\x80"});
     for (const Hostile& row : rows) {
-        SCOPED_TRACE(row.shown);
+        SCOPED_ROW_TRACE(row, row.shown);
         const std::string plain = standIn(row.shown);
         TempTree base;
         for (const std::string& name : {std::string(row.raw), plain}) {
@@ -428,7 +433,7 @@ TEST(ToolOutput, HostileRootIsEscapedInEveryTextOutput) {
 
 TEST(ToolOutput, HostileNamesInJsonReadBackExactly) {
     for (const Hostile& row : kHostileInFiles) {
-        SCOPED_TRACE(row.shown);
+        SCOPED_ROW_TRACE(row, row.shown);
         TempTree tree;
         TempTree empty;
         writeTreeNaming(tree, row.raw);
@@ -506,24 +511,25 @@ TEST(ToolWriteErrors, ClosedPipeEndsQuietly) {
 
 TEST(ToolUsage, RootArgumentsThatNameNoTree) {
     struct Row {
+        int sourceLine;
         std::vector<std::string> args;
         std::string err;
     };
     const std::string file = "examples/device/vendor/etc/media_codecs.xml";
     // clang-format off
     const Row rows[] = {
-        {{"show", "--root", "examples/nowhere"}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\n"},
-        {{"check", "--root", "examples/nowhere"}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\n"},
-        {{"show", "--json", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
-        {{"check", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
-        {{"diff", "examples/nowhere", file}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\nmedia-codecs: the device tree " + file + " is not a directory\n"},
-        {{"explain", "--root", file, "a"}, "media-codecs: the device tree " + file + " is not a directory\n"},
+        {__LINE__, {"show", "--root", "examples/nowhere"}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\n"},
+        {__LINE__, {"check", "--root", "examples/nowhere"}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\n"},
+        {__LINE__, {"show", "--json", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
+        {__LINE__, {"check", "--root", file}, "media-codecs: the device tree " + file + " is not a directory\n"},
+        {__LINE__, {"diff", "examples/nowhere", file}, "media-codecs: cannot read the device tree examples/nowhere: No such file or directory\nmedia-codecs: the device tree " + file + " is not a directory\n"},
+        {__LINE__, {"explain", "--root", file, "a"}, "media-codecs: the device tree " + file + " is not a directory\n"},
     };
     // clang-format on
     for (const Row& row : rows) {
         std::string line;
         for (const std::string& arg : row.args) line += arg + " ";
-        SCOPED_TRACE(line);
+        SCOPED_ROW_TRACE(row, line);
         const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
@@ -563,6 +569,7 @@ TEST(ToolShow, RepeatedNamesShowEachCodecOnce) {
 
 TEST(ToolExplain, HistoriesMatchGolden) {
     struct Row {
+        int sourceLine;
         std::vector<std::string> args;
         int status;
         const char* golden;
@@ -570,14 +577,14 @@ TEST(ToolExplain, HistoriesMatchGolden) {
     const std::string override = "tests/tool/trees/override";
     // clang-format off
     const Row rows[] = {
-        {{"explain", "--root", "examples/device", "acme.video.decoder.stream"}, 0, "explain-device.txt"},
-        {{"explain", "--root", "examples/broken", "lumen.audio.decoder.wide"}, 1, "explain-broken.txt"},
-        {{"explain", "--root", override, "orbit.video.decoder"}, 0, "explain-override.txt"},
-        {{"explain", "--root", override, "--settings"}, 0, "explain-override-settings.txt"},
+        {__LINE__, {"explain", "--root", "examples/device", "acme.video.decoder.stream"}, 0, "explain-device.txt"},
+        {__LINE__, {"explain", "--root", "examples/broken", "lumen.audio.decoder.wide"}, 1, "explain-broken.txt"},
+        {__LINE__, {"explain", "--root", override, "orbit.video.decoder"}, 0, "explain-override.txt"},
+        {__LINE__, {"explain", "--root", override, "--settings"}, 0, "explain-override-settings.txt"},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.golden);
+        SCOPED_ROW_TRACE(row, row.golden);
         const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, row.status);
         EXPECT_EQ(run.err, "");
@@ -607,19 +614,20 @@ TEST(ToolExplain, TypeAndKeyNarrowTheHistory) {
 
 TEST(ToolExplain, UnknownNamesFailWithTheClosestCodecs) {
     struct Row {
+        int sourceLine;
         std::vector<std::string> args;
         std::string err;
     };
     // clang-format off
     const Row rows[] = {
-        {{"acme.video.decoder.strem"}, "media-codecs: no codec named 'acme.video.decoder.strem' in the catalogue of examples/device; the closest are 'acme.video.decoder.stream', 'acme.video.encoder.stream', 'lumen.video.decoder.frame'\n"},
-        {{"Tessel.Video.Decoder"}, "media-codecs: no codec named 'Tessel.Video.Decoder' in the catalogue of examples/device; the closest are 'tessel.video.decoder', 'tessel.video.encoder', 'lumen.video.decoder.frame'\n"},
-        {{"tessel.video.decoder", "video/x-tesel"}, "media-codecs: codec 'tessel.video.decoder' has no media type 'video/x-tesel'; the closest is 'video/x-tessel'\n"},
-        {{"tessel.video.decoder", "video/x-tessel", "size"}, "media-codecs: media type 'video/x-tessel' of codec 'tessel.video.decoder' has no limit or feature 'size'; a Limit named 'size' is stored as 'size-range'\n"},
+        {__LINE__, {"acme.video.decoder.strem"}, "media-codecs: no codec named 'acme.video.decoder.strem' in the catalogue of examples/device; the closest are 'acme.video.decoder.stream', 'acme.video.encoder.stream', 'lumen.video.decoder.frame'\n"},
+        {__LINE__, {"Tessel.Video.Decoder"}, "media-codecs: no codec named 'Tessel.Video.Decoder' in the catalogue of examples/device; the closest are 'tessel.video.decoder', 'tessel.video.encoder', 'lumen.video.decoder.frame'\n"},
+        {__LINE__, {"tessel.video.decoder", "video/x-tesel"}, "media-codecs: codec 'tessel.video.decoder' has no media type 'video/x-tesel'; the closest is 'video/x-tessel'\n"},
+        {__LINE__, {"tessel.video.decoder", "video/x-tessel", "size"}, "media-codecs: media type 'video/x-tessel' of codec 'tessel.video.decoder' has no limit or feature 'size'; a Limit named 'size' is stored as 'size-range'\n"},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.args[0]);
+        SCOPED_ROW_TRACE(row, row.args[0]);
         std::vector<std::string> args{"explain", "--root", "examples/device"};
         args.insert(args.end(), row.args.begin(), row.args.end());
         const ToolRun run = runTool(args);
@@ -636,17 +644,19 @@ TEST(ToolExplain, UnknownNamesFailWithTheClosestCodecs) {
     }
     // JSON lists the names suggested.
     struct JsonRow {
+        int sourceLine;
         std::vector<std::string> names;
         Json closest;
     };
     const JsonRow jsonRows[] = {
-        {{"acme.video.decoder.strem"},
+        {__LINE__,
+         {"acme.video.decoder.strem"},
          {"acme.video.decoder.stream", "acme.video.encoder.stream", "lumen.video.decoder.frame"}},
-        {{"tessel.video.decoder", "video/x-tesel"}, {"video/x-tessel"}},
-        {{"tessel.video.decoder", "video/x-tessel", "size"}, {"size-range"}},
+        {__LINE__, {"tessel.video.decoder", "video/x-tesel"}, {"video/x-tessel"}},
+        {__LINE__, {"tessel.video.decoder", "video/x-tessel", "size"}, {"size-range"}},
     };
     for (const JsonRow& row : jsonRows) {
-        SCOPED_TRACE(row.names.back());
+        SCOPED_ROW_TRACE(row, row.names.back());
         std::vector<std::string> args{"explain", "--json", "--root", "examples/device"};
         args.insert(args.end(), row.names.begin(), row.names.end());
         EXPECT_EQ(Json::parse(runTool(args).out).at("error").at("closest"), row.closest);
