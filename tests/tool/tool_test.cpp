@@ -732,6 +732,175 @@ TEST(ToolUsage, OutOfMemoryIsOneMessageAndExitsTwo) {
 #endif
 }
 
+// --fix rewrites exactly the bytes of a certain suggestion, in start and end
+// tags, prints each change, then checks the fixed tree.
+TEST(ToolCheck, FixRewritesOnlyTheNamesItIsSureOf) {
+    struct Row {
+        const char* name;
+        // The main list's content inside MediaCodecs (a codec around it).
+        std::string before;
+        std::string after;
+        // The fixed lines, "M" for the main list's path.
+        std::vector<std::string> fixed;
+    };
+    const std::string open = "<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\">\n";
+    const std::string close = "\n</MediaCodec></Decoders>";
+    // clang-format off
+    const Row rows[] = {
+        {"misspelt element, start and end tag",
+         open + "<Limt name=\"size\" range=\"1x1-8x8\">\n</Limt>" + close,
+         open + "<Limit name=\"size\" range=\"1x1-8x8\">\n</Limit>" + close,
+         {"M:3:2: fixed: 'Limt' -> 'Limit' [unknown-element]",
+          "M:4:3: fixed: 'Limt' -> 'Limit' [unknown-element]"}},
+        {"letter case of an element", open + "<quirk name=\"warm-up\"/>" + close,
+         open + "<Quirk name=\"warm-up\"/>" + close,
+         {"M:3:2: fixed: 'quirk' -> 'Quirk' [unknown-element]"}},
+        {"misspelt attribute", "<Settings><Setting name=\"depth\"  vlaue=\"1\"/></Settings>",
+         "<Settings><Setting name=\"depth\"  value=\"1\"/></Settings>",
+         {"M:2:34: fixed: 'vlaue' -> 'value' [unknown-attribute]"}},
+        {"letter case of an attribute", open + "<Quirk Name=\"warm-up\"/>" + close,
+         open + "<Quirk name=\"warm-up\"/>" + close,
+         {"M:3:8: fixed: 'Name' -> 'name' [unknown-attribute]"}},
+        {"no close name: nothing changes", "<Settings><Sharpness/></Settings>",
+         "<Settings><Sharpness/></Settings>", {}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempTree tree;
+        tree.writeMain(doc(row.before));
+        tree.write(
+            "etc/media_codecs_performance.xml",
+            doc("<Decoders><MediaCodec name=\"base.dec\" type=\"audio/x-base\"/></Decoders>"));
+        tree.write("data/misc/media/media_codecs_profiling_results.xml", doc(""));
+        const std::string main = tree.path("vendor/etc/media_codecs.xml");
+        const ToolRun run = runTool({"check", "--fix", "--root", tree.root()});
+        EXPECT_EQ(readFile(main), doc(row.after));
+        std::string expected;
+        for (const std::string& line : row.fixed) expected += main + line.substr(1) + "\n";
+        // The fixed lines, then the check of the fixed tree.
+        const ToolRun after = runTool({"check", "--root", tree.root()});
+        EXPECT_EQ(run.out, expected + after.out);
+        EXPECT_EQ(run.status, after.status);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ToolCheck, WarningRulesCanBeLeftOut) {
+    const auto lines = [](const std::vector<std::string>& options) {
+        std::vector<std::string> args{"check", "--root", "examples/broken"};
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        std::vector<std::string> rules;
+        for (const char* rule : {"[unknown-element]", "[misplaced-element]", "[invalid-limit]",
+                                 "[setting-defined-twice]", "[invalid-include-name]"}) {
+            if (run.out.find(rule) != std::string::npos) rules.emplace_back(rule);
+        }
+        return rules;
+    };
+    const std::vector<std::string> errors = {"[invalid-limit]", "[setting-defined-twice]",
+                                             "[invalid-include-name]"};
+    std::vector<std::string> all = {"[unknown-element]", "[misplaced-element]"};
+    all.insert(all.end(), errors.begin(), errors.end());
+    EXPECT_EQ(lines({}), all);
+    std::vector<std::string> withoutTypo = {"[misplaced-element]"};
+    withoutTypo.insert(withoutTypo.end(), errors.begin(), errors.end());
+    EXPECT_EQ(lines({"--disable", "unknown-element"}), withoutTypo);
+    EXPECT_EQ(lines({"--disable", "all", "--enable", "misplaced-element"}), withoutTypo);
+    EXPECT_EQ(lines({"--disable=unknown-element,misplaced-element"}), errors);
+    const ToolRun typo =
+        runTool({"check", "--root", "examples/broken", "--disable", "unknwn-element"});
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_EQ(typo.err,
+              "media-codecs: --disable: no rule named 'unknwn-element'; did you mean "
+              "'unknown-element'?\nTry 'media-codecs check --help'.\n");
+    const ToolRun error =
+        runTool({"check", "--root", "examples/broken", "--disable", "invalid-limit"});
+    EXPECT_EQ(error.status, 2);
+    EXPECT_EQ(error.err,
+              "media-codecs: --disable: 'invalid-limit' is an error rule; errors cannot be "
+              "switched off\nTry 'media-codecs check --help'.\n");
+}
+
+// A correct tree with every element kind and every limit shape, and a
+// performance list and profiling results made of update elements (each
+// Type saying update="true" as its MediaCodec does), draws no finding.
+TEST(ToolCheck, RealisticTreeIsClean) {
+    TempTree tree;
+    tree.writeMain(
+        doc("<Settings>\n"
+            "  <Setting name=\"render-queue-depth\" value=\"4\"/>\n"
+            "  <Setting name=\"low-power-offload\" value=\"true\"/>\n"
+            "</Settings>\n"
+            "<Decoders>\n"
+            "  <Include href=\"media_codecs_audio.xml\"/>\n"
+            "  <MediaCodec name=\"orbit.video.decoder\">\n"
+            "    <Type name=\"video/x-orbit\">\n"
+            "      <Limit name=\"size\" min=\"64x64\" max=\"3840x2160\"/>\n"
+            "      <Limit name=\"alignment\" value=\"2x2\"/>\n"
+            "      <Limit name=\"block-size\" value=\"16x16\"/>\n"
+            "      <Limit name=\"block-count\" range=\"16-32640\"/>\n"
+            "      <Limit name=\"blocks-per-second\" range=\"1-1958400\"/>\n"
+            "      <Limit name=\"bitrate\" range=\"1-120000000\"/>\n"
+            "      <Limit name=\"frame-rate\" range=\"1-120\"/>\n"
+            "      <Limit name=\"aspect-ratio\" in=\"pixels\" range=\"1:4-4:1\"/>\n"
+            "      <Limit name=\"aspect-ratio\" in=\"blocks\" range=\"1:8-8:1\"/>\n"
+            "      <Limit name=\"concurrent-instances\" max=\"16\"/>\n"
+            "      <Feature name=\"adaptive-playback\" required=\"true\"/>\n"
+            "      <Feature name=\"tunneled-playback\" optional=\"yes\"/>\n"
+            "      <Feature name=\"tile-layouts\" value=\"grid,strip\"/>\n"
+            "    </Type>\n"
+            "    <Quirk name=\"needs-output-warmup\"/>\n"
+            "  </MediaCodec>\n"
+            "</Decoders>\n"
+            "<Encoders>\n"
+            "  <MediaCodec name=\"orbit.video.encoder\" type=\"video/x-orbit\">\n"
+            "    <Limit name=\"size\" min=\"128x96\" max=\"1920x1080\"/>\n"
+            "    <Limit name=\"complexity\" range=\"0-2\" default=\"1\"/>\n"
+            "    <Limit name=\"quality\" range=\"0-100\" default=\"70\" scale=\"linear\"/>\n"
+            "    <Type name=\"video/x-orbit-lite\" update=\"false\">\n"
+            "      <Limit name=\"bitrate\" min=\"1\" max=\"10000000\"/>\n"
+            "    </Type>\n"
+            "  </MediaCodec>\n"
+            "</Encoders>"));
+    tree.write("vendor/etc/media_codecs_audio.xml",
+               "<Included>\n"
+               "  <MediaCodec name=\"orbit.audio.decoder\" type=\"audio/x-orbit\">\n"
+               "    <Limit name=\"channel-count\" max=\"8\"/>\n"
+               "    <Limit name=\"sample-rate\" ranges=\"8000,16000,44100-48000\"/>\n"
+               "    <Limit name=\"bitrate\" range=\"32000-640000\"/>\n"
+               "  </MediaCodec>\n"
+               "</Included>\n");
+    tree.write("vendor/etc/media_codecs_performance.xml",
+               doc("<Settings><Setting name=\"render-queue-depth\" value=\"6\" "
+                   "update=\"true\"/></Settings>\n"
+                   "<Decoders>\n"
+                   "  <MediaCodec name=\"orbit.video.decoder\" update=\"true\">\n"
+                   "    <Type name=\"video/x-orbit\" update=\"true\">\n"
+                   "      <Limit name=\"measured-frame-rate-1280x720\" range=\"240-290\"/>\n"
+                   "      <Limit name=\"measured-frame-rate-1920x1080\" range=\"119.5-155\"/>\n"
+                   "    </Type>\n"
+                   "  </MediaCodec>\n"
+                   "</Decoders>\n"
+                   "<Encoders>\n"
+                   "  <MediaCodec name=\"orbit.video.encoder\" type=\"video/x-orbit-lite\" "
+                   "update=\"true\">\n"
+                   "    <Limit name=\"measured-frame-rate-1280x720\" range=\"60-75\"/>\n"
+                   "  </MediaCodec>\n"
+                   "</Encoders>"));
+    tree.write(
+        "data/misc/media/media_codecs_profiling_results.xml",
+        doc("<Decoders>\n"
+            "  <MediaCodec name=\"orbit.video.decoder\" type=\"video/x-orbit\" update=\"true\">\n"
+            "    <Limit name=\"measured-blocks-per-second\" range=\"972000-1175040\"/>\n"
+            "  </MediaCodec>\n"
+            "</Decoders>"));
+    const ToolRun run = runTool({"check", "--strict", "--root", tree.root()});
+    EXPECT_EQ(run.out, "0 errors, 0 warnings\n");
+    EXPECT_EQ(run.status, 0);
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

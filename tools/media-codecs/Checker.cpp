@@ -235,6 +235,13 @@ class Check {
     }
 
     void replay(const CatalogueWrite& change);
+    // The full path of the top-level file whose load made the write.
+    std::string topLevelOf(const CatalogueWrite& change) const {
+        for (const TopLevelOutcome& file : mCatalogue.topLevelFiles) {
+            if (file.which == change.which) return file.path;
+        }
+        return "";
+    }
     void onFinding(const Finding& f);
     void onMessage(const Finding& f);
     void onLogged(const Finding& f, const LoggedMessage& logged, const SourceElement* e);
@@ -321,7 +328,7 @@ void Check::checkBoolean(const CatalogueWrite& change, const char* attribute, co
         std::string(attribute) + "=\"" + a->value + "\" on " + subject +
             " is not a boolean: it is read as " + (readsAsTrue(a->value) ? "true" : "false") +
             "; write true or false",
-        velmora::kStatusOk, "");
+        velmora::kStatusOk, topLevelOf(change));
 }
 
 void Check::replay(const CatalogueWrite& c) {
@@ -370,7 +377,7 @@ void Check::replay(const CatalogueWrite& c) {
                 "limit " + quoted(limit) + " stores " + shownText(c.value.value_or("")) + " as " +
                     quoted(c.key) + ", which is not " + problem +
                     ": the codec framework cannot read it",
-                velmora::kStatusOk, "");
+                velmora::kStatusOk, topLevelOf(c));
             break;
         }
         case ChangeKind::kFeatureValueWritten:

@@ -20,6 +20,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "EditDistance.h"
 #include "Escape.h"
 #include "Explain.h"
+#include "Fix.h"
 #include "JsonRenderer.h"
 #include "LanguageServer.h"
 #include "Output.h"
@@ -167,14 +169,56 @@ int runShow(const mediacodecs::Parsed& parsed, std::ostream& out) {
     return catalogue.status == velmora::kStatusOk && unknown.empty() ? 0 : kExitFailure;
 }
 
+// The rule ids of a --disable or --enable value: RULE[,RULE...].
+std::set<std::string> ruleIds(const std::string& list) {
+    std::set<std::string> ids;
+    size_t from = 0;
+    while (from <= list.size()) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        if (comma > from) ids.insert(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return ids;
+}
+
+std::string checkDisabledRules(const std::string& value) {
+    return mediacodecs::checkRuleList(ruleIds(value), true);
+}
+
+std::string checkEnabledRules(const std::string& value) {
+    return mediacodecs::checkRuleList(ruleIds(value), false);
+}
+
+const mediacodecs::Tool& tool();
+
 int runCheck(const mediacodecs::Parsed& parsed, std::ostream& out) {
     const std::string root = parsed.value("--root", "/");
+    const std::string format = parsed.value("--format", "text");
+    if (parsed.has("--fix") && format != "text") {
+        return mediacodecs::usageError(tool(), parsed.command,
+                                       "check --fix prints text; leave out --format", std::cerr);
+    }
     if (!rootsUsable({root})) return kExitTrouble;
     mediacodecs::CheckOptions options;
     options.strict = parsed.has("--strict");
+    options.disabled = ruleIds(parsed.value("--disable", ""));
+    options.enabled = ruleIds(parsed.value("--enable", ""));
     const mediacodecs::Catalogue catalogue =
         mediacodecs::loadCatalogue(root, mediacodecs::checkLoadOptions());
-    const std::string format = parsed.value("--format", "text");
+    if (parsed.has("--fix")) {
+        // The fixes, then the check of the tree as they left it.
+        const mediacodecs::FixOutcome fixed =
+            mediacodecs::applyFixes(mediacodecs::checkCatalogue(catalogue, options));
+        for (const std::string& line : fixed.applied) {
+            out << mediacodecs::escapeText(line) << '\n';
+        }
+        for (const std::string& problem : fixed.problems) {
+            std::cerr << "media-codecs: " << mediacodecs::escapeText(problem) << '\n';
+        }
+        if (!fixed.problems.empty()) return kExitTrouble;
+        return mediacodecs::runCheck(
+            mediacodecs::loadCatalogue(root, mediacodecs::checkLoadOptions()), options, out);
+    }
     if (format == "text") return mediacodecs::runCheck(catalogue, options, out);
     const mediacodecs::CheckReport report = mediacodecs::checkCatalogue(catalogue, options);
     if (format == "json") {
@@ -184,8 +228,6 @@ int runCheck(const mediacodecs::Parsed& parsed, std::ostream& out) {
     }
     return report.exitStatus;
 }
-
-const mediacodecs::Tool& tool();
 
 int runExplain(const mediacodecs::Parsed& parsed, std::ostream& out) {
     mediacodecs::ExplainRequest request;
@@ -264,16 +306,29 @@ const mediacodecs::Tool& tool() {
                     runShow},
             Command{"check",
                     "Report every problem of a device tree with its location",
-                    {"[--root DIR] [--strict] [--format text|json|sarif]"},
+                    {"[--root DIR] [--strict] [--disable RULES] [--enable RULES] [--format "
+                     "text|json|sarif]",
+                     "[--root DIR] [--strict] [--disable RULES] [--enable RULES] --fix"},
                     {root, flag("--strict", "Treat warnings as errors"),
                      mediacodecs::valueOption(
                          "--format", "FORMAT",
                          "text (the default), json (one document) or sarif (a SARIF 2.1.0 log)",
-                         {"text", "json", "sarif"})},
+                         {"text", "json", "sarif"}),
+                     mediacodecs::valueOption("--disable", "RULES",
+                                              "Leave out these warning rules (comma-separated; "
+                                              "all for every one)",
+                                              {}, checkDisabledRules),
+                     mediacodecs::valueOption("--enable", "RULES",
+                                              "Report these warning rules even when disabled", {},
+                                              checkEnabledRules),
+                     flag("--fix",
+                          "Apply the certain fixes (names in tags), print them, then check again")},
                     {},
-                    {"Prints FILE:LINE:COLUMN: error|warning: MESSAGE lines, then one summary "
+                    {"Prints FILE:LINE:COLUMN: error|warning: MESSAGE [RULE] lines, each "
+                     "followed by its FILE:LINE:COLUMN: note: lines, then one summary "
                      "line. A failure in any top-level file is an error, as is a missing main "
-                     "codec list; every element, attribute, entity or text the load passes over "
+                     "codec list or a load without codecs; every element, attribute, entity or "
+                     "text the load passes over or will misread "
                      "is a warning; a missing profiling results file is only mentioned in the "
                      "summary."},
                     {"0  no errors (and no warnings under --strict)",
