@@ -227,32 +227,35 @@ inline constexpr uint32_t elementsHomedIn(Section section) {
     return elements;
 }
 
-// The element whose start tag opens section where it means something (the
-// one whose end tag closes it), or kOther for the top level.
-inline constexpr ElementName sectionOpener(Section section) {
+// The first element whose start tag opens a section, and the section in
+// which it stands to do so.
+struct SectionOpening {
+    ElementName element;
+    Section home;
+};
+inline constexpr SectionOpening openingOf(Section section) {
     for (const ElementRow& row : kElements) {
         for (size_t home = 0; home < kSectionCount; ++home) {
             if ((row.homes & (1u << home)) != 0 &&
                 sectionOpenedBy(row.id, static_cast<Section>(home)) == section) {
-                return row.id;
+                return {row.id, static_cast<Section>(home)};
             }
         }
     }
-    return ElementName::kOther;
+    return {ElementName::kOther, MediaCodecsXmlParser::kSectionTopLevel};
+}
+
+// The element whose start tag opens section where it means something (the
+// one whose end tag closes it), or kOther for the top level.
+inline constexpr ElementName sectionOpener(Section section) {
+    return openingOf(section).element;
 }
 
 // The section in which the element that opened section means something:
 // where its end tag returns to (for all but Include, whose end tag returns
 // to the section it was read in).
 inline constexpr Section sectionBefore(Section section) {
-    const ElementRow& row = elementRow(sectionOpener(section));
-    for (size_t home = 0; home < kSectionCount; ++home) {
-        if ((row.homes & (1u << home)) != 0 &&
-            sectionOpenedBy(row.id, static_cast<Section>(home)) == section) {
-            return static_cast<Section>(home);
-        }
-    }
-    return MediaCodecsXmlParser::kSectionTopLevel;
+    return openingOf(section).home;
 }
 
 // sectionBefore(section) as a constant, for the state machine's switches.
