@@ -335,6 +335,8 @@ TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
          {"M:8:1: warning: attribute 'name' of 'Quirk' is not in the file: the DTD's default \"warm-up\" is used [dtd-default]"}},
         {"undeclared entity", dtd + doc(codec + "<Quirk name=\"a\"/>&undeclared;" + end),
          {"M:8:18: warning: entity reference '&undeclared;' skipped: the entity is not declared [skipped-entity]"}},
+        {"undeclared entity in an attribute, the DTD not read", "<!DOCTYPE MediaCodecs SYSTEM \"media_codecs.dtd\">\n" + doc(codec + "<Quirk name=\"warm-&phase;\"/>" + end),
+         {"M:4:1: warning: entity reference '&phase;' in attribute 'name' of Quirk is dropped: the file declares no such entity and the DTD is not read, so the value reads 'warm-'; write the text itself [skipped-entity]"}},
         {"external entity", dtd + doc(codec + "&notes;" + end),
          {"M:8:1: warning: external entity '&notes;' (\"media_codecs_notes.xml\") not read [skipped-entity]"}},
         {"text", doc(settings + "<Decoders>2</Decoders>"),

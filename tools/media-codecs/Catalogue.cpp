@@ -115,6 +115,9 @@ class FindingCollector : public velmora::LoadObserver {
         f.passedOver = Finding::PassedOver::kText;
         f.element = str(e.element);
     }
+    void onDocumentType(const velmora::DocumentType& e) override {
+        if (e.hasExternalSubset) mCatalogue.externalSubsetFiles.push_back(str(e.at.file));
+    }
     void onCatalogueChange(const velmora::CatalogueChange& e) override {
         if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
             mCatalogue.topLevelFiles.back().codecMapEmptied = true;

@@ -176,6 +176,9 @@ struct Catalogue {
     bool mainListMissing = false;
     std::string mainListName;
     std::vector<std::string> mainListSearched;
+    // Full paths of the files whose DOCTYPE names an external subset, which
+    // the load never reads: an entity declared nowhere else vanishes there.
+    std::vector<std::string> externalSubsetFiles;
     // The texts read instead of files (LoadOptions::overlay), so that what
     // reads the files again reads what the load read; not owned.
     const velmora::FileOverlay* overlay = nullptr;

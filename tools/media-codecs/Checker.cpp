@@ -251,6 +251,7 @@ class Check {
     void missingAttribute(const Finding& f);
     void limitAttributes(const Finding& f, LimitProblem problem, const SourceElement* e);
     void addIncludeNotes(CheckFinding* finding);
+    void vanishedEntities(const std::string& file);
     void collectIncludes(const std::string& topLevel);
 
     const Catalogue& mCatalogue;
@@ -789,6 +790,38 @@ void Check::onFinding(const Finding& f) {
     onPassedOver(f);
 }
 
+// In a file whose DOCTYPE names an external subset, the XML parser drops a
+// reference to an entity the file does not declare; inside an attribute
+// value it does so without any event, and the value silently changes.
+void Check::vanishedEntities(const std::string& path) {
+    const SourceFile& file = mSource.file(path);
+    const std::vector<std::string>& declared = file.declaredEntities;
+    for (const SourceElement& e : file.elements) {
+        for (const SourceAttribute& a : e.attributes) {
+            for (size_t amp = a.written.find('&'); amp != std::string::npos;
+                 amp = a.written.find('&', amp + 1)) {
+                const size_t semicolon = a.written.find(';', amp);
+                if (semicolon == std::string::npos) break;
+                const std::string name = a.written.substr(amp + 1, semicolon - amp - 1);
+                if (name.empty() || name[0] == '#' ||
+                    std::find(declared.begin(), declared.end(), name) != declared.end()) {
+                    continue;
+                }
+                bool predefined = false;
+                for (const char* p : {"lt", "gt", "amp", "quot", "apos"}) predefined |= name == p;
+                if (predefined) continue;
+                add("skipped-entity", path, e.line, e.column,
+                    "entity reference '&" + name + ";' in attribute " + quoted(a.name) + " of " +
+                        e.name +
+                        " is dropped: the file declares no such entity and the DTD is "
+                        "not read, so the value reads " +
+                        quoted(a.value) + "; write the text itself",
+                    velmora::kStatusOk, "");
+            }
+        }
+    }
+}
+
 // Every Include element below topLevel, by the file it names (looked up in
 // the top-level file's directory, as the load does).
 void Check::collectIncludes(const std::string& topLevel) {
@@ -842,6 +875,7 @@ CheckReport Check::run() {
         onFinding(f);
     }
     while (change < mCatalogue.writes.size()) replay(mCatalogue.writes[change++]);
+    for (const std::string& file : mCatalogue.externalSubsetFiles) vanishedEntities(file);
 
     if (mCatalogue.mainListMissing) {
         add("missing-main-list", "", 0, 0, missingMainListText(mCatalogue),

@@ -62,6 +62,7 @@ class Reader {
                          bytes.compare(0, 2, "\xFE\xFF") == 0;
         XML_SetUserData(mParser, this);
         XML_SetElementHandler(mParser, &Reader::start, &Reader::end);
+        XML_SetEntityDeclHandler(mParser, &Reader::entity);
         mFile.complete = XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()),
                                    XML_TRUE) == XML_STATUS_OK;
     }
@@ -71,6 +72,10 @@ class Reader {
         static_cast<Reader*>(me)->onStart(name, attrs);
     }
     static void end(void* me, const char* name) { static_cast<Reader*>(me)->onEnd(name); }
+    static void entity(void* me, const char* name, int parameterEntity, const char*, int,
+                       const char*, const char*, const char*, const char*) {
+        if (parameterEntity == 0) static_cast<Reader*>(me)->mFile.declaredEntities.push_back(name);
+    }
 
     // The current event's bytes, when they are the file's own (not an
     // entity's replacement text).
@@ -96,7 +101,7 @@ class Reader {
         e.parent = mOpen.empty() ? SourceElement::kNone : mOpen.back();
         const int specified = XML_GetSpecifiedAttributeCount(mParser);
         for (int i = 0; attrs[i] != nullptr; i += 2) {
-            e.attributes.push_back(SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}});
+            e.attributes.push_back(SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}, {}});
         }
         size_t offset = 0;
         size_t length = 0;
@@ -142,9 +147,11 @@ class Reader {
             }
             if (i == nameStart) return;
             const std::string attribute = bytes.substr(nameStart, i - nameStart);
+            SourceAttribute* found = nullptr;
             for (SourceAttribute& a : e->attributes) {
                 if (a.specified && a.nameBytes.length == 0 && a.name == attribute) {
                     a.nameBytes = ByteRange{nameStart, i - nameStart};
+                    found = &a;
                     break;
                 }
             }
@@ -156,6 +163,7 @@ class Reader {
             const char quote = bytes[i];
             const size_t close = bytes.find(quote, i + 1);
             if (close == std::string::npos || close >= end) return;
+            if (found != nullptr) found->written = bytes.substr(i + 1, close - i - 1);
             i = close + 1;
         }
     }

@@ -37,6 +37,9 @@ struct SourceAttribute {
     // The bytes of the name in the start tag; length 0 when unknown (a
     // default, or a tag that came from an entity).
     ByteRange nameBytes;
+    // The value as written between its quotes, references unexpanded; empty
+    // when unknown.
+    std::string written;
 };
 
 struct SourceElement {
@@ -68,6 +71,8 @@ struct SourceFile {
     std::string bytes;
     // In document order of their start tags.
     std::vector<SourceElement> elements;
+    // The general entities the file declares (in its internal subset).
+    std::vector<std::string> declaredEntities;
     // The elements by position: (line << 32 | column) to index.
     std::map<uint64_t, size_t> byPosition;
 
