@@ -188,8 +188,11 @@ TEST_F(LspFeatures, CompletionKnowsTheSectionAndTheCatalogue) {
         {"media_codecs_performance.xml", "<M><Decoders><MediaCodec name=\"|\"", ""},
         {"media_codecs_performance.xml", "<M><Settings><Setting update=\"1\" name=\"|\"",
          "render-depth|render-depth|\n"},
-        // An end tag offers nothing.
-        {"media_codecs.xml", marked(kMain, "/Settings>", 2), ""},
+        // An end tag closes the innermost element open, whatever it holds.
+        {"media_codecs.xml", marked(kMain, "/Settings>", 2), "Settings|Settings|Settings\n"},
+        {"media_codecs.xml", "<a>\n<Decoders><MediaCodec name=\"x\"><Quirk name=\"q\"/></|",
+         "MediaCodec|MediaCodec|\n"},
+        {"media_codecs.xml", "</|", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

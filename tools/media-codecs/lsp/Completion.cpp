@@ -47,6 +47,7 @@ class Completer {
                 values(tags, cursor.tag, *cursor.attribute);
                 break;
             case Cursor::Place::kEndTag:
+                closing(tags, cursor.tag);
                 break;
         }
         return std::move(mItems);
@@ -61,6 +62,18 @@ class Completer {
     void elements(P::Section section, const std::string& opening) {
         for (const char* const* name = P::elementsMeaningfulIn(section); *name != nullptr; ++name) {
             add(Kind::kElement, *name, opening + *name, roleOf(*name, section));
+        }
+    }
+
+    // An end tag closes the innermost element still open.
+    void closing(const std::vector<ScannedTag>& tags, size_t index) {
+        const std::vector<size_t> open = openElements(tags, index);
+        if (!open.empty()) {
+            const std::string& name = tags[open.back()].name;
+            const FileLocation at =
+                libraryLocation(mDocument.path, mDocument.text, tags[open.back()].begin);
+            add(Kind::kElement, name, name,
+                "closes the " + name + " of line " + std::to_string(at.line));
         }
     }
 
