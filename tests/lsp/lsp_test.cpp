@@ -18,6 +18,7 @@
 #include "Documents.h"
 #include "Roots.h"
 #include "Server.h"
+#include "Source.h"
 #include "TestSupport.h"
 #include "Transport.h"
 #include "Uri.h"
@@ -460,6 +461,62 @@ TEST(LspDiagnostics, HandlersGetTheWholeLoadOfTheBuffersAsTheyAre) {
     EXPECT_EQ(seen, (std::vector<std::string>{"acme.audio.decoder 1 writes, 1 findings",
                                               "zeta.audio.decoder 1 writes, 1 findings"}))
         << log.str();
+}
+
+// A file changed on disk is read again at the next reload: the watched
+// files' notification brings its new finding, the unchanged files' stay.
+TEST(LspDiagnostics, FilesChangedOnDiskAreReadAgain) {
+    TempTree tree;
+    writeTree(tree);
+    const std::string main = tree.path("vendor/etc/media_codecs.xml");
+    const std::string included = tree.path("vendor/etc/media_codecs_x.xml");
+    std::string output;
+    std::ostringstream log;
+    Server server([&](const std::string& frame) { output += frame; }, log);
+    const velmora::testing::LogCapture capture;
+    server.handleMessage(request(0, "initialize").substr(request(0, "initialize").find('{')));
+    const std::string open = notification("textDocument/didOpen", openParams(main, kMainList));
+    server.handleMessage(open.substr(open.find('{')));
+    server.reloadPending();
+    EXPECT_NE(output.find("'Limt'"), std::string::npos);
+    tree.write("vendor/etc/media_codecs_x.xml",
+               "<Included>\n  <Qirk/>\n  <MediaCodec name=\"acme.audio.decoder\" "
+               "type=\"audio/x-acme\"/>\n</Included>\n");
+    output.clear();
+    const std::string changed = notification(
+        "workspace/didChangeWatchedFiles",
+        R"({"changes":[{"uri":)" + jsonString(uriOfPath(included)) + R"(,"type":2}]})");
+    server.handleMessage(changed.substr(changed.find('{')));
+    server.reloadPending();
+    EXPECT_EQ(output.find("'Limt'"), std::string::npos) << output;
+    EXPECT_NE(output.find("unknown element 'Qirk' in Decoders"), std::string::npos) << output;
+}
+
+// Between two checks of a tree the files as written are parsed again only
+// when their bytes changed, on disk or in the overlay.
+TEST(LspDiagnostics, ReloadsParseOnlyTheFilesThatChanged) {
+    TempTree tree;
+    tree.write("vendor/etc/a.xml", "<A><B/></A>");
+    tree.write("vendor/etc/b.xml", "<A/>");
+    const std::string a = tree.path("vendor/etc/a.xml");
+    const std::string b = tree.path("vendor/etc/b.xml");
+    SourceIndex index;
+    index.reuseFor(nullptr);
+    const SourceFile* firstA = &index.file(a);
+    EXPECT_EQ(firstA->elements.size(), 2u);
+
+    tree.write("vendor/etc/a.xml", "<A><B/><C/></A>");
+    const velmora::FileOverlay overlay{{b, "<A><D/></A>"}};
+    index.reuseFor(&overlay);
+    EXPECT_EQ(index.file(a).elements.size(), 3u);
+    EXPECT_EQ(index.file(b).bytes, "<A><D/></A>");
+
+    // Unchanged since: the same parse, not a new one.
+    index.reuseFor(&overlay);
+    const SourceFile* thirdA = &index.file(a);
+    index.reuseFor(&overlay);
+    EXPECT_EQ(&index.file(a), thirdA);
+    EXPECT_EQ(index.file(a).elements.size(), 3u);
 }
 
 // The diagnostics say what check says, finding for finding.

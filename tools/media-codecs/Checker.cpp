@@ -213,8 +213,11 @@ void lineColumnOf(const std::string& bytes, size_t offset, uint32_t* line, uint3
 
 class Check {
   public:
-    Check(const Catalogue& catalogue, const CheckOptions& options)
-        : mCatalogue(catalogue), mOptions(options), mSource(catalogue.overlay) {}
+    Check(const Catalogue& catalogue, const CheckOptions& options, SourceIndex* sources)
+        : mCatalogue(catalogue),
+          mOptions(options),
+          mOwnSource(catalogue.overlay),
+          mSource(sources != nullptr ? *sources : mOwnSource) {}
 
     CheckReport run();
 
@@ -256,7 +259,9 @@ class Check {
 
     const Catalogue& mCatalogue;
     const CheckOptions& mOptions;
-    SourceIndex mSource;
+    SourceIndex mOwnSource;
+    // The index read: the caller's, kept between its checks, or our own.
+    SourceIndex& mSource;
     std::vector<Pending> mFindings;
     bool mProfilingResultsMissing = false;
 
@@ -966,7 +971,13 @@ LoadOptions checkLoadOptions() {
 }
 
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options) {
-    return Check(catalogue, options).run();
+    return Check(catalogue, options, nullptr).run();
+}
+
+CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
+                           SourceIndex* sources) {
+    sources->reuseFor(catalogue.overlay);
+    return Check(catalogue, options, sources).run();
 }
 
 void renderCheckText(const CheckReport& report, std::ostream& out) {

@@ -26,6 +26,8 @@
 
 namespace mediacodecs {
 
+class SourceIndex;
+
 struct CheckOptions {
     // Warnings fail the check too.
     bool strict = false;
@@ -111,6 +113,11 @@ LoadOptions checkLoadOptions();
 
 // Classifies a catalogue loaded with checkLoadOptions().
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options);
+// The same, reading the files as written through sources, which keeps them
+// from one check of a tree to the next and parses again only the files whose
+// bytes changed (the language server's reloads).
+CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
+                           SourceIndex* sources);
 
 // Writes the text form of report (findings, notes, summary).
 void renderCheckText(const CheckReport& report, std::ostream& out);

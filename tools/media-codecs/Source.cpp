@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <iterator>
 
 #include <cstring>
 
@@ -194,19 +195,44 @@ const SourceElement* SourceFile::elementAt(uint32_t line, uint32_t column) const
     return it == byPosition.end() ? nullptr : &elements[it->second];
 }
 
-const SourceFile& SourceIndex::file(const std::string& path) {
-    std::unique_ptr<SourceFile>& slot = mFiles[path];
-    if (!slot) {
-        slot = std::make_unique<SourceFile>();
-        const auto text = mOverlay != nullptr ? mOverlay->find(path) : decltype(mOverlay->end())();
-        if (mOverlay != nullptr && text != mOverlay->end()) {
-            slot->bytes = text->second;
-            Reader(slot.get()).run();
-        } else if (readBytes(path, &slot->bytes)) {
-            Reader(slot.get()).run();
+bool SourceIndex::currentBytes(const std::string& path, std::string* bytes) const {
+    if (mOverlay != nullptr) {
+        const auto text = mOverlay->find(path);
+        if (text != mOverlay->end()) {
+            *bytes = text->second;
+            return true;
         }
     }
+    return readBytes(path, bytes);
+}
+
+const SourceFile& SourceIndex::file(const std::string& path) {
+    std::unique_ptr<SourceFile>& slot = mFiles[path];
+    if (slot && mReused && !mVerified[path]) {
+        // Read before this load: kept only while its bytes are the same.
+        mVerified[path] = true;
+        std::string bytes;
+        const bool readable = currentBytes(path, &bytes);
+        if (!readable || bytes != slot->bytes) slot.reset();
+    }
+    if (!slot) {
+        slot = std::make_unique<SourceFile>();
+        if (mReused) mVerified[path] = true;
+        if (currentBytes(path, &slot->bytes)) Reader(slot.get()).run();
+    }
     return *slot;
+}
+
+void SourceIndex::reuseFor(const std::map<std::string, std::string, std::less<>>* overlay) {
+    // A file the last load did not read is no longer part of the tree.
+    if (mReused) {
+        for (auto it = mFiles.begin(); it != mFiles.end();) {
+            it = mVerified.count(it->first) != 0 ? std::next(it) : mFiles.erase(it);
+        }
+    }
+    mOverlay = overlay;
+    mReused = true;
+    mVerified.clear();
 }
 
 const SourceElement* elementAt(SourceIndex& index, const std::string& path, uint32_t line,

@@ -92,9 +92,22 @@ class SourceIndex {
     // elements).
     const SourceFile& file(const std::string& path);
 
+    // Starts the reading of another load of the same tree (the language
+    // server's reloads), with that load's overlay: a file read before is
+    // read again on its next use and parsed again only when its bytes
+    // changed, so a reload parses only what was edited.
+    void reuseFor(const std::map<std::string, std::string, std::less<>>* overlay);
+
   private:
+    // Reads path's bytes as the load reads them: from the overlay, else from
+    // the file; false when it cannot be read.
+    bool currentBytes(const std::string& path, std::string* bytes) const;
+
     const std::map<std::string, std::string, std::less<>>* mOverlay;
     std::map<std::string, std::unique_ptr<SourceFile>> mFiles;
+    // Files read during the current load.
+    std::map<std::string, bool> mVerified;
+    bool mReused = false;
 };
 
 // The element of path at line:column, or nullptr.

@@ -487,7 +487,8 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
         options.overlay = &load->overlay;
         options.codecs = complete;
         load->catalogue = loadCatalogue(root, options);
-        load->report = checkCatalogue(load->catalogue, CheckOptions());
+        if (state.sources == nullptr) state.sources = std::make_unique<SourceIndex>();
+        load->report = checkCatalogue(load->catalogue, CheckOptions(), state.sources.get());
     } catch (const std::bad_alloc&) {
         mLog << "media-codecs lsp: out of memory loading " << escapeText(root)
              << ": the last load's results stay\n";

@@ -46,6 +46,7 @@
 #include "Documents.h"
 #include "Positions.h"
 #include "Roots.h"
+#include "Source.h"
 #include "Transport.h"
 
 namespace mediacodecs::lsp {
@@ -176,6 +177,8 @@ class Server {
         std::map<std::string, std::string> published;
         // Per open document's URI: the version last published.
         std::map<std::string, int64_t> publishedVersions;
+        // The tree's files as written, kept between reloads for check.
+        std::unique_ptr<SourceIndex> sources;
     };
 
     // Turns a frame into a queued message; false at the end of the input.
