@@ -115,6 +115,10 @@ class FindingCollector : public velmora::LoadObserver {
         f.passedOver = Finding::PassedOver::kText;
         f.element = str(e.element);
     }
+    void onIncludedFileStart(const velmora::IncludedFile& e) override {
+        mCatalogue.inclusions.push_back(
+            Catalogue::Inclusion{str(e.at.file), e.at.line, e.at.column, str(e.path)});
+    }
     void onDocumentType(const velmora::DocumentType& e) override {
         if (e.hasExternalSubset) mCatalogue.externalSubsetFiles.push_back(str(e.at.file));
     }

@@ -176,6 +176,15 @@ struct Catalogue {
     bool mainListMissing = false;
     std::string mainListName;
     std::vector<std::string> mainListSearched;
+    // Every file an Include element read, in load order: the Include's
+    // full path, line and column, and the full path of the file it read.
+    struct Inclusion {
+        std::string file;
+        uint32_t line = 0;
+        uint32_t column = 0;
+        std::string path;
+    };
+    std::vector<Inclusion> inclusions;
     // Full paths of the files whose DOCTYPE names an external subset, which
     // the load never reads: an entity declared nowhere else vanishes there.
     std::vector<std::string> externalSubsetFiles;

@@ -255,7 +255,6 @@ class Check {
     void limitAttributes(const Finding& f, LimitProblem problem, const SourceElement* e);
     void addIncludeNotes(CheckFinding* finding);
     void vanishedEntities(const std::string& file);
-    void collectIncludes(const std::string& topLevel);
 
     const Catalogue& mCatalogue;
     const CheckOptions& mOptions;
@@ -274,9 +273,6 @@ class Check {
     // Passed-over elements by "file:line:column" of their start tag, to
     // the finding that reports the outermost one.
     std::map<std::string, size_t> mPassedOver;
-    // Include elements by the full path of the file they name.
-    std::map<std::string, std::vector<Place>> mIncludes;
-    std::map<std::string, bool> mIncludesCollected;
 };
 
 std::string positionKey(const std::string& file, uint32_t line, uint32_t column) {
@@ -827,43 +823,15 @@ void Check::vanishedEntities(const std::string& path) {
     }
 }
 
-// Every Include element below topLevel, by the file it names (looked up in
-// the top-level file's directory, as the load does).
-void Check::collectIncludes(const std::string& topLevel) {
-    if (mIncludesCollected[topLevel]) return;
-    mIncludesCollected[topLevel] = true;
-    const std::string directory = directoryOf(topLevel);
-    std::vector<std::string> pending{topLevel};
-    std::map<std::string, bool> seen{{topLevel, true}};
-    // The load bounds its includes; so does this walk.
-    constexpr size_t kMaxFiles = 4096;
-    while (!pending.empty() && seen.size() < kMaxFiles) {
-        const std::string path = pending.back();
-        pending.pop_back();
-        for (const SourceElement& e : mSource.file(path).elements) {
-            const SourceAttribute* href = e.attribute("href");
-            if (e.name != "Include" || href == nullptr) continue;
-            const std::string included = directory + href->value;
-            mIncludes[included].push_back(Place{path, e.line, e.column});
-            if (!seen[included]) {
-                seen[included] = true;
-                pending.push_back(included);
-            }
-        }
-    }
-}
-
 void Check::addIncludeNotes(CheckFinding* finding) {
     const FindingPlace& at = finding->at;
     if (at.fullPath.empty()) return;
-    // The top-level file's full path, from its device path.
-    const std::string topLevel =
-        finding->topLevelFile.empty() ? std::string() : mCatalogue.prefix + finding->topLevelFile;
-    if (topLevel.empty() || topLevel == at.fullPath) return;
-    collectIncludes(topLevel);
-    const auto it = mIncludes.find(at.fullPath);
-    if (it == mIncludes.end()) return;
-    for (const Place& include : it->second) {
+    std::vector<std::string> seen;
+    for (const Catalogue::Inclusion& include : mCatalogue.inclusions) {
+        if (include.path != at.fullPath) continue;
+        const std::string key = positionKey(include.file, include.line, include.column);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
         finding->notes.push_back(FindingNote{placeOf(include.file, include.line, include.column),
                                              quoted(baseName(at.fullPath)) + " is included here"});
     }
