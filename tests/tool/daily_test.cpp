@@ -146,6 +146,21 @@ TEST(ToolDiff, JsonOfEditedTreeFieldByField) {
     // clang-format on
 }
 
+// Without a main list, the codecs the performance list defines are still
+// the tree's catalogue, and the first line says so.
+TEST(ToolDiff, TreeWithoutMainListCountsTheCodecsItHas) {
+    TempTree tree;
+    tree.write("etc/media_codecs_performance.xml",
+               doc("<Decoders><MediaCodec name=\"a.dec\" type=\"a/b\"/></Decoders>"));
+    const ToolRun run = runTool({"diff", "examples/device", tree.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "! " + tree.root() +
+                  ": no media_codecs.xml in /odm/etc, /vendor/etc or /etc; the tree has only the 1 "
+                  "codec the other files define");
+    EXPECT_NE(run.out.find("+ codec a.dec (decoder)"), std::string::npos) << run.out;
+}
+
 TEST(ToolDiff, JsonNamesTheFailedMainList) {
     const ToolRun run = runTool({"diff", "--json", "examples/broken", "examples/device"});
     EXPECT_EQ(run.status, 1);

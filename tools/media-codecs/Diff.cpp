@@ -245,6 +245,14 @@ std::string describe(const Change& change) {
     return "";
 }
 
+// What is left of a tree whose main list did not load: no codecs, or those
+// the other files defined.
+std::string codecsLeft(const Catalogue& catalogue) {
+    if (catalogue.codecCount == 0) return "the tree has no codecs";
+    return "the tree has only the " + countOf(catalogue.codecCount, "codec") +
+           " the other files define";
+}
+
 // Why a tree has no codecs, or "" when its main list loaded.
 std::string mainListProblem(const Catalogue& catalogue) {
     if (catalogue.status == velmora::kStatusOk) return "";
@@ -255,13 +263,13 @@ std::string mainListProblem(const Catalogue& catalogue) {
         if (failure->line != 0) {
             out += ':' + std::to_string(failure->line) + ':' + std::to_string(failure->column);
         }
-        return out + ": " + escapeText(failure->message) + "; the tree has no codecs";
+        return out + ": " + escapeText(failure->message) + "; " + codecsLeft(catalogue);
     }
     if (catalogue.mainListMissing) {
-        return escapeText(missingMainListText(catalogue)) + "; the tree has no codecs";
+        return escapeText(missingMainListText(catalogue)) + "; " + codecsLeft(catalogue);
     }
     return "the main codec list failed with " + describeStatus(catalogue.status) +
-           " at an element refused without a message; the tree has no codecs";
+           " at an element refused without a message; " + codecsLeft(catalogue);
 }
 
 const char* opName(Op op) {
