@@ -220,19 +220,19 @@ TEST_F(LspFeatures, HoverShowsWhatTheLoadMadeOfTheElement) {
          "\nquirks: `slow-start`\n"},
         // A limit that the performance list replaced later.
         {"media_codecs_sound.xml", marked(kSound, "bitrate"),
-         "**Limit** in a decoder's MediaCodec: Stores a limit of the codec's active media type "
+         "**Limit** in MediaCodec: Stores a limit of the codec's active media type "
          "under the keys its name derives.\n"
          "\n- limit `bitrate-range` = `8000-192000`, last written at ROOT/vendor/etc/"
          "media_codecs_performance.xml:4:13 (performance list)\n"},
         {"media_codecs_performance.xml", marked(kPerformance, "Limit"),
-         "**Limit** in a decoder's MediaCodec: Stores a limit of the codec's active media type "
+         "**Limit** in MediaCodec: Stores a limit of the codec's active media type "
          "under the keys its name derives.\n"
          "\n- limit `bitrate-range` = `8000-192000`, written here\n"},
         // A media type: its final entries.
         {"media_codecs.xml",
          "<M><Encoders><MediaCodec name=\"zeta.sound.encoder\">"
          "<|Type name=\"audio/x-zeta\" update=\"true\">",
-         "**Type** in an encoder's MediaCodec: Adds a media type to the codec, or reopens one "
+         "**Type** in MediaCodec: Adds a media type to the codec, or reopens one "
          "when the MediaCodec updates.\n"
          "\nmedia type `audio/x-zeta`\n- limit `bitrate-range` = `8000-96000`\n"},
         {"media_codecs.xml", marked(kMain, "render-depth"),
@@ -273,10 +273,8 @@ TEST_F(LspFeatures, HoverOnAPassedOverElementSaysWhereItBelongs) {
         }
     }
     ASSERT_NE(finding, nullptr);
-    EXPECT_EQ(answer->text,
-              "**Quirk** in a decoder's Type: passed over here; it means something in a "
-              "decoder's MediaCodec, an encoder's MediaCodec.\n\n" +
-                  finding->message + " [" + finding->rule->id + "]\n");
+    EXPECT_EQ(answer->text, "**Quirk** in Type: passed over here; it belongs in a MediaCodec.\n\n" +
+                                finding->message + " [" + finding->rule->id + "]\n");
     // Between tags there is nothing to show.
     EXPECT_FALSE(hover(doc, text.find("\n  </Decoders>")).has_value());
 }

@@ -18,7 +18,23 @@ namespace {
 
 using Parser = velmora::MediaCodecsXmlParser;
 
-// "in Decoders or Encoders" for the sections an element name belongs in.
+// "12:5", or "PATH:12:5" when the place is in another file than the event.
+std::string placeFrom(const velmora::LoadLocation& from, const velmora::LoadLocation& place) {
+    std::string out;
+    if (place.file != nullptr && (from.file == nullptr || strcmp(from.file, place.file) != 0)) {
+        out = std::string(place.file) + ":";
+    }
+    return out + std::to_string(place.line) + ":" + std::to_string(place.column);
+}
+
+std::string lowered(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
 std::string belongsIn(uint32_t sections) {
     auto has = [&](Parser::Section s) { return (sections & (1u << s)) != 0; };
     std::vector<const char*> places;
@@ -40,23 +56,6 @@ std::string belongsIn(uint32_t sections) {
     }
     return out;
 }
-
-// "12:5", or "PATH:12:5" when the place is in another file than the event.
-std::string placeFrom(const velmora::LoadLocation& from, const velmora::LoadLocation& place) {
-    std::string out;
-    if (place.file != nullptr && (from.file == nullptr || strcmp(from.file, place.file) != 0)) {
-        out = std::string(place.file) + ":";
-    }
-    return out + std::to_string(place.line) + ":" + std::to_string(place.column);
-}
-
-std::string lowered(const std::string& s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
 
 const char* standingIn(Parser::Section section) {
     switch (section) {

@@ -22,6 +22,10 @@ std::string describeRefusal(const velmora::LoadRefusal& event);
 // An included file that could not be opened, named by its full path.
 std::string describeIncludeOpenFailure(const std::string& path, int osError);
 
+// "in Decoders or Encoders": the sections an element name belongs in
+// (bit 1 << section each), in words.
+std::string belongsIn(uint32_t sections);
+
 // Where an element of a section stands, as the files show it: "at the top
 // level", "in Settings", "in MediaCodec", ...
 const char* standingIn(velmora::MediaCodecsXmlParser::Section section);

@@ -11,6 +11,7 @@
 
 #include "../Checker.h"
 #include "../Escape.h"
+#include "../Findings.h"
 #include "Cursor.h"
 #include "Positions.h"
 #include "Vocabulary.h"
@@ -208,21 +209,15 @@ std::string whatItDoes(const Document& doc, size_t index) {
     const ScannedTag& tag = doc.tags()[index];
     const P::Section section = doc.sectionOf(index);
     const uint32_t homes = P::sectionsWhereMeaningful(tag.name.c_str());
-    std::string out = "**" + escapeText(tag.name) + "** in " + sectionName(section) + ": ";
+    std::string out = "**" + escapeText(tag.name) + "** " + standingIn(section) + ": ";
     if ((homes & (1u << section)) != 0) {
         out += roleOf(tag.name, section);
-    } else if (index == 0 || homes == 0) {
-        out += index == 0 ? "the file's root element, whose name is not read."
-                          : "not an element of the configuration; the load passes it over.";
+    } else if (index == 0) {
+        out += "the file's root element, whose name is not read.";
+    } else if (homes == 0) {
+        out += "not an element of the configuration; the load passes it over.";
     } else {
-        out += "passed over here; it means something in";
-        bool first = true;
-        for (uint32_t s = 0; s <= P::kSectionInclude; ++s) {
-            if ((homes & (1u << s)) == 0) continue;
-            out += (first ? " " : ", ") + sectionName(static_cast<P::Section>(s));
-            first = false;
-        }
-        out += ".";
+        out += "passed over here; it belongs " + belongsIn(homes) + ".";
     }
     return out + "\n";
 }

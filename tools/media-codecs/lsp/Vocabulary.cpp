@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Vocabulary.h"
 
+#include "../Findings.h"
+
 namespace mediacodecs {
 namespace lsp {
 
@@ -21,30 +23,6 @@ const std::vector<std::string_view>& limitUnits() {
     return kUnits;
 }
 
-std::string sectionName(P::Section section) {
-    switch (section) {
-        case P::kSectionTopLevel:
-            return "the top level";
-        case P::kSectionSettings:
-            return "Settings";
-        case P::kSectionDecoders:
-            return "Decoders";
-        case P::kSectionDecoder:
-            return "a decoder's MediaCodec";
-        case P::kSectionDecoderType:
-            return "a decoder's Type";
-        case P::kSectionEncoders:
-            return "Encoders";
-        case P::kSectionEncoder:
-            return "an encoder's MediaCodec";
-        case P::kSectionEncoderType:
-            return "an encoder's Type";
-        case P::kSectionInclude:
-            break;
-    }
-    return "the content of an Include";
-}
-
 std::string roleOf(std::string_view element, P::Section section) {
     const bool encoder = section == P::kSectionEncoders || section == P::kSectionEncoder ||
                          section == P::kSectionEncoderType;
@@ -53,9 +31,10 @@ std::string roleOf(std::string_view element, P::Section section) {
         return section == P::kSectionInclude
                    ? "Reads the named file here, but inside another Include only its own "
                      "Include elements mean something."
-                   : "Reads the named file of the same directory here, as if its elements "
-                     "stood in " +
-                         sectionName(section) + ".";
+                   : std::string(
+                         "Reads the named file of the same directory here, as if its "
+                         "elements stood ") +
+                         standingIn(section) + ".";
     }
     if (element == "Settings") return "Opens the global settings: Setting elements go inside.";
     if (element == "Decoders") return "Opens the decoders: MediaCodec elements go inside.";

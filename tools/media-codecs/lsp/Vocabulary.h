@@ -26,9 +26,5 @@ const std::vector<std::string_view>& limitUnits();
 // What an element meaningful in section does there, in a sentence.
 std::string roleOf(std::string_view element, velmora::MediaCodecsXmlParser::Section section);
 
-// The section's name as the documentation writes it ("Decoders, outside a
-// MediaCodec").
-std::string sectionName(velmora::MediaCodecsXmlParser::Section section);
-
 }  // namespace lsp
 }  // namespace mediacodecs
