@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -900,6 +901,28 @@ TEST(ToolCheck, RealisticTreeIsClean) {
     const ToolRun run = runTool({"check", "--strict", "--root", tree.root()});
     EXPECT_EQ(run.out, "0 errors, 0 warnings\n");
     EXPECT_EQ(run.status, 0);
+}
+
+// The --fix round trip on a copy of examples/broken: the one certain fix
+// (Limt), its line, then the check of the fixed tree, and the fixed file is
+// the broken one with exactly those bytes replaced.
+TEST(ToolCheck, FixOfTheBrokenExample) {
+    TempTree tree;
+    const std::string source = std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken";
+    std::filesystem::copy(source, tree.root(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    const ToolRun run = runTool({"check", "--fix", "--root", tree.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, withRoot(golden("check-broken-fix.txt"), tree.root()));
+    const std::string decoders = "/vendor/etc/media_codecs_audio_decoders.xml";
+    std::string expected = readFile(source + decoders);
+    expected.replace(expected.find("<Limt ") + 1, 4, "Limit");
+    EXPECT_EQ(readFile(tree.root() + decoders), expected);
+    // A second run has nothing left to fix.
+    const ToolRun again = runTool({"check", "--fix", "--root", tree.root()});
+    EXPECT_EQ(again.out, runTool({"check", "--root", tree.root()}).out);
 }
 
 }  // namespace
