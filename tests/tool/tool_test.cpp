@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 #include "ToolRunner.h"
 
@@ -172,6 +173,7 @@ TEST(ToolCheck, DeviceTreeIsClean) {
 
 TEST(ToolCheck, OutcomesOfSmallTrees) {
     struct Row {
+        int sourceLine;
         const char* name;
         // Device path to content; empty content for no file.
         std::vector<std::pair<std::string, std::string>> files;
@@ -187,39 +189,45 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
         "<Decoders><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\">\n"
         "<Limit name=\"sharpness\"/></MediaCodec></Decoders>";
     const Row rows[] = {
-        {"warning allowed",
+        {__LINE__,
+         "warning allowed",
          {{"etc/media_codecs.xml", doc(codec)}, {profiling, doc("")}},
          false,
          0,
          "ROOT/etc/media_codecs.xml:3:1: warning: unknown limit 'sharpness' is ignored "
          "[unknown-limit]\n"
          "0 errors, 1 warning\n"},
-        {"warning under --strict",
+        {__LINE__,
+         "warning under --strict",
          {{"etc/media_codecs.xml", doc(codec)}, {profiling, doc("")}},
          true,
          1,
          "ROOT/etc/media_codecs.xml:3:1: warning: unknown limit 'sharpness' is ignored "
          "[unknown-limit]\n"
          "0 errors, 1 warning\n"},
-        {"no profiling results file",
+        {__LINE__,
+         "no profiling results file",
          {{"odm/etc/media_codecs.xml", oneCodec}},
          true,
          0,
          "0 errors, 0 warnings; no profiling results file (normal before the codecs are "
          "measured)\n"},
-        {"no main list",
+        {__LINE__,
+         "no main list",
          {{profiling, doc("")}},
          false,
          1,
          "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc [missing-main-list]\n"
          "1 error, 0 warnings; no main codec list, the catalogue has no codecs\n"},
-        {"no main list, but a codec from the performance list",
+        {__LINE__,
+         "no main list, but a codec from the performance list",
          {{"etc/media_codecs_performance.xml", oneCodec}, {profiling, doc("")}},
          false,
          1,
          "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc [missing-main-list]\n"
          "1 error, 0 warnings; no main codec list, 1 codec from the other files\n"},
-        {"no codec at all",
+        {__LINE__,
+         "no codec at all",
          {{"vendor/etc/media_codecs.xml",
            doc("<Decoder>\n<MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\">\n<Limit "
                "name=\"size\" range=\"1x1-8x8\"/>\n</MediaCodec>\n</Decoder>")},
@@ -231,7 +239,8 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          "ROOT/vendor/etc/media_codecs.xml: error: the load ends without a single codec: no "
          "MediaCodec element was read as a codec [no-codecs]\n"
          "1 error, 1 warning\n"},
-        {"main list refused without a message",
+        {__LINE__,
+         "main list refused without a message",
          {{"vendor/etc/media_codecs.xml", doc("<Include/>")}, {profiling, doc("")}},
          false,
          1,
@@ -239,7 +248,8 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          "the file to include [missing-attribute]\n"
          "1 error, 0 warnings; stopped early: /vendor/etc/media_codecs.xml (codec map "
          "emptied)\n"},
-        {"profiling results unreachable for another reason than absence",
+        {__LINE__,
+         "profiling results unreachable for another reason than absence",
          {{"vendor/etc/media_codecs.xml", oneCodec}, {"data/misc", "not a directory"}},
          false,
          1,
@@ -247,7 +257,8 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          "opened: Not a directory [open-failure]\n"
          "1 error, 0 warnings; stopped early: /data/misc/media/media_codecs_profiling_results.xml "
          "(later entries lost)\n"},
-        {"failed performance list is an error",
+        {__LINE__,
+         "failed performance list is an error",
          {{"vendor/etc/media_codecs.xml", oneCodec},
           {"etc/media_codecs_performance.xml", doc("<Decoders>\n<MediaCodec/>\n</Decoders>")},
           {profiling, doc("")}},
@@ -259,7 +270,7 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          "lost)\n"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         tree.mkdir("etc");
         for (const auto& file : row.files) tree.write(file.first, file.second);
@@ -279,6 +290,7 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
 // codecs unless it means to, and the profiling results are empty.
 TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
     struct Row {
+        int sourceLine;
         const char* name;
         std::string main;
         std::vector<std::string> lines;
@@ -298,119 +310,119 @@ TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
     // clang-format off
     const Row rows[] = {
         // Elements passed over.
-        {"typo", doc(codec + "<Limt name=\"size\" range=\"1x1-8x8\"/>" + end),
+        {__LINE__, "typo", doc(codec + "<Limt name=\"size\" range=\"1x1-8x8\"/>" + end),
          {"M:3:1: warning: unknown element 'Limt' in MediaCodec; did you mean 'Limit'? [unknown-element]"}},
-        {"letter case", doc(codec + "<quirk name=\"warm-up\"/>" + end),
+        {__LINE__, "letter case", doc(codec + "<quirk name=\"warm-up\"/>" + end),
          {"M:3:1: warning: unknown element 'quirk' in MediaCodec; did you mean 'Quirk'? [unknown-element]"}},
-        {"no name close enough", doc("<Settings><Sharpness/></Settings>"),
+        {__LINE__, "no name close enough", doc("<Settings><Sharpness/></Settings>"),
          {"M:2:11: warning: unknown element 'Sharpness' in Settings [unknown-element]"}},
-        {"misplaced", doc("<MediaCodec name=\"acme.dec\"/>"),
+        {__LINE__, "misplaced", doc("<MediaCodec name=\"acme.dec\"/>"),
          {"M:2:1: warning: 'MediaCodec' at the top level is ignored: it belongs in Decoders or Encoders [misplaced-element]"}},
-        {"misplaced with content: one finding", doc("<Decoders><Type name=\"video/x-acme\"><Limit name=\"size\"/><Feature name=\"f\"/></Type></Decoders>"),
+        {__LINE__, "misplaced with content: one finding", doc("<Decoders><Type name=\"video/x-acme\"><Limit name=\"size\"/><Feature name=\"f\"/></Type></Decoders>"),
          {"M:2:11: warning: 'Type' in Decoders is ignored: it belongs in a MediaCodec (with 2 elements inside it) [misplaced-element]"}},
-        {"content of an Include element", doc("<Include href=\"media_codecs_x.xml\"><Settings/></Include>"),
+        {__LINE__, "content of an Include element", doc("<Include href=\"media_codecs_x.xml\"><Settings/></Include>"),
          {"M:2:36: warning: 'Settings' inside an Include element is ignored: only Include means something there; move it out of the Include [element-in-include]"},
          {{x, "<Included/>"}}},
-        {"inner element of the same name", doc("<Settings>\n<Settings/>\n<Setting name=\"a\" value=\"1\"/>\n</Settings>"),
+        {__LINE__, "inner element of the same name", doc("<Settings>\n<Settings/>\n<Setting name=\"a\" value=\"1\"/>\n</Settings>"),
          {"M:3:1: warning: 'Settings' in Settings is ignored: it belongs at the top level [misplaced-element]",
           "M:3:1: warning: end tag of the inner 'Settings' ends the section opened at 2:1: what follows is read at the top level [section-ended-by-other-element]",
           "M:4:1: warning: 'Setting' at the top level is ignored: it belongs in Settings [misplaced-element]"}},
-        {"included file's own Decoders", doc("<Decoders>\n<Include href=\"media_codecs_x.xml\"/>\n<MediaCodec name=\"b.dec\"/>\n</Decoders>"),
+        {__LINE__, "included file's own Decoders", doc("<Decoders>\n<Include href=\"media_codecs_x.xml\"/>\n<MediaCodec name=\"b.dec\"/>\n</Decoders>"),
          {"ROOT/vendor/etc/media_codecs_x.xml:1:37: warning: end tag of 'Decoders', the root element of this included file, ends the section opened at M:2:1: what follows is read at the top level [section-ended-by-other-element]",
           "M:3:1: note: 'media_codecs_x.xml' is included here",
           "M:4:1: warning: 'MediaCodec' at the top level is ignored: it belongs in Decoders or Encoders [misplaced-element]"},
          {{x, "<Decoders><MediaCodec name=\"a.dec\"/></Decoders>\n"}}},
-        {"file included twice: one finding, every inclusion a note", doc("<Include href=\"media_codecs_x.xml\"/>\n<Include href=\"media_codecs_x.xml\"/>"),
+        {__LINE__, "file included twice: one finding, every inclusion a note", doc("<Include href=\"media_codecs_x.xml\"/>\n<Include href=\"media_codecs_x.xml\"/>"),
          {"ROOT/vendor/etc/media_codecs_x.xml:1:11: warning: unknown element 'Settngs' at the top level; did you mean 'Settings'? [unknown-element]",
           "M:2:1: note: 'media_codecs_x.xml' is included here",
           "M:3:1: note: 'media_codecs_x.xml' is included here"},
          {{x, "<Included><Settngs/></Included>\n"}}},
         // Attributes.
-        {"ranges on a range limit", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\" ranges=\"1\"/>" + end),
+        {__LINE__, "ranges on a range limit", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\" ranges=\"1\"/>" + end),
          {"M:3:1: warning: attribute 'ranges' of 'Limit' has no effect: a range limit takes no 'ranges'; remove it [attribute-without-effect]"}},
-        {"required on a feature with a value", doc(codec + "<Feature name=\"modes\" value=\"VBR\" required=\"true\"/>" + end),
+        {__LINE__, "required on a feature with a value", doc(codec + "<Feature name=\"modes\" value=\"VBR\" required=\"true\"/>" + end),
          {"M:3:1: warning: 'required' has no effect on feature 'modes', which has a value: the load keeps only the value; remove it [attribute-without-effect]"}},
-        {"update on a Type that contradicts its MediaCodec", doc(codec + "<Type name=\"video/x-acme-hd\" update=\"true\"/>" + end),
+        {__LINE__, "update on a Type that contradicts its MediaCodec", doc(codec + "<Type name=\"video/x-acme-hd\" update=\"true\"/>" + end),
          {"M:3:1: warning: Type 'video/x-acme-hd' has update=\"true\", but its MediaCodec creates the codec, so the type is created; remove the Type's update [type-update-contradicts-codec]"}},
-        {"attribute from the DTD", dtd + doc(codec + "<Quirk/>" + end),
+        {__LINE__, "attribute from the DTD", dtd + doc(codec + "<Quirk/>" + end),
          {"M:8:1: warning: attribute 'name' of 'Quirk' is not in the file: the DTD's default \"warm-up\" is used [dtd-default]"}},
-        {"undeclared entity", dtd + doc(codec + "<Quirk name=\"a\"/>&undeclared;" + end),
+        {__LINE__, "undeclared entity", dtd + doc(codec + "<Quirk name=\"a\"/>&undeclared;" + end),
          {"M:8:18: warning: entity reference '&undeclared;' skipped: the entity is not declared [skipped-entity]"}},
-        {"undeclared entity in an attribute, the DTD not read", "<!DOCTYPE MediaCodecs SYSTEM \"media_codecs.dtd\">\n" + doc(codec + "<Quirk name=\"warm-&phase;\"/>" + end),
+        {__LINE__, "undeclared entity in an attribute, the DTD not read", "<!DOCTYPE MediaCodecs SYSTEM \"media_codecs.dtd\">\n" + doc(codec + "<Quirk name=\"warm-&phase;\"/>" + end),
          {"M:4:1: warning: entity reference '&phase;' in attribute 'name' of Quirk is dropped: the file declares no such entity and the DTD is not read, so the value reads 'warm-'; write the text itself [skipped-entity]"}},
-        {"external entity", dtd + doc(codec + "&notes;" + end),
+        {__LINE__, "external entity", dtd + doc(codec + "&notes;" + end),
          {"M:8:1: warning: external entity '&notes;' (\"media_codecs_notes.xml\") not read [skipped-entity]"}},
-        {"text", doc(settings + "<Decoders>2</Decoders>"),
+        {__LINE__, "text", doc(settings + "<Decoders>2</Decoders>"),
          {"M:3:11: warning: text \"2\" in 'Decoders' ignored: text means nothing in these files [ignored-text]"}},
-        {"text with a control byte", doc("<Settings>\n  two&#13;lines\x7f\n</Settings>"),
+        {__LINE__, "text with a control byte", doc("<Settings>\n  two&#13;lines\x7f\n</Settings>"),
          {"M:3:3: warning: text \"two\\rlines\\x7f\" in 'Settings' ignored: text means nothing in these files [ignored-text]"}},
-        {"long text cut at a character", doc("<Settings>" + std::string(39, 'a') + "\xc3\xa9" + "bbb</Settings>"),
+        {__LINE__, "long text cut at a character", doc("<Settings>" + std::string(39, 'a') + "\xc3\xa9" + "bbb</Settings>"),
          {"M:2:11: warning: text \"" + std::string(39, 'a') + "...\" in 'Settings' ignored: text means nothing in these files [ignored-text]"}},
         // Values the load stores without reading them.
-        {"boolean that is none", doc(codec + "<Feature name=\"tunneled\" optional=\"maybe\"/>" + end),
+        {__LINE__, "boolean that is none", doc(codec + "<Feature name=\"tunneled\" optional=\"maybe\"/>" + end),
          {"M:3:1: warning: optional=\"maybe\" on Feature 'tunneled' is not a boolean: it is read as false; write true or false [invalid-boolean]"}},
-        {"range without the shape of its limit", doc(codec + "<Limit name=\"bitrate\" range=\"abc\"/>" + end),
+        {__LINE__, "range without the shape of its limit", doc(codec + "<Limit name=\"bitrate\" range=\"abc\"/>" + end),
          {"M:3:1: warning: limit 'bitrate' stores abc as 'bitrate-range', which is not a range of numbers such as 1-40000000: the codec framework cannot read it [invalid-limit-value]"}},
-        {"maximum that is no number", doc(codec + "<Limit name=\"channel-count\" max=\"two\"/>" + end),
+        {__LINE__, "maximum that is no number", doc(codec + "<Limit name=\"channel-count\" max=\"two\"/>" + end),
          {"M:3:1: warning: limit 'channel-count' stores two as 'max-channel-count', which is not a number such as 2: the codec framework cannot read it [invalid-limit-value]"}},
-        {"size range with a bad size", doc(codec + "<Limit name=\"size\" min=\"64x64\" max=\"1920\"/>" + end),
+        {__LINE__, "size range with a bad size", doc(codec + "<Limit name=\"size\" min=\"64x64\" max=\"1920\"/>" + end),
          {"M:3:1: warning: limit 'size' stores 64x64-1920 as 'size-range', which is not a range of sizes such as 64x64-1920x1080: the codec framework cannot read it [invalid-limit-value]"}},
-        {"empty maximum", doc(codec + "<Limit name=\"channel-count\" max=\"\"/>" + end),
+        {__LINE__, "empty maximum", doc(codec + "<Limit name=\"channel-count\" max=\"\"/>" + end),
          {"M:3:1: warning: limit 'channel-count' has an empty 'max' attribute: nothing is stored [invalid-limit-value]"}},
-        {"unknown limit", doc(codec + "<Limit name=\"bitrat\"/>" + end),
+        {__LINE__, "unknown limit", doc(codec + "<Limit name=\"bitrat\"/>" + end),
          {"M:3:1: warning: unknown limit 'bitrat' is ignored; did you mean 'bitrate'? [unknown-limit]"}},
-        {"unknown limit with attributes", doc(codec + "<Limit name=\"bitrat\" range=\"1-2\"/>" + end),
+        {__LINE__, "unknown limit with attributes", doc(codec + "<Limit name=\"bitrat\" range=\"1-2\"/>" + end),
          {"M:3:1: error: unknown limit 'bitrat'; did you mean 'bitrate'? (an unknown limit takes no attribute besides 'name', so this one is refused) [unknown-limit]"}},
-        {"limit after a Type", doc(codec + "<Type name=\"video/x-acme-hd\"/>\n<Limit name=\"size\" range=\"1x1-8x8\"/>" + end),
+        {__LINE__, "limit after a Type", doc(codec + "<Type name=\"video/x-acme-hd\"/>\n<Limit name=\"size\" range=\"1x1-8x8\"/>" + end),
          {"M:4:1: warning: Limit 'size' applies to no media type and is ignored: after a Type element, move it into a Type [no-active-type]"}},
         // Elements refused.
-        {"refused without a message", doc(codec + "<Type/>" + end),
+        {__LINE__, "refused without a message", doc(codec + "<Type/>" + end),
          {"M:3:1: error: Type needs a 'name' attribute [missing-attribute]"}},
-        {"missing name", doc(codec + "<Quirk/>" + end),
+        {__LINE__, "missing name", doc(codec + "<Quirk/>" + end),
          {"M:3:1: error: Quirk needs a 'name' attribute [missing-attribute]"}},
-        {"missing value", doc("<Settings><Setting name=\"a\"/></Settings>"),
+        {__LINE__, "missing value", doc("<Settings><Setting name=\"a\"/></Settings>"),
          {"M:2:11: error: Setting needs a 'value' attribute [missing-attribute]"}},
-        {"misspelt attribute", doc(codec + "<Limit nmae=\"bitrate\" range=\"1-2\"/>" + end),
+        {__LINE__, "misspelt attribute", doc(codec + "<Limit nmae=\"bitrate\" range=\"1-2\"/>" + end),
          {"M:3:1: error: unknown attribute 'nmae' on Limit; did you mean 'name'? [unknown-attribute]"}},
-        {"misspelt attribute of a Setting", doc("<Settings><Setting name=\"a\" vlaue=\"1\"/></Settings>"),
+        {__LINE__, "misspelt attribute of a Setting", doc("<Settings><Setting name=\"a\" vlaue=\"1\"/></Settings>"),
          {"M:2:11: error: unknown attribute 'vlaue' on Setting; did you mean 'value'? [unknown-attribute]"}},
-        {"unknown attribute", doc(codec + "<Quirk name=\"a\" colour=\"red\"/>" + end),
+        {__LINE__, "unknown attribute", doc(codec + "<Quirk name=\"a\" colour=\"red\"/>" + end),
          {"M:3:1: error: unknown attribute 'colour' on Quirk; Quirk takes name [unknown-attribute]"}},
-        {"setting defined twice", doc("<Settings>\n<Setting name=\"depth\" value=\"1\"/>\n<Setting name=\"depth\" value=\"2\"/>\n</Settings>"),
+        {__LINE__, "setting defined twice", doc("<Settings>\n<Setting name=\"depth\" value=\"1\"/>\n<Setting name=\"depth\" value=\"2\"/>\n</Settings>"),
          {"M:4:1: error: setting 'depth' is already defined; add update=\"true\" to replace its value [setting-defined-twice]",
           "M:3:1: note: setting 'depth' is first defined here"}},
-        {"update of an undefined setting", doc("<Settings>\n<Setting name=\"render-depth\" value=\"1\"/>\n<Setting name=\"render-dept\" value=\"2\" update=\"true\"/>\n</Settings>"),
+        {__LINE__, "update of an undefined setting", doc("<Settings>\n<Setting name=\"render-depth\" value=\"1\"/>\n<Setting name=\"render-dept\" value=\"2\" update=\"true\"/>\n</Settings>"),
          {"M:4:1: error: update of setting 'render-dept', which is not defined; did you mean 'render-depth'? [setting-not-defined]"}},
-        {"codec defined twice", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dec\" type=\"video/x-acme\">" + end),
+        {__LINE__, "codec defined twice", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dec\" type=\"video/x-acme\">" + end),
          {"M:4:1: error: codec 'acme.dec' is already defined; add update=\"true\" to change it [codec-defined-twice]",
           "M:2:11: note: codec 'acme.dec' is first defined here"}},
-        {"update of an undefined codec", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dek\" update=\"true\">" + end),
+        {__LINE__, "update of an undefined codec", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dek\" update=\"true\">" + end),
          {"M:4:1: error: update of codec 'acme.dek', which is not defined; did you mean 'acme.dec'? [codec-not-defined]"}},
-        {"type defined twice", doc(codec + "<Type name=\"video/x-acme\"/>" + end),
+        {__LINE__, "type defined twice", doc(codec + "<Type name=\"video/x-acme\"/>" + end),
          {"M:3:1: error: media type 'video/x-acme' of codec 'acme.dec' is already defined; remove this Type, or give the MediaCodec update=\"true\" to change the type [type-defined-twice]",
           "M:2:11: note: media type 'video/x-acme' is first defined here"}},
-        {"update of an undefined type", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dec\" type=\"video/x-acne\" update=\"true\">" + end),
+        {__LINE__, "update of an undefined type", doc(codec + "</MediaCodec>\n<MediaCodec name=\"acme.dec\" type=\"video/x-acne\" update=\"true\">" + end),
          {"M:4:1: error: media type 'video/x-acne' of codec 'acme.dec' is updated but not defined; did you mean 'video/x-acme'? [type-not-defined]"}},
-        {"limit attributes that do not fit", doc(codec + "<Limit name=\"channel-count\" min=\"1\" max=\"2\"/>" + end),
+        {__LINE__, "limit attributes that do not fit", doc(codec + "<Limit name=\"channel-count\" min=\"1\" max=\"2\"/>" + end),
          {"M:3:1: error: limit 'channel-count' takes no 'min' attribute; remove it [invalid-limit]"}},
-        {"feature both optional and required", doc(codec + "<Feature name=\"tunneled\" optional=\"true\" required=\"yes\"/>" + end),
+        {__LINE__, "feature both optional and required", doc(codec + "<Feature name=\"tunneled\" optional=\"true\" required=\"yes\"/>" + end),
          {"M:3:1: error: feature 'tunneled' is both optional and required: give only one of the two [feature-optional-and-required]"}},
-        {"include name against the rule", doc("<Include href=\"media_codecs-x.xml\"/>"),
+        {__LINE__, "include name against the rule", doc("<Include href=\"media_codecs-x.xml\"/>"),
          {"M:2:1: error: invalid include file name 'media_codecs-x.xml': an included file is named media_codecs_NAME.xml with ASCII letters, digits, '.' and '_' only, and lies in the directory of the top-level file; did you mean 'media_codecs_x.xml'? [invalid-include-name]"},
          {{x, "<Included/>"}}},
-        {"missing include", doc("<Include href=\"media_codecs_y.xml\"/>"),
+        {__LINE__, "missing include", doc("<Include href=\"media_codecs_y.xml\"/>"),
          {"M:2:1: error: included file 'media_codecs_y.xml' (ROOT/vendor/etc/media_codecs_y.xml) cannot be opened: No such file or directory; did you mean 'media_codecs_x.xml'? [open-failure]"},
          {{x, "<Included/>"}}},
-        {"file that includes itself", doc("<Include href=\"media_codecs_x.xml\"/>"),
+        {__LINE__, "file that includes itself", doc("<Include href=\"media_codecs_x.xml\"/>"),
          {"ROOT/vendor/etc/media_codecs_x.xml:1:11: error: 'media_codecs_x.xml' is already being read: a file cannot include itself, directly or through others; remove this Include [include-cycle]",
           "M:2:1: note: 'media_codecs_x.xml' is included here"},
          {{x, "<Included><Include href=\"media_codecs_x.xml\"/></Included>"}}},
-        {"not well-formed", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\">" + end),
+        {__LINE__, "not well-formed", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\">" + end),
          {"M:4:3: error: the file is not well-formed XML (mismatched tag); nothing after this point is read [malformed-xml]"}},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         tree.writeMain(row.main);
         tree.write(
@@ -467,6 +479,7 @@ TEST(ToolLog, RawLogLinesOnlyWithLogFlag) {
 // the tool's words, then where to read more, and status 2.
 TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
     struct Row {
+        int sourceLine;
         std::vector<std::string> args;
         std::string err;
         // The subcommand whose help the second line points to ("" for the
@@ -476,52 +489,52 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
     const std::string device = "examples/device";
     // clang-format off
     const Row rows[] = {
-        {{}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
-        {{"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
-        {{"chek"}, "unknown subcommand 'chek'; did you mean 'check'?", ""},
-        {{"Explain", "--root", device}, "unknown subcommand 'Explain'; did you mean 'explain'?", ""},
-        {{"list"}, "unknown subcommand 'list'; did you mean 'lsp'?", ""},
-        {{"help", "shwo"}, "unknown subcommand 'shwo'; did you mean 'show'?", ""},
-        {{"help", "show", "check"}, "unexpected argument 'check'; help takes [SUBCOMMAND]", "help"},
-        {{"--root", device, "show"}, "--root follows the subcommand that takes it (show, check or explain)", ""},
-        {{"--lgo", "show"}, "unknown option '--lgo'; did you mean '--log'?", ""},
-        {{"--bogus"}, "unknown option '--bogus'", ""},
-        {{"show", "--jsn"}, "unknown option '--jsn' for show; did you mean '--json'?", "show"},
-        {{"check", "--strcit"}, "unknown option '--strcit' for check; did you mean '--strict'?", "check"},
-        {{"check", "--json"}, "unknown option '--json' for check; show, explain and diff take it", "check"},
-        {{"show", "--format", "json"}, "unknown option '--format' for show; check takes it", "show"},
-        {{"diff", "--root", device, device}, "unknown option '--root' for diff; show, check and explain take it", "diff"},
-        {{"show", "-x"}, "unknown option '-x' for show", "show"},
-        {{"show", "--names=x"}, "--names takes no value", "show"},
-        {{"check", "--strict=maybe"}, "--strict takes no value", "check"},
-        {{"show", "--root", "a", "--root", "b"}, "--root is given more than once", "show"},
-        {{"check", "--root=a", "--root", "a"}, "--root is given more than once", "check"},
-        {{"--log", "check", "--log"}, "--log is given more than once", "check"},
-        {{"show", "--root"}, "--root needs a value (DIR)", "show"},
-        {{"show", "--root="}, "--root: the root directory must not be empty", "show"},
-        {{"show", "--root", "--json"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)", "show"},
-        {{"check", "--root", "--strict"}, "--root: '--strict' is an option, not a root directory (write ./--strict for a directory of that name)", "check"},
-        {{"show", "--root", "-x", "acme.audio.decoder.surround"}, "--root: '-x' is an option, not a root directory (write ./-x for a directory of that name)", "show"},
-        {{"explain", "--root=--json", "a"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)", "explain"},
-        {{"check", "--format"}, "--format needs a value (text, json or sarif)", "check"},
-        {{"check", "--format", "xml"}, "--format takes text, json or sarif, not 'xml'", "check"},
-        {{"check", "--format=JSON"}, "--format takes text, json or sarif, not 'JSON'", "check"},
-        {{"check", "acme.video.decoder.stream"}, "unexpected argument 'acme.video.decoder.stream'; check takes none", "check"},
-        {{"explain"}, "explain needs a CODEC, or --settings", "explain"},
-        {{"explain", "--root", device, "a", "b", "c", "d"}, "unexpected argument 'd'; explain takes [CODEC [TYPE [KEY]]]", "explain"},
-        {{"explain", "--settings", "acme.audio.decoder.surround"}, "explain --settings takes no CODEC, but was given 'acme.audio.decoder.surround'", "explain"},
-        {{"diff"}, "diff needs ROOT_A ROOT_B", "diff"},
-        {{"diff", device}, "diff needs ROOT_B", "diff"},
-        {{"diff", device, device, "examples/broken"}, "unexpected argument 'examples/broken'; diff takes ROOT_A ROOT_B", "diff"},
-        {{"diff", device, ""}, "ROOT_B: the root directory must not be empty", "diff"},
+        {__LINE__, {}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
+        {__LINE__, {"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
+        {__LINE__, {"chek"}, "unknown subcommand 'chek'; did you mean 'check'?", ""},
+        {__LINE__, {"Explain", "--root", device}, "unknown subcommand 'Explain'; did you mean 'explain'?", ""},
+        {__LINE__, {"list"}, "unknown subcommand 'list'; did you mean 'lsp'?", ""},
+        {__LINE__, {"help", "shwo"}, "unknown subcommand 'shwo'; did you mean 'show'?", ""},
+        {__LINE__, {"help", "show", "check"}, "unexpected argument 'check'; help takes [SUBCOMMAND]", "help"},
+        {__LINE__, {"--root", device, "show"}, "--root follows the subcommand that takes it (show, check or explain)", ""},
+        {__LINE__, {"--lgo", "show"}, "unknown option '--lgo'; did you mean '--log'?", ""},
+        {__LINE__, {"--bogus"}, "unknown option '--bogus'", ""},
+        {__LINE__, {"show", "--jsn"}, "unknown option '--jsn' for show; did you mean '--json'?", "show"},
+        {__LINE__, {"check", "--strcit"}, "unknown option '--strcit' for check; did you mean '--strict'?", "check"},
+        {__LINE__, {"check", "--json"}, "unknown option '--json' for check; show, explain and diff take it", "check"},
+        {__LINE__, {"show", "--format", "json"}, "unknown option '--format' for show; check takes it", "show"},
+        {__LINE__, {"diff", "--root", device, device}, "unknown option '--root' for diff; show, check and explain take it", "diff"},
+        {__LINE__, {"show", "-x"}, "unknown option '-x' for show", "show"},
+        {__LINE__, {"show", "--names=x"}, "--names takes no value", "show"},
+        {__LINE__, {"check", "--strict=maybe"}, "--strict takes no value", "check"},
+        {__LINE__, {"show", "--root", "a", "--root", "b"}, "--root is given more than once", "show"},
+        {__LINE__, {"check", "--root=a", "--root", "a"}, "--root is given more than once", "check"},
+        {__LINE__, {"--log", "check", "--log"}, "--log is given more than once", "check"},
+        {__LINE__, {"show", "--root"}, "--root needs a value (DIR)", "show"},
+        {__LINE__, {"show", "--root="}, "--root: the root directory must not be empty", "show"},
+        {__LINE__, {"show", "--root", "--json"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)", "show"},
+        {__LINE__, {"check", "--root", "--strict"}, "--root: '--strict' is an option, not a root directory (write ./--strict for a directory of that name)", "check"},
+        {__LINE__, {"show", "--root", "-x", "acme.audio.decoder.surround"}, "--root: '-x' is an option, not a root directory (write ./-x for a directory of that name)", "show"},
+        {__LINE__, {"explain", "--root=--json", "a"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)", "explain"},
+        {__LINE__, {"check", "--format"}, "--format needs a value (text, json or sarif)", "check"},
+        {__LINE__, {"check", "--format", "xml"}, "--format takes text, json or sarif, not 'xml'", "check"},
+        {__LINE__, {"check", "--format=JSON"}, "--format takes text, json or sarif, not 'JSON'", "check"},
+        {__LINE__, {"check", "acme.video.decoder.stream"}, "unexpected argument 'acme.video.decoder.stream'; check takes none", "check"},
+        {__LINE__, {"explain"}, "explain needs a CODEC, or --settings", "explain"},
+        {__LINE__, {"explain", "--root", device, "a", "b", "c", "d"}, "unexpected argument 'd'; explain takes [CODEC [TYPE [KEY]]]", "explain"},
+        {__LINE__, {"explain", "--settings", "acme.audio.decoder.surround"}, "explain --settings takes no CODEC, but was given 'acme.audio.decoder.surround'", "explain"},
+        {__LINE__, {"diff"}, "diff needs ROOT_A ROOT_B", "diff"},
+        {__LINE__, {"diff", device}, "diff needs ROOT_B", "diff"},
+        {__LINE__, {"diff", device, device, "examples/broken"}, "unexpected argument 'examples/broken'; diff takes ROOT_A ROOT_B", "diff"},
+        {__LINE__, {"diff", device, ""}, "ROOT_B: the root directory must not be empty", "diff"},
         // What the command line holds is escaped like everything else.
-        {{"show", "--bad\x1b[2Joption"}, "unknown option '--bad\\x1b[2Joption' for show", "show"},
+        {__LINE__, {"show", "--bad\x1b[2Joption"}, "unknown option '--bad\\x1b[2Joption' for show", "show"},
     };
     // clang-format on
     for (const Row& row : rows) {
         std::string line;
         for (const std::string& arg : row.args) line += arg + " ";
-        SCOPED_TRACE(line);
+        SCOPED_ROW_TRACE(row, line);
         const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
@@ -533,6 +546,7 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
 // Names the tool cannot find come with the closest ones it knows.
 TEST(ToolUsage, UnknownNamesComeWithTheClosestKnownOnes) {
     struct Row {
+        int sourceLine;
         std::vector<std::string> args;
         std::string err;
     };
@@ -540,19 +554,19 @@ TEST(ToolUsage, UnknownNamesComeWithTheClosestKnownOnes) {
     const std::string type = "audio/x-acme-surround";
     // clang-format off
     const Row rows[] = {
-        {{"show", "--root", device, "acme.audio.decoder.surround", "acme.audio.decoder.surrond"}, "no codec named 'acme.audio.decoder.surrond' in the catalogue of examples/device; the closest are 'acme.audio.decoder.surround', 'acme.audio.encoder.surround', 'acme.video.decoder.stream'"},
-        {{"explain", "--root", device, "acme.audio.decoder.surround", "audio/x-acme-surrond"}, "codec 'acme.audio.decoder.surround' has no media type 'audio/x-acme-surrond'; the closest is 'audio/x-acme-surround'"},
-        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "channel-count"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'channel-count'; a Limit named 'channel-count' is stored as 'max-channel-count'"},
-        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "bitrate"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'bitrate'; a Limit named 'bitrate' is stored as 'bitrate-range'"},
-        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "sample-rate"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'sample-rate'; a Limit named 'sample-rate' is stored as 'sample-rate-ranges'"},
+        {__LINE__, {"show", "--root", device, "acme.audio.decoder.surround", "acme.audio.decoder.surrond"}, "no codec named 'acme.audio.decoder.surrond' in the catalogue of examples/device; the closest are 'acme.audio.decoder.surround', 'acme.audio.encoder.surround', 'acme.video.decoder.stream'"},
+        {__LINE__, {"explain", "--root", device, "acme.audio.decoder.surround", "audio/x-acme-surrond"}, "codec 'acme.audio.decoder.surround' has no media type 'audio/x-acme-surrond'; the closest is 'audio/x-acme-surround'"},
+        {__LINE__, {"explain", "--root", device, "acme.audio.decoder.surround", type, "channel-count"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'channel-count'; a Limit named 'channel-count' is stored as 'max-channel-count'"},
+        {__LINE__, {"explain", "--root", device, "acme.audio.decoder.surround", type, "bitrate"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'bitrate'; a Limit named 'bitrate' is stored as 'bitrate-range'"},
+        {__LINE__, {"explain", "--root", device, "acme.audio.decoder.surround", type, "sample-rate"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'sample-rate'; a Limit named 'sample-rate' is stored as 'sample-rate-ranges'"},
         // "size" is stored as "size-range", and "block-size" is a limit of
         // its own.
-        {{"explain", "--root", device, "tessel.video.decoder", "video/x-tessel", "size"}, "media type 'video/x-tessel' of codec 'tessel.video.decoder' has no limit or feature 'size'; a Limit named 'size' is stored as 'size-range'"},
-        {{"explain", "--root", device, "acme.audio.decoder.surround", type, "downmix-layout"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'downmix-layout'; the closest are 'downmix-layouts', 'bitrate-range', 'max-channel-count'"},
+        {__LINE__, {"explain", "--root", device, "tessel.video.decoder", "video/x-tessel", "size"}, "media type 'video/x-tessel' of codec 'tessel.video.decoder' has no limit or feature 'size'; a Limit named 'size' is stored as 'size-range'"},
+        {__LINE__, {"explain", "--root", device, "acme.audio.decoder.surround", type, "downmix-layout"}, "media type 'audio/x-acme-surround' of codec 'acme.audio.decoder.surround' has no limit or feature 'downmix-layout'; the closest are 'downmix-layouts', 'bitrate-range', 'max-channel-count'"},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.args.back());
+        SCOPED_ROW_TRACE(row, row.args.back());
         const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "media-codecs: " + row.err + "\n");
@@ -738,6 +752,7 @@ TEST(ToolUsage, OutOfMemoryIsOneMessageAndExitsTwo) {
 // tags, prints each change, then checks the fixed tree.
 TEST(ToolCheck, FixRewritesOnlyTheNamesItIsSureOf) {
     struct Row {
+        int sourceLine;
         const char* name;
         // The main list's content inside MediaCodecs (a codec around it).
         std::string before;
@@ -749,26 +764,26 @@ TEST(ToolCheck, FixRewritesOnlyTheNamesItIsSureOf) {
     const std::string close = "\n</MediaCodec></Decoders>";
     // clang-format off
     const Row rows[] = {
-        {"misspelt element, start and end tag",
+        {__LINE__, "misspelt element, start and end tag",
          open + "<Limt name=\"size\" range=\"1x1-8x8\">\n</Limt>" + close,
          open + "<Limit name=\"size\" range=\"1x1-8x8\">\n</Limit>" + close,
          {"M:3:2: fixed: 'Limt' -> 'Limit' [unknown-element]",
           "M:4:3: fixed: 'Limt' -> 'Limit' [unknown-element]"}},
-        {"letter case of an element", open + "<quirk name=\"warm-up\"/>" + close,
+        {__LINE__, "letter case of an element", open + "<quirk name=\"warm-up\"/>" + close,
          open + "<Quirk name=\"warm-up\"/>" + close,
          {"M:3:2: fixed: 'quirk' -> 'Quirk' [unknown-element]"}},
-        {"misspelt attribute", "<Settings><Setting name=\"depth\"  vlaue=\"1\"/></Settings>",
+        {__LINE__, "misspelt attribute", "<Settings><Setting name=\"depth\"  vlaue=\"1\"/></Settings>",
          "<Settings><Setting name=\"depth\"  value=\"1\"/></Settings>",
          {"M:2:34: fixed: 'vlaue' -> 'value' [unknown-attribute]"}},
-        {"letter case of an attribute", open + "<Quirk Name=\"warm-up\"/>" + close,
+        {__LINE__, "letter case of an attribute", open + "<Quirk Name=\"warm-up\"/>" + close,
          open + "<Quirk name=\"warm-up\"/>" + close,
          {"M:3:8: fixed: 'Name' -> 'name' [unknown-attribute]"}},
-        {"no close name: nothing changes", "<Settings><Sharpness/></Settings>",
+        {__LINE__, "no close name: nothing changes", "<Settings><Sharpness/></Settings>",
          "<Settings><Sharpness/></Settings>", {}},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_ROW_TRACE(row, row.name);
         TempTree tree;
         tree.writeMain(doc(row.before));
         tree.write(
