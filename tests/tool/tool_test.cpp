@@ -220,6 +220,15 @@ TEST(ToolCheck, OutcomesOfSmallTrees) {
          "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc [missing-main-list]\n"
          "1 error, 0 warnings; no main codec list, the catalogue has no codecs\n"},
         {__LINE__,
+         "no main list, and something in the way where it is searched",
+         {{"vendor", "not a directory"}, {"etc/media_codecs.xml/stray", "x"}, {profiling, doc("")}},
+         false,
+         1,
+         "ROOT: error: no media_codecs.xml in /odm/etc, /vendor/etc or /etc; "
+         "/vendor/etc/media_codecs.xml: Not a directory; /etc/media_codecs.xml is a directory "
+         "[missing-main-list]\n"
+         "1 error, 0 warnings; no main codec list, the catalogue has no codecs\n"},
+        {__LINE__,
          "no main list, but a codec from the performance list",
          {{"etc/media_codecs_performance.xml", oneCodec}, {profiling, doc("")}},
          false,

@@ -5,7 +5,10 @@
 
 #include "Catalogue.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <new>
 
@@ -60,6 +63,21 @@ class FindingCollector : public velmora::LoadObserver {
         mCatalogue.mainListName = e.fileName;
         for (size_t i = 0; i < e.candidateCount; ++i) {
             mCatalogue.mainListSearched.emplace_back(e.candidates[i]);
+            const int error = e.candidateErrors != nullptr ? e.candidateErrors[i] : ENOENT;
+            const uint32_t type = e.candidateTypes != nullptr ? e.candidateTypes[i] : 0;
+            const std::string device = devicePath(mCatalogue, e.candidates[i]);
+            if (error == EACCES) {
+                // A directory on the way lets nobody in: name the directory
+                // of the candidate, the place the integrator must open up.
+                mCatalogue.mainListObstacles.push_back(device.substr(0, device.rfind('/')) +
+                                                       " cannot be searched (" +
+                                                       std::strerror(error) + ")");
+            } else if (error != 0 && error != ENOENT) {
+                mCatalogue.mainListObstacles.push_back(device + ": " + std::strerror(error));
+            } else if (error == 0 && type != 0) {
+                mCatalogue.mainListObstacles.push_back(
+                    device + (type == S_IFDIR ? " is a directory" : " is not a regular file"));
+            }
         }
     }
     void onMessage(const velmora::LoadMessage& e) override {
@@ -246,6 +264,7 @@ std::string missingMainListText(const Catalogue& catalogue) {
         const std::string device = devicePath(catalogue, searched[i]);
         text += device.substr(0, device.rfind('/'));
     }
+    for (const std::string& obstacle : catalogue.mainListObstacles) text += "; " + obstacle;
     return text;
 }
 

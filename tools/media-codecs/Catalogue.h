@@ -176,6 +176,10 @@ struct Catalogue {
     bool mainListMissing = false;
     std::string mainListName;
     std::vector<std::string> mainListSearched;
+    // For each searched path where something stood in the way rather than
+    // nothing being there, in search order: the device path and why ("cannot
+    // be searched (Permission denied)", "is a directory, not a regular file").
+    std::vector<std::string> mainListObstacles;
     // Every file an Include element read, in load order: the Include's
     // full path, line and column, and the full path of the file it read.
     struct Inclusion {
@@ -218,7 +222,9 @@ std::string describeStatus(int32_t status);
 std::string countOf(size_t n, const char* word);
 
 // "no media_codecs.xml in /odm/etc, /vendor/etc or /etc": the main list's
-// name and the directories the library searched for it, as device paths.
+// name and the directories the library searched for it, as device paths,
+// followed by what stood in the way where a path was not simply absent
+// ("; /vendor/etc cannot be searched (Permission denied)").
 std::string missingMainListText(const Catalogue& catalogue);
 
 // The device path of a full path the library used: the path without the
