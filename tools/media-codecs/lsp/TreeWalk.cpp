@@ -33,7 +33,12 @@ class Walker {
     void alone() {
         mDirectory = includeDirectory(mTarget);
         mOut.tags = scanTags(mTargetText);
+        // The file stands open while its own tags are walked, so that an
+        // Include of itself is a loop, as it is below a top-level file, and
+        // never rescans the tags being walked.
+        mOpen.push_back(mTarget);
         walk(mOut.tags, P::kSectionTopLevel, &mOut.before);
+        mOpen.pop_back();
     }
 
   private:
