@@ -5,6 +5,7 @@
 // positions in the encoding agreed at initialisation.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -108,6 +109,30 @@ TEST_F(LspRequests, CapabilitiesOfTheFeatures) {
         SCOPED_TRACE(name);
         EXPECT_EQ(capabilities.at(name), true);
     }
+}
+
+// An Include that names a FIFO (no writer) or a device is read as the load
+// reads it: never waited on, so the features still answer.
+TEST_F(LspRequests, AnIncludedFifoNeverBlocksAFeature) {
+    const std::string fifo = tree.path("vendor/etc/media_codecs_pipe.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    tree.writeMain(
+        "<MediaCodecs>\n"
+        "  <Decoders>\n"
+        "    <Include href=\"media_codecs_pipe.xml\"/>\n"
+        "    <Include href=\"media_codecs_sound.xml\"/>\n"
+        "  </Decoders>\n"
+        "</MediaCodecs>\n");
+    const velmora::testing::ChildResult child = velmora::testing::runInChild(
+        [&](std::string* out) {
+            const Json hover = call("textDocument/hover", at("media_codecs_sound.xml", 1, 4));
+            *out = hover.is_object() ? "answered" : "no hover: " + hover.dump();
+            return 0;
+        },
+        velmora::testing::ChildStderr::kInherit, 10);
+    EXPECT_EQ(child.signal, 0) << "the hover waited on the FIFO";
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.output, "answered");
 }
 
 TEST_F(LspRequests, EachFeatureAnswersExactly) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <map>
 
+#include "Source.h"
+
 namespace mediacodecs {
 
 namespace {
@@ -23,26 +25,6 @@ struct Pending {
     const FindingFix* fix;
     const CheckFinding* finding;
 };
-
-bool readAll(const std::string& path, std::string* bytes, mode_t* mode) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    *mode = st.st_mode & 07777;
-    char block[65536];
-    while (ok) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n == 0) break;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        bytes->append(block, static_cast<size_t>(n));
-    }
-    close(fd);
-    return ok;
-}
 
 // Writes bytes to path through a temporary file renamed over it; errno set
 // on failure.
@@ -84,8 +66,8 @@ FixOutcome applyFixes(const CheckReport& report) {
         std::sort(fixes.begin(), fixes.end(),
                   [](const Pending& a, const Pending& b) { return a.fix->offset > b.fix->offset; });
         std::string bytes;
-        mode_t mode = 0644;
-        if (!readAll(path, &bytes, &mode)) {
+        unsigned mode = 0644;
+        if (!readRegularFile(path, &bytes, &mode)) {
             outcome.problems.push_back(path + ": cannot be read: " + strerror(errno));
             continue;
         }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <iterator>
 
+#include <cerrno>
 #include <cstring>
 
 namespace mediacodecs {
@@ -23,26 +24,6 @@ uint64_t positionKey(uint32_t line, uint32_t column) {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The file's bytes, or false when it cannot be read as a regular file.
-bool readBytes(const std::string& path, std::string* bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char block[65536];
-    while (ok) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n == 0) break;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        bytes->append(block, static_cast<size_t>(n));
-    }
-    close(fd);
-    return ok;
 }
 
 struct ParserDeleter {
@@ -178,6 +159,32 @@ class Reader {
 
 }  // namespace
 
+bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    if (ok && mode != nullptr) *mode = st.st_mode & 07777;
+    char block[65536];
+    while (ok) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n == 0) break;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        bytes->append(block, static_cast<size_t>(n));
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
+}
+
 const SourceAttribute* SourceElement::attribute(const char* attributeName) const {
     const SourceAttribute* found = nullptr;
     // The XML parser refuses a repeated attribute, so the first is the one.
@@ -203,7 +210,7 @@ bool SourceIndex::currentBytes(const std::string& path, std::string* bytes) cons
             return true;
         }
     }
-    return readBytes(path, bytes);
+    return readRegularFile(path, bytes);
 }
 
 const SourceFile& SourceIndex::file(const std::string& path) {

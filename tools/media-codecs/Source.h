@@ -22,6 +22,12 @@
 
 namespace mediacodecs {
 
+// Reads the whole of a regular file into *bytes (and its permission bits
+// into *mode when given). Returns false, errno set, for a file that cannot
+// be opened or read, or is not a regular file: the open never waits for a
+// FIFO's writer nor takes a controlling terminal, as the load's own open.
+bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode = nullptr);
+
 // A range of bytes in a file; offset is from the file's first byte.
 struct ByteRange {
     size_t offset = 0;

@@ -9,14 +9,13 @@
 #include "Server.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <sstream>
 #include <utility>
 
 #include "Diagnostics.h"
 #include "Escape.h"
+#include "Source.h"
 #include "Uri.h"
 
 namespace mediacodecs::lsp {
@@ -34,10 +33,12 @@ bool isValidId(const Json& id) {
     return id.is_number_integer() || id.is_string();
 }
 
+// A file's bytes on disk, read as the load reads (a FIFO or a device at an
+// Include's path never blocks the server); "" when unreadable.
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!readRegularFile(path, &bytes)) return "";
+    return bytes;
 }
 
 // A path or file: URI given by the client as a directory.
