@@ -370,8 +370,9 @@ void Check::replay(const CatalogueWrite& c) {
             break;
         case ChangeKind::kLimitWritten:
         case ChangeKind::kLimitReplaced: {
-            const std::string problem = limitValueProblem(c.key, c.value.value_or(""));
-            if (problem.empty()) break;
+            const char* problem =
+                limitValueProblem(c.key, c.value ? std::string_view(*c.value) : std::string_view());
+            if (problem == nullptr) break;
             const SourceElement* e = element(c.file, c.line, c.column);
             const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
             const std::string limit = name != nullptr ? name->value : c.key;

@@ -214,32 +214,39 @@ bool SourceIndex::currentBytes(const std::string& path, std::string* bytes) cons
 }
 
 const SourceFile& SourceIndex::file(const std::string& path) {
-    std::unique_ptr<SourceFile>& slot = mFiles[path];
-    if (slot && mReused && !mVerified[path]) {
+    if (mLast != nullptr && *mLastPath == path) return *mLast;
+    const auto found = mFiles.try_emplace(path).first;
+    Slot& slot = found->second;
+    if (slot.file && mReused && !slot.verified) {
         // Read before this load: kept only while its bytes are the same.
-        mVerified[path] = true;
         std::string bytes;
         const bool readable = currentBytes(path, &bytes);
-        if (!readable || bytes != slot->bytes) slot.reset();
+        if (!readable || bytes != slot.file->bytes) slot.file.reset();
     }
-    if (!slot) {
-        slot = std::make_unique<SourceFile>();
-        if (mReused) mVerified[path] = true;
-        if (currentBytes(path, &slot->bytes)) Reader(slot.get()).run();
+    if (!slot.file) {
+        slot.file = std::make_unique<SourceFile>();
+        if (currentBytes(path, &slot.file->bytes)) Reader(slot.file.get()).run();
     }
-    return *slot;
+    slot.verified = true;
+    mLastPath = &found->first;
+    mLast = slot.file.get();
+    return *slot.file;
 }
 
 void SourceIndex::reuseFor(const std::map<std::string, std::string, std::less<>>* overlay) {
     // A file the last load did not read is no longer part of the tree.
-    if (mReused) {
-        for (auto it = mFiles.begin(); it != mFiles.end();) {
-            it = mVerified.count(it->first) != 0 ? std::next(it) : mFiles.erase(it);
+    for (auto it = mFiles.begin(); it != mFiles.end();) {
+        if (mReused && !it->second.verified) {
+            it = mFiles.erase(it);
+        } else {
+            it->second.verified = false;
+            ++it;
         }
     }
     mOverlay = overlay;
     mReused = true;
-    mVerified.clear();
+    mLastPath = nullptr;
+    mLast = nullptr;
 }
 
 const SourceElement* elementAt(SourceIndex& index, const std::string& path, uint32_t line,

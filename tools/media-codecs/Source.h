@@ -109,11 +109,19 @@ class SourceIndex {
     // the file; false when it cannot be read.
     bool currentBytes(const std::string& path, std::string* bytes) const;
 
+    struct Slot {
+        std::unique_ptr<SourceFile> file;
+        // Whether its bytes were read during the current load.
+        bool verified = false;
+    };
+
     const std::map<std::string, std::string, std::less<>>* mOverlay;
-    std::map<std::string, std::unique_ptr<SourceFile>> mFiles;
-    // Files read during the current load.
-    std::map<std::string, bool> mVerified;
+    std::map<std::string, Slot> mFiles;
     bool mReused = false;
+    // The file of the last call: a check asks for the same file many times
+    // in a row, once for each write of its elements.
+    const std::string* mLastPath = nullptr;
+    const SourceFile* mLast = nullptr;
 };
 
 // The element of path at line:column, or nullptr.

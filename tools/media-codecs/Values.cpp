@@ -6,15 +6,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace mediacodecs {
 
 namespace {
 
-bool isDigits(const std::string& s, size_t from, size_t to) {
-    if (from >= to) return false;
-    for (size_t i = from; i < to; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
+bool isDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return false;
     }
     return true;
 }
@@ -27,46 +28,41 @@ enum class Shape {
     kRatio,    // 16:9 (or a number)
 };
 
-bool hasShape(const std::string& s, Shape shape) {
-    const size_t n = s.size();
+// Whether s is digits, or digits, separator, digits.
+bool isDigitsAround(std::string_view s, char separator, bool separatorRequired) {
+    const size_t at = s.find(separator);
+    if (at == std::string_view::npos) return !separatorRequired && isDigits(s);
+    return isDigits(s.substr(0, at)) && isDigits(s.substr(at + 1));
+}
+
+bool hasShape(std::string_view s, Shape shape) {
     switch (shape) {
         case Shape::kInteger:
-            return isDigits(s, 0, n);
-        case Shape::kNumber: {
-            const size_t dot = s.find('.');
-            return dot == std::string::npos ? isDigits(s, 0, n)
-                                            : isDigits(s, 0, dot) && isDigits(s, dot + 1, n);
-        }
-        case Shape::kSize: {
-            const size_t x = s.find('x');
-            return x != std::string::npos && isDigits(s, 0, x) && isDigits(s, x + 1, n);
-        }
+            return isDigits(s);
+        case Shape::kNumber:
+            return isDigitsAround(s, '.', false);
+        case Shape::kSize:
+            return isDigitsAround(s, 'x', true);
         case Shape::kRatio:
             break;
     }
-    const size_t colon = s.find(':');
-    return colon == std::string::npos ? isDigits(s, 0, n)
-                                      : isDigits(s, 0, colon) && isDigits(s, colon + 1, n);
+    return isDigitsAround(s, ':', false);
 }
 
 // LOW-HIGH, or one value alone.
-bool isRange(const std::string& s, Shape shape) {
+bool isRange(std::string_view s, Shape shape) {
     const size_t dash = s.find('-');
-    if (dash == std::string::npos) return hasShape(s, shape);
+    if (dash == std::string_view::npos) return hasShape(s, shape);
     return hasShape(s.substr(0, dash), shape) && hasShape(s.substr(dash + 1), shape);
 }
 
 // Comma-separated values or ranges.
-bool isList(const std::string& s, Shape shape) {
-    size_t from = 0;
-    while (true) {
-        const size_t comma = s.find(',', from);
-        if (!isRange(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from),
-                     shape)) {
-            return false;
-        }
-        if (comma == std::string::npos) return true;
-        from = comma + 1;
+bool isList(std::string_view s, Shape shape) {
+    for (;;) {
+        const size_t comma = s.find(',');
+        if (!isRange(s.substr(0, comma), shape)) return false;
+        if (comma == std::string_view::npos) return true;
+        s.remove_prefix(comma + 1);
     }
 }
 
@@ -142,7 +138,7 @@ bool isBooleanSpelling(const std::string& text) {
     for (const char* word : {"true", "yes", "y", "false", "no", "n"}) {
         if (strcasecmp(text.c_str(), word) == 0) return true;
     }
-    return isDigits(text, 0, text.size());
+    return isDigits(text);
 }
 
 std::vector<std::string> knownLimitNames() {
@@ -158,12 +154,16 @@ bool isKnownLimit(const std::string& name) {
     return false;
 }
 
-std::string limitValueProblem(const std::string& key, const std::string& value) {
+const char* limitValueProblem(std::string_view key, std::string_view value) {
+    constexpr std::string_view kRangeSuffix = "-range";
     for (const ValueShape& shape : kShapes) {
-        const std::string k = shape.key;
-        const bool matches = k.back() == '-' ? key.compare(0, k.size(), k) == 0 && key.size() > 6 &&
-                                                   key.compare(key.size() - 6, 6, "-range") == 0
-                                             : key == k;
+        const std::string_view k = shape.key;
+        // A key ending in '-' names a family: the measured frame rates of
+        // each size, all of them ranges.
+        const bool matches =
+            k.back() == '-' ? key.size() > kRangeSuffix.size() && key.substr(0, k.size()) == k &&
+                                  key.substr(key.size() - kRangeSuffix.size()) == kRangeSuffix
+                            : key == k;
         if (!matches) continue;
         bool ok = false;
         switch (shape.form) {
@@ -177,9 +177,9 @@ std::string limitValueProblem(const std::string& key, const std::string& value) 
                 ok = isList(value, shape.shape);
                 break;
         }
-        return ok ? "" : shape.words;
+        return ok ? nullptr : shape.words;
     }
-    return "";
+    return nullptr;
 }
 
 }  // namespace mediacodecs

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mediacodecs {
@@ -27,8 +28,9 @@ bool isKnownLimit(const std::string& name);
 
 // For a limitDetails key the load wrote (such as "size-range"), what its
 // value must look like, in words ("a range of sizes such as
-// 64x64-1920x1080"), when value does not have that shape; "" when it does,
-// or when nothing is known of the key.
-std::string limitValueProblem(const std::string& key, const std::string& value);
+// 64x64-1920x1080"), when value does not have that shape; nullptr when it
+// does, or when nothing is known of the key. Allocates nothing: the check
+// asks it of every limit the load writes.
+const char* limitValueProblem(std::string_view key, std::string_view value);
 
 }  // namespace mediacodecs
