@@ -45,7 +45,8 @@ void copyArguments(velmora::MessageId id, const velmora::MessageArguments& args,
 // Turns the load's events into findings and top-level outcomes.
 class FindingCollector : public velmora::LoadObserver {
   public:
-    FindingCollector(Catalogue* catalogue, bool writes) : mCatalogue(*catalogue), mWrites(writes) {}
+    FindingCollector(Catalogue* catalogue, const LoadOptions& options)
+        : mCatalogue(*catalogue), mWrites(options.writes), mKeepWrite(options.keepWrite) {}
 
     void onTopLevelFileStart(const velmora::TopLevelFileEvent& e) override { mCurrent = e.which; }
     void onTopLevelFileEnd(const velmora::TopLevelFileEvent& e) override {
@@ -144,7 +145,7 @@ class FindingCollector : public velmora::LoadObserver {
         if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
             mCatalogue.topLevelFiles.back().codecMapEmptied = true;
         }
-        if (mWrites) {
+        if (mWrites && (mKeepWrite == nullptr || mKeepWrite(e))) {
             mCatalogue.writes.push_back(catalogueWrite(e, mCurrent));
             mCatalogue.writes.back().sequence = mSequence++;
         }
@@ -167,6 +168,7 @@ class FindingCollector : public velmora::LoadObserver {
 
     Catalogue& mCatalogue;
     const bool mWrites;
+    bool (*const mKeepWrite)(const velmora::CatalogueChange&);
     // Next position among findings and writes.
     size_t mSequence = 0;
     velmora::ConfigFile mCurrent = velmora::ConfigFile::kMainList;
@@ -200,7 +202,7 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
         catalogue.prefix.pop_back();
     }
 
-    FindingCollector collector(&catalogue, options.writes);
+    FindingCollector collector(&catalogue, options);
     catalogue.overlay = options.overlay;
     const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector, options.overlay);
     catalogue.status = parser.initCheck();

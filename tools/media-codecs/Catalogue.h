@@ -166,7 +166,8 @@ struct Catalogue {
     size_t codecCount = 0;
     // Every finding, in load order.
     std::vector<Finding> findings;
-    // Every write to the catalogue, in load order (LoadOptions::writes).
+    // Every write to the catalogue, in load order (LoadOptions::writes and
+    // LoadOptions::keepWrite).
     std::vector<CatalogueWrite> writes;
     // The three top-level files, in load order: each one read, and each
     // searched one that exists nowhere.
@@ -204,6 +205,8 @@ struct LoadOptions {
     bool codecs = true;
     // Keep every write of the load in Catalogue::writes.
     bool writes = false;
+    // With writes: keep only the writes this accepts (every one when null).
+    bool (*keepWrite)(const velmora::CatalogueChange&) = nullptr;
     // Files read from these texts instead of the disk (an editor's unsaved
     // buffers), by full path; not owned, null for none.
     const velmora::FileOverlay* overlay = nullptr;

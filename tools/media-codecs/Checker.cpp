@@ -932,10 +932,44 @@ bool followsIncludeNamingRule(const std::string& name) {
     });
 }
 
+namespace {
+
+// Whether Check::replay acts on the write: settings, codecs, types and the
+// codec map, feature flags (their booleans) and limits whose value has not
+// the shape it must have. A tree's other writes, most of them limits with a
+// good value, feature values and quirks, are not kept at all.
+bool replayed(const velmora::CatalogueChange& c) {
+    switch (c.kind) {
+        case ChangeKind::kLimitWritten:
+        case ChangeKind::kLimitReplaced:
+            return limitValueProblem(c.key != nullptr ? c.key : "",
+                                     c.value != nullptr ? c.value : "") != nullptr;
+        case ChangeKind::kFeatureValueWritten:
+        case ChangeKind::kFeatureValueReplaced:
+        case ChangeKind::kCodecKindChanged:
+        case ChangeKind::kQuirkAdded:
+        case ChangeKind::kQuirksCleared:
+            return false;
+        case ChangeKind::kSettingCreated:
+        case ChangeKind::kSettingReplaced:
+        case ChangeKind::kCodecCreated:
+        case ChangeKind::kCodecUpdated:
+        case ChangeKind::kTypeAdded:
+        case ChangeKind::kCodecMapEmptied:
+        case ChangeKind::kFeatureFlagWritten:
+        case ChangeKind::kFeatureFlagReplaced:
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
 LoadOptions checkLoadOptions() {
     LoadOptions options;
     options.codecs = false;
     options.writes = true;
+    options.keepWrite = &replayed;
     return options;
 }
 

@@ -108,7 +108,7 @@ struct CheckReport {
 bool followsIncludeNamingRule(const std::string& name);
 
 // The options a check loads with: the codec records are not needed, the
-// changes the load made are.
+// changes the load made are, those the classification acts on.
 LoadOptions checkLoadOptions();
 
 // Classifies a catalogue loaded with checkLoadOptions().

@@ -483,10 +483,12 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
     load->complete = complete;
     try {
         // Diagnostics need what check loads; hover and references read the
-        // codec records too, copied when a request asks for them.
+        // codec records and every write too, kept when a request asks for
+        // them.
         LoadOptions options = checkLoadOptions();
         options.overlay = &load->overlay;
         options.codecs = complete;
+        if (complete) options.keepWrite = nullptr;
         load->catalogue = loadCatalogue(root, options);
         if (state.sources == nullptr) state.sources = std::make_unique<SourceIndex>();
         load->report = checkCatalogue(load->catalogue, CheckOptions(), state.sources.get());
