@@ -165,6 +165,13 @@ class EventLog : public LoadObserver {
         if (e.key != nullptr) line += std::string(" ") + e.key;
         if (e.value != nullptr) line += std::string(" = ") + e.value;
         if (e.oldValue != nullptr) line += std::string(" (was ") + e.oldValue + ")";
+        if (e.attributes != nullptr) {
+            line += " {";
+            for (const char* const* a = e.attributes; a[0] != nullptr; a += 2) {
+                line += std::string(a == e.attributes ? "" : " ") + a[0] + "=\"" + a[1] + "\"";
+            }
+            line += "}";
+        }
         add(line, false);
         if (e.at.topLevelFile == nullptr || mTop != e.at.topLevelFile) mLines.back() += " WRONG";
     }
@@ -250,32 +257,32 @@ TEST(Observer, EventStreamOfASmallTree) {
     // clang-format off
     EXPECT_EQ(events.lines(), (std::vector<std::string>{
         "start main-list " + main,
-        "change setting-created " + main + ":8:5 depth = 4",
+        "change setting-created " + main + ":8:5 depth = 4 {name=\"depth\" value=\"4\"}",
         "passed " + main + ":9:5 <Seting> unknown-name in Settings, meaningful in none",
-        "change codec-created " + main + ":12:5 acme.decoder/video/x-acme = decoder",
+        "change codec-created " + main + ":12:5 acme.decoder/video/x-acme = decoder {name=\"acme.decoder\" type=\"video/x-acme\"}",
         "attribute " + main + ":13:7 <Limit> ranges=\"5\" no-effect",
-        "change limit-written " + main + ":13:7 acme.decoder/video/x-acme bitrate-range = 1-10",
+        "change limit-written " + main + ":13:7 acme.decoder/video/x-acme bitrate-range = 1-10 {name=\"bitrate\" range=\"1-10\" ranges=\"5\"}",
         "attribute " + main + ":14:7 <Quirk> name=\"dtd-quirk\" dtd-default",
-        "change quirk-added " + main + ":14:7 acme.decoder = dtd-quirk",
+        "change quirk-added " + main + ":14:7 acme.decoder = dtd-quirk {name=\"dtd-quirk\"}",
         "text " + main + ":15:7 in <MediaCodec> \"\\n      tuned \"",
         "entity " + main + ":15:13 &unknown;",
         "entity " + main + ":15:23 &notes; system \"media_codecs_notes.xml\"",
         "attribute " + main + ":16:7 <Type> update=\"false\" no-effect",
-        "change type-added " + main + ":16:7 acme.decoder/video/x-acme-hd",
+        "change type-added " + main + ":16:7 acme.decoder/video/x-acme-hd {name=\"video/x-acme-hd\" update=\"false\"}",
         "passed " + main + ":17:9 <Quirk> misplaced in DecoderType, meaningful in Decoder Encoder",
-        "change feature-flag-written " + main + ":18:9 acme.decoder/video/x-acme-hd tunnel = true",
-        "change codec-created " + more + ":2:3 lumen.decoder/audio/x-lumen = decoder",
+        "change feature-flag-written " + main + ":18:9 acme.decoder/video/x-acme-hd tunnel = true {name=\"tunnel\" required=\"true\"}",
+        "change codec-created " + more + ":2:3 lumen.decoder/audio/x-lumen = decoder {name=\"lumen.decoder\" type=\"audio/x-lumen\"}",
         "section-end " + more + ":3:1 </Decoders> (root of included file) ends Decoders opened at " + main + ":11:3, resumes TopLevel",
         "passed " + main + ":22:5 <MediaCodec> misplaced in TopLevel, meaningful in Decoders Encoders",
         "passed " + main + ":24:3 <MediaCodec> misplaced in TopLevel, meaningful in Decoders Encoders",
         "passed " + main + ":24:39 <Limit> inside-ignored in TopLevel, meaningful in Decoder DecoderType Encoder EncoderType, inside <MediaCodec> at " + main + ":24:3",
         "end main-list " + main + " OK",
         "start performance-list " + perf,
-        "change setting-replaced " + perf + ":2:13 depth = 8 (was 4)",
-        "change codec-updated " + perf + ":4:5 acme.decoder/video/x-acme",
-        "change codec-kind-changed " + perf + ":5:7 acme.decoder video/x-acme = encoder (was decoder)",
-        "change limit-replaced " + perf + ":6:9 acme.decoder/video/x-acme bitrate-range = 1-20 (was 1-10)",
-        "change feature-value-written " + perf + ":7:9 acme.decoder/video/x-acme tunnel = on",
+        "change setting-replaced " + perf + ":2:13 depth = 8 (was 4) {name=\"depth\" value=\"8\" update=\"true\"}",
+        "change codec-updated " + perf + ":4:5 acme.decoder/video/x-acme {name=\"acme.decoder\" update=\"true\"}",
+        "change codec-kind-changed " + perf + ":5:7 acme.decoder video/x-acme = encoder (was decoder) {name=\"video/x-acme\"}",
+        "change limit-replaced " + perf + ":6:9 acme.decoder/video/x-acme bitrate-range = 1-20 (was 1-10) {name=\"bitrate\" range=\"1-20\"}",
+        "change feature-value-written " + perf + ":7:9 acme.decoder/video/x-acme tunnel = on {name=\"tunnel\" value=\"on\"}",
         "refusal INVALID " + perf + ":11:3 <Include>",
         "end performance-list " + perf + " INVALID",
         "start profiling-results " + profiling,
@@ -311,15 +318,15 @@ TEST(Observer, FailedMainListAndMissingFiles) {
     // clang-format off
     EXPECT_EQ(events.lines(), (std::vector<std::string>{
         "start main-list " + main,
-        "change codec-created " + main + ":3:1 acme.decoder/video/x-acme = decoder",
-        "change quirk-added " + main + ":3:53 acme.decoder = warm",
+        "change codec-created " + main + ":3:1 acme.decoder/video/x-acme = decoder {name=\"acme.decoder\" type=\"video/x-acme\"}",
+        "change quirk-added " + main + ":3:53 acme.decoder = warm {name=\"warm\"}",
         "message W NOT_FOUND odm/etc/media_codecs_gone.xml:0:0 unable to open media codecs configuration xml file: " + tree.path("odm/etc/media_codecs_gone.xml") + " [ENOENT] [included at " + main + ":4:1]",
         "end main-list " + main + " NOT_FOUND",
         "change codec-map-emptied " + main + ":0:0 = 1",
         "not-found performance-list media_codecs_performance.xml: odm/etc/media_codecs_performance.xml vendor/etc/media_codecs_performance.xml etc/media_codecs_performance.xml",
         "start profiling-results " + profiling,
-        "change quirks-cleared " + profiling + ":3:1 acme.decoder (was 1)",
-        "change codec-created " + profiling + ":3:1 acme.decoder/video/x-acme = decoder",
+        "change quirks-cleared " + profiling + ":3:1 acme.decoder (was 1) {name=\"acme.decoder\" type=\"video/x-acme\"}",
+        "change codec-created " + profiling + ":3:1 acme.decoder/video/x-acme = decoder {name=\"acme.decoder\" type=\"video/x-acme\"}",
         "refusal INVALID " + profiling + ":3:53 <Type>",
         "end profiling-results " + profiling + " INVALID",
     }));

@@ -303,6 +303,9 @@ struct MediaCodecsXmlParser::Watch {
     LoadObserver* observer;
     ConfigFile current = ConfigFile::kMainList;
     std::vector<Element> elements;
+    // The attributes of the start tag being handled (null between tags),
+    // which every catalogue change made there reports.
+    const char* const* attributes = nullptr;
     // Text content since the last tag, where its first non-blank character
     // stands, and whether it has one.
     std::string text;

@@ -205,6 +205,7 @@ void MediaCodecsXmlParser::notifyChange(ChangeKind kind, const char* key, const 
     change.key = key;
     change.value = value;
     change.oldValue = oldValue;
+    change.attributes = loadState->watch->attributes;
     loadState->watch->observer->onCatalogueChange(change);
 }
 
@@ -400,6 +401,14 @@ void MediaCodecsXmlParser::ObservedStartElementHandlerWrapper(void* me, const ch
     guardCallback(me, [=](MediaCodecsXmlParser& parser) {
         if (parser.initStatus != kStatusOk) return;
         parser.watchStartTag(name, attrs);
+        // An Include's file runs its own start tags inside this one: the
+        // outer tag's attributes are back once it returns, however it ends.
+        struct Current {
+            const char* const*& slot;
+            const char* const* const outer;
+            ~Current() { slot = outer; }
+        } current{parser.loadState->watch->attributes, parser.loadState->watch->attributes};
+        current.slot = attrs;
         parser.startElementHandler(name, attrs);
     });
 }

@@ -796,6 +796,11 @@ struct CatalogueChange {
     const char* value = nullptr;
     // The value replaced, or null.
     const char* oldValue = nullptr;
+    // The attributes of the start tag that made the change, as the XML
+    // parser delivered them to the load: name, value, name, value, ...,
+    // then null (defaults of the document's DTD included). Valid during the
+    // callback only; null for kCodecMapEmptied, which no element makes.
+    const char* const* attributes = nullptr;
 };
 
 // Receives the events of one load. Every callback does nothing by default.
