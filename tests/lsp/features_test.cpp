@@ -72,8 +72,8 @@ class LspFeatures : public ::testing::Test {
 
     // The tree's load as the server makes it, and check's findings of it.
     void load() {
-        LoadOptions options;
-        options.writes = true;
+        LoadOptions options = mediacodecs::checkLoadOptions(true);
+        options.codecs = true;
         catalogue = mediacodecs::loadCatalogue(tree.root(), options);
         report = mediacodecs::checkCatalogue(catalogue, mediacodecs::CheckOptions());
     }

@@ -370,6 +370,11 @@ TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
         // Values the load stores without reading them.
         {__LINE__, "boolean that is none", doc(codec + "<Feature name=\"tunneled\" optional=\"maybe\"/>" + end),
          {"M:3:1: warning: optional=\"maybe\" on Feature 'tunneled' is not a boolean: it is read as false; write true or false [invalid-boolean]"}},
+        {__LINE__, "boolean of a codec, from a character reference", doc("<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\" update=\"&#x6A;a\"/></Decoders>"),
+         {"M:2:11: warning: update=\"ja\" on MediaCodec 'acme.dec' is not a boolean: it is read as false; write true or false [invalid-boolean]"}},
+        {__LINE__, "boolean of a setting, from the DTD", "<!DOCTYPE MediaCodecs [\n<!ATTLIST Setting update CDATA \"1st\">\n]>\n" + doc(settings),
+         {"M:5:11: warning: attribute 'update' of 'Setting' is not in the file: the DTD's default \"1st\" is used [dtd-default]",
+          "M:5:11: warning: update=\"1st\" on Setting 'render-depth' is not a boolean: it is read as false; write true or false [invalid-boolean]"}},
         {__LINE__, "range without the shape of its limit", doc(codec + "<Limit name=\"bitrate\" range=\"abc\"/>" + end),
          {"M:3:1: warning: limit 'bitrate' stores abc as 'bitrate-range', which is not a range of numbers such as 1-40000000: the codec framework cannot read it [invalid-limit-value]"}},
         {__LINE__, "maximum that is no number", doc(codec + "<Limit name=\"channel-count\" max=\"two\"/>" + end),

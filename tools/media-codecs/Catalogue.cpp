@@ -145,9 +145,16 @@ class FindingCollector : public velmora::LoadObserver {
         if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
             mCatalogue.topLevelFiles.back().codecMapEmptied = true;
         }
-        if (mWrites && (mKeepWrite == nullptr || mKeepWrite(e))) {
-            mCatalogue.writes.push_back(catalogueWrite(e, mCurrent));
-            mCatalogue.writes.back().sequence = mSequence++;
+        if (!mWrites) return;
+        const KeptWrite kept = mKeepWrite != nullptr ? mKeepWrite(e) : KeptWrite::kWrite;
+        if (kept == KeptWrite::kNothing) return;
+        mCatalogue.writes.push_back(catalogueWrite(e, mCurrent));
+        CatalogueWrite& write = mCatalogue.writes.back();
+        write.sequence = mSequence++;
+        if (kept == KeptWrite::kWriteAndAttributes && e.attributes != nullptr) {
+            for (const char* const* a = e.attributes; a[0] != nullptr; a += 2) {
+                write.attributes.emplace_back(a[0], a[1]);
+            }
         }
     }
 
@@ -168,7 +175,7 @@ class FindingCollector : public velmora::LoadObserver {
 
     Catalogue& mCatalogue;
     const bool mWrites;
-    bool (*const mKeepWrite)(const velmora::CatalogueChange&);
+    KeptWrite (*const mKeepWrite)(const velmora::CatalogueChange&);
     // Next position among findings and writes.
     size_t mSequence = 0;
     velmora::ConfigFile mCurrent = velmora::ConfigFile::kMainList;
@@ -192,6 +199,13 @@ CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::C
     if (change.value != nullptr) write.value = change.value;
     if (change.oldValue != nullptr) write.oldValue = change.oldValue;
     return write;
+}
+
+const std::string* CatalogueWrite::attribute(const char* name) const {
+    for (const Entry& a : attributes) {
+        if (a.first == name) return &a.second;
+    }
+    return nullptr;
 }
 
 Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {

@@ -145,6 +145,21 @@ struct CatalogueWrite {
     std::optional<std::string> oldValue;
     // Position among the load's findings and writes.
     size_t sequence = 0;
+    // The attributes of the element that made the write, name and value in
+    // the order the XML parser delivered them, where LoadOptions::keepWrite
+    // asked for them; empty otherwise.
+    std::vector<Entry> attributes;
+
+    // The value of the element's attribute of that name, or nullptr.
+    const std::string* attribute(const char* name) const;
+};
+
+// What a load keeps of one of its writes (LoadOptions::keepWrite).
+enum class KeptWrite {
+    kNothing,
+    kWrite,
+    // The write and the attributes of its element.
+    kWriteAndAttributes,
 };
 
 // The write that change describes, made during the load of which.
@@ -205,8 +220,9 @@ struct LoadOptions {
     bool codecs = true;
     // Keep every write of the load in Catalogue::writes.
     bool writes = false;
-    // With writes: keep only the writes this accepts (every one when null).
-    bool (*keepWrite)(const velmora::CatalogueChange&) = nullptr;
+    // With writes: what to keep of each write; every write, without its
+    // element's attributes, when null.
+    KeptWrite (*keepWrite)(const velmora::CatalogueChange&) = nullptr;
     // Files read from these texts instead of the disk (an editor's unsaved
     // buffers), by full path; not owned, null for none.
     const velmora::FileOverlay* overlay = nullptr;

@@ -319,16 +319,16 @@ FindingFix Check::fixOf(const std::string& fullPath, const ByteRange& bytes,
 }
 
 void Check::checkBoolean(const CatalogueWrite& change, const char* attribute, const char* what) {
-    const SourceElement* e = element(change.file, change.line, change.column);
-    if (e == nullptr) return;
-    const SourceAttribute* a = e->attribute(attribute);
-    if (a == nullptr || isBooleanSpelling(a->value)) return;
-    const SourceAttribute* name = e->attribute("name");
+    // The load keeps the attributes of the writes whose booleans are not
+    // spelt as booleans (keptByCheck).
+    const std::string* value = change.attribute(attribute);
+    if (value == nullptr || isBooleanSpelling(*value)) return;
+    const std::string* name = change.attribute("name");
     std::string subject = what;
-    if (name != nullptr) subject += " " + quoted(name->value);
+    if (name != nullptr) subject += " " + quoted(*name);
     add("invalid-boolean", change.file, change.line, change.column,
-        std::string(attribute) + "=\"" + a->value + "\" on " + subject +
-            " is not a boolean: it is read as " + (readsAsTrue(a->value) ? "true" : "false") +
+        std::string(attribute) + "=\"" + *value + "\" on " + subject +
+            " is not a boolean: it is read as " + (readsAsTrue(*value) ? "true" : "false") +
             "; write true or false",
         velmora::kStatusOk, topLevelOf(change));
 }
@@ -373,9 +373,8 @@ void Check::replay(const CatalogueWrite& c) {
             const char* problem =
                 limitValueProblem(c.key, c.value ? std::string_view(*c.value) : std::string_view());
             if (problem == nullptr) break;
-            const SourceElement* e = element(c.file, c.line, c.column);
-            const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
-            const std::string limit = name != nullptr ? name->value : c.key;
+            const std::string* name = c.attribute("name");
+            const std::string limit = name != nullptr ? *name : c.key;
             add("invalid-limit-value", c.file, c.line, c.column,
                 "limit " + quoted(limit) + " stores " + shownText(c.value.value_or("")) + " as " +
                     quoted(c.key) + ", which is not " + problem +
@@ -934,42 +933,65 @@ bool followsIncludeNamingRule(const std::string& name) {
 
 namespace {
 
-// Whether Check::replay acts on the write: settings, codecs, types and the
-// codec map, feature flags (their booleans) and limits whose value has not
-// the shape it must have. A tree's other writes, most of them limits with a
-// good value, feature values and quirks, are not kept at all.
-bool replayed(const velmora::CatalogueChange& c) {
+// Whether the element has the attribute with a value not spelt as a
+// boolean.
+bool notBoolean(const char* const* attributes, const char* name) {
+    for (const char* const* a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
+        if (strcmp(a[0], name) == 0) return !isBooleanSpelling(a[1]);
+    }
+    return false;
+}
+
+// What Check::replay needs of a write: settings, codecs, types and the
+// codec map, and the attributes of an element whose boolean is not spelt as
+// one, of a feature flag with such a boolean and of a limit whose value has
+// not the shape it must have. A tree's other writes, most of them limits
+// with a good value, feature values and quirks, are not kept at all.
+KeptWrite keptByCheck(const velmora::CatalogueChange& c) {
     switch (c.kind) {
         case ChangeKind::kLimitWritten:
         case ChangeKind::kLimitReplaced:
             return limitValueProblem(c.key != nullptr ? c.key : "",
-                                     c.value != nullptr ? c.value : "") != nullptr;
+                                     c.value != nullptr ? c.value : "") != nullptr
+                       ? KeptWrite::kWriteAndAttributes
+                       : KeptWrite::kNothing;
+        case ChangeKind::kFeatureFlagWritten:
+        case ChangeKind::kFeatureFlagReplaced:
+            return notBoolean(c.attributes, "optional") || notBoolean(c.attributes, "required")
+                       ? KeptWrite::kWriteAndAttributes
+                       : KeptWrite::kNothing;
+        case ChangeKind::kSettingCreated:
+        case ChangeKind::kSettingReplaced:
+        case ChangeKind::kCodecCreated:
+        case ChangeKind::kCodecUpdated:
+            return notBoolean(c.attributes, "update") ? KeptWrite::kWriteAndAttributes
+                                                      : KeptWrite::kWrite;
+        case ChangeKind::kTypeAdded:
+        case ChangeKind::kCodecMapEmptied:
+            return KeptWrite::kWrite;
         case ChangeKind::kFeatureValueWritten:
         case ChangeKind::kFeatureValueReplaced:
         case ChangeKind::kCodecKindChanged:
         case ChangeKind::kQuirkAdded:
         case ChangeKind::kQuirksCleared:
-            return false;
-        case ChangeKind::kSettingCreated:
-        case ChangeKind::kSettingReplaced:
-        case ChangeKind::kCodecCreated:
-        case ChangeKind::kCodecUpdated:
-        case ChangeKind::kTypeAdded:
-        case ChangeKind::kCodecMapEmptied:
-        case ChangeKind::kFeatureFlagWritten:
-        case ChangeKind::kFeatureFlagReplaced:
             break;
     }
-    return true;
+    return KeptWrite::kNothing;
+}
+
+// The same, keeping every write besides.
+KeptWrite keptByCheckAndEveryWrite(const velmora::CatalogueChange& c) {
+    const KeptWrite kept = keptByCheck(c);
+    return kept == KeptWrite::kNothing ? KeptWrite::kWrite : kept;
 }
 
 }  // namespace
 
-LoadOptions checkLoadOptions() {
+LoadOptions checkLoadOptions(bool everyWrite) {
     LoadOptions options;
     options.codecs = false;
     options.writes = true;
-    options.keepWrite = &replayed;
+    options.keepWrite = everyWrite ? &keptByCheckAndEveryWrite : &keptByCheck;
     return options;
 }
 
@@ -979,7 +1001,6 @@ CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& optio
 
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
                            SourceIndex* sources) {
-    sources->reuseFor(catalogue.overlay);
     return Check(catalogue, options, sources).run();
 }
 

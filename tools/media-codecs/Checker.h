@@ -108,14 +108,17 @@ struct CheckReport {
 bool followsIncludeNamingRule(const std::string& name);
 
 // The options a check loads with: the codec records are not needed, the
-// changes the load made are, those the classification acts on.
-LoadOptions checkLoadOptions();
+// changes the load made are, those the classification acts on; with
+// everyWrite, every other write too (Catalogue::writes for explain's
+// history, as the language server's hover and references read it).
+LoadOptions checkLoadOptions(bool everyWrite = false);
 
 // Classifies a catalogue loaded with checkLoadOptions().
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options);
 // The same, reading the files as written through sources, which keeps them
 // from one check of a tree to the next and parses again only the files whose
-// bytes changed (the language server's reloads).
+// bytes changed (the language server's reloads). sources->reuseFor() with
+// the catalogue's overlay comes first, before the load or after it.
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
                            SourceIndex* sources);
 

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,13 +73,13 @@ enum class Form { kValue, kRange, kList };
 // key ending in "-range" of the measured frame rates matches by prefix),
 // the form and shape the codec framework reads, and the words for them.
 struct ValueShape {
-    const char* key;
+    std::string_view key;
     Form form;
     Shape shape;
     const char* words;
 };
 
-const ValueShape kShapes[] = {
+constexpr ValueShape kShapes[] = {
     {"size-range", Form::kRange, Shape::kSize, "a range of sizes such as 64x64-1920x1080"},
     {"alignment", Form::kValue, Shape::kSize, "a size such as 2x2"},
     {"block-size", Form::kValue, Shape::kSize, "a size such as 16x16"},
@@ -134,9 +135,16 @@ bool readsAsTrue(const std::string& text) {
     return *s != '\0' && *end == '\0' && value != 0;
 }
 
-bool isBooleanSpelling(const std::string& text) {
-    for (const char* word : {"true", "yes", "y", "false", "no", "n"}) {
-        if (strcasecmp(text.c_str(), word) == 0) return true;
+bool isBooleanSpelling(std::string_view text) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    for (const std::string_view word : {"true", "yes", "y", "false", "no", "n"}) {
+        if (text.size() == word.size() &&
+            std::equal(text.begin(), text.end(), word.begin(),
+                       [&](char a, char b) { return lower(a) == b; })) {
+            return true;
+        }
     }
     return isDigits(text);
 }
@@ -158,6 +166,7 @@ const char* limitValueProblem(std::string_view key, std::string_view value) {
     constexpr std::string_view kRangeSuffix = "-range";
     for (const ValueShape& shape : kShapes) {
         const std::string_view k = shape.key;
+        if (k.size() > key.size()) continue;
         // A key ending in '-' names a family: the measured frame rates of
         // each size, all of them ranges.
         const bool matches =

@@ -17,7 +17,7 @@ bool readsAsTrue(const std::string& text);
 
 // Whether text is one of the spellings meant as a boolean: true, yes, y,
 // false, no, n in any letter case, or decimal digits alone.
-bool isBooleanSpelling(const std::string& text);
+bool isBooleanSpelling(std::string_view text);
 
 // Every limit name the load knows ("measured-frame-rate-" names stand for
 // a family of their own).
