@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <iterator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 namespace mediacodecs {
 
@@ -47,6 +49,13 @@ class Reader {
         XML_SetEntityDeclHandler(mParser, &Reader::entity);
         mFile.complete = XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()),
                                    XML_TRUE) == XML_STATUS_OK;
+        // Start tags come in the order of their positions; sort only if not.
+        auto& byPosition = mFile.byPosition;
+        const auto earlier = [](const std::pair<uint64_t, size_t>& a,
+                                const std::pair<uint64_t, size_t>& b) { return a.first < b.first; };
+        if (!std::is_sorted(byPosition.begin(), byPosition.end(), earlier)) {
+            std::stable_sort(byPosition.begin(), byPosition.end(), earlier);
+        }
     }
 
   private:
@@ -82,6 +91,9 @@ class Reader {
         e.column = column;
         e.parent = mOpen.empty() ? SourceElement::kNone : mOpen.back();
         const int specified = XML_GetSpecifiedAttributeCount(mParser);
+        size_t count = 0;
+        while (attrs[2 * count] != nullptr) ++count;
+        e.attributes.reserve(count);
         for (int i = 0; attrs[i] != nullptr; i += 2) {
             e.attributes.push_back(SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}, {}});
         }
@@ -90,7 +102,7 @@ class Reader {
         if (currentBytes(&offset, &length)) scanStartTag(offset, length, &e);
         for (const size_t open : mOpen) ++mFile.elements[open].descendants;
         const size_t index = mFile.elements.size();
-        mFile.byPosition.emplace(positionKey(e.line, e.column), index);
+        mFile.byPosition.emplace_back(positionKey(e.line, e.column), index);
         mFile.elements.push_back(std::move(e));
         mOpen.push_back(index);
     }
@@ -128,7 +140,7 @@ class Reader {
                 ++i;
             }
             if (i == nameStart) return;
-            const std::string attribute = bytes.substr(nameStart, i - nameStart);
+            const std::string_view attribute(bytes.data() + nameStart, i - nameStart);
             SourceAttribute* found = nullptr;
             for (SourceAttribute& a : e->attributes) {
                 if (a.specified && a.nameBytes.length == 0 && a.name == attribute) {
@@ -198,8 +210,11 @@ const SourceAttribute* SourceElement::attribute(const char* attributeName) const
 }
 
 const SourceElement* SourceFile::elementAt(uint32_t line, uint32_t column) const {
-    const auto it = byPosition.find(positionKey(line, column));
-    return it == byPosition.end() ? nullptr : &elements[it->second];
+    const uint64_t key = positionKey(line, column);
+    const auto it = std::lower_bound(
+        byPosition.begin(), byPosition.end(), key,
+        [](const std::pair<uint64_t, size_t>& entry, uint64_t k) { return entry.first < k; });
+    return it == byPosition.end() || it->first != key ? nullptr : &elements[it->second];
 }
 
 bool SourceIndex::currentBytes(const std::string& path, std::string* bytes) const {
@@ -213,38 +228,44 @@ bool SourceIndex::currentBytes(const std::string& path, std::string* bytes) cons
     return readRegularFile(path, bytes);
 }
 
+void SourceIndex::verify(const std::string& path, Slot* slot) {
+    if (slot->verified) return;
+    if (slot->file && mReused) {
+        // Read before this load: kept only while its bytes are the same.
+        std::string bytes;
+        const bool readable = currentBytes(path, &bytes);
+        if (!readable || bytes != slot->file->bytes) slot->file.reset();
+    }
+    if (!slot->file) {
+        auto file = std::make_unique<SourceFile>();
+        if (currentBytes(path, &file->bytes)) Reader(file.get()).run();
+        slot->file = std::move(file);
+    }
+    slot->verified = true;
+}
+
 const SourceFile& SourceIndex::file(const std::string& path) {
     if (mLast != nullptr && *mLastPath == path) return *mLast;
     const auto found = mFiles.try_emplace(path).first;
     Slot& slot = found->second;
-    if (slot.file && mReused && !slot.verified) {
-        // Read before this load: kept only while its bytes are the same.
-        std::string bytes;
-        const bool readable = currentBytes(path, &bytes);
-        if (!readable || bytes != slot.file->bytes) slot.file.reset();
-    }
-    if (!slot.file) {
-        slot.file = std::make_unique<SourceFile>();
-        if (currentBytes(path, &slot.file->bytes)) Reader(slot.file.get()).run();
-    }
-    slot.verified = true;
+    verify(path, &slot);
     mLastPath = &found->first;
     mLast = slot.file.get();
     return *slot.file;
 }
 
 void SourceIndex::reuseFor(const std::map<std::string, std::string, std::less<>>* overlay) {
-    // A file the last load did not read is no longer part of the tree.
-    for (auto it = mFiles.begin(); it != mFiles.end();) {
-        if (mReused && !it->second.verified) {
-            it = mFiles.erase(it);
-        } else {
-            it->second.verified = false;
-            ++it;
-        }
-    }
+    for (auto& entry : mFiles) entry.second.verified = false;
     mOverlay = overlay;
     mReused = true;
+    mLastPath = nullptr;
+    mLast = nullptr;
+}
+
+void SourceIndex::retain(const std::set<std::string>& paths) {
+    for (auto it = mFiles.begin(); it != mFiles.end();) {
+        it = paths.count(it->first) != 0 ? std::next(it) : mFiles.erase(it);
+    }
     mLastPath = nullptr;
     mLast = nullptr;
 }

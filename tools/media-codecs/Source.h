@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,11 @@ struct SourceFile {
     std::vector<SourceElement> elements;
     // The general entities the file declares (in its internal subset).
     std::vector<std::string> declaredEntities;
-    // The elements by position: (line << 32 | column) to index.
-    std::map<uint64_t, size_t> byPosition;
+    // The elements by position: (line << 32 | column) and index, sorted by
+    // position (the first in document order first among equal ones, such
+    // as the elements of one entity reference). A sorted array rather than
+    // a tree: a check looks up thousands of elements.
+    std::vector<std::pair<uint64_t, size_t>> byPosition;
 
     // The element whose start tag stands at line:column, or nullptr.
     const SourceElement* elementAt(uint32_t line, uint32_t column) const;
@@ -101,8 +105,12 @@ class SourceIndex {
     // Starts the reading of another load of the same tree (the language
     // server's reloads), with that load's overlay: a file read before is
     // read again on its next use and parsed again only when its bytes
-    // changed, so a reload parses only what was edited.
+    // changed, so a reload parses only what was edited and is looked at.
     void reuseFor(const std::map<std::string, std::string, std::less<>>* overlay);
+
+    // Forgets every file but those of paths (the files a load read), so
+    // that a file no longer in the tree is not kept.
+    void retain(const std::set<std::string>& paths);
 
   private:
     // Reads path's bytes as the load reads them: from the overlay, else from
@@ -114,6 +122,9 @@ class SourceIndex {
         // Whether its bytes were read during the current load.
         bool verified = false;
     };
+
+    // The slot's file, read again first when it was read before this load.
+    void verify(const std::string& path, Slot* slot);
 
     const std::map<std::string, std::string, std::less<>>* mOverlay;
     std::map<std::string, Slot> mFiles;

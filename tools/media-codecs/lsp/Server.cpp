@@ -54,6 +54,18 @@ const Json& member(const Json& object, const char* name) {
     return it == object.end() ? kNull : *it;
 }
 
+// The files a load read: the top-level files and every included one.
+std::set<std::string> filesOf(const Catalogue& catalogue) {
+    std::set<std::string> files;
+    for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
+        if (!file.path.empty()) files.insert(file.path);
+    }
+    for (const Catalogue::Inclusion& inclusion : catalogue.inclusions) {
+        files.insert(inclusion.path);
+    }
+    return files;
+}
+
 }  // namespace
 
 Reply Reply::error(int code, std::string message) {
@@ -485,18 +497,23 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
         // Diagnostics need what check loads; hover and references read the
         // codec records and every write too, kept when a request asks for
         // them.
-        LoadOptions options = checkLoadOptions();
+        LoadOptions options = checkLoadOptions(complete);
         options.overlay = &load->overlay;
         options.codecs = complete;
-        if (complete) options.keepWrite = nullptr;
         load->catalogue = loadCatalogue(root, options);
+        // The files as written, which check reads where it has a finding,
+        // are kept from one load to the next while their bytes stay the same.
         if (state.sources == nullptr) state.sources = std::make_unique<SourceIndex>();
+        state.sources->reuseFor(&load->overlay);
         load->report = checkCatalogue(load->catalogue, CheckOptions(), state.sources.get());
+        state.sources->retain(filesOf(load->catalogue));
     } catch (const std::bad_alloc&) {
         mLog << "media-codecs lsp: out of memory loading " << escapeText(root)
              << ": the last load's results stay\n";
         return;
     }
+    // The load replaced is freed once the editor has its diagnostics.
+    const std::unique_ptr<LoadResult> replaced = std::move(state.load);
     state.load = std::move(load);
     publish(state);
 }
