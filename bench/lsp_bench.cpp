@@ -5,18 +5,18 @@
 // file, and replays edits that each add or remove a misspelt element (so
 // every edit changes the findings), timing each from the moment the change
 // is written to the moment its diagnostics (the publication for that
-// document version) are read back. Beside it, in the same run: the same
-// tree's load with an observer that does nothing (the library's observed
-// load alone), the load as the server runs it after an edit (as check loads,
-// with the buffer as overlay: findings and every write, no codec records) and a `media-codecs
-// check` process, measured in rounds between the edits. Then the server's
-// resident memory after 100 edits of the typical tree and after many more.
+// document version) are read back. Beside it, in the same run and in rounds
+// between the edits: the same tree's load with an observer that does nothing
+// (the library's observed load alone), five times one after the other; the
+// load as the server runs it after an edit (as check loads, with the buffer
+// as overlay: the findings and the writes check replays, no codec records);
+// and a `media-codecs check` process. Then the server's resident memory
+// after 100 edits of the typical tree and after many more.
 //
 //   lsp-bench [--edits N] [--memory-edits N] [--rounds N] TOOL
 //
 // TOOL is the media-codecs binary. Defaults: 1000 edits per tree, 10000 for
-// the memory figure, 20 rounds (each with one load of either kind and one
-// check process) per tree.
+// the memory figure, 20 rounds per tree.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -45,6 +45,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Observed loads timed in each round.
+constexpr int kObservedPerRound = 5;
 using Json = nlohmann::json;
 using mediacodecs::lsp::DescriptorSource;
 using mediacodecs::lsp::Frame;
@@ -290,8 +293,10 @@ int main(int argc, char** argv) {
     const std::string tool = argv[arg];
     signal(SIGPIPE, SIG_IGN);
 
-    printf("== edit to published diagnostics (%d edits), against the load alone (median of %d)\n",
-           edits, runs);
+    printf(
+        "== edit to published diagnostics (%d edits), against the load alone (median of %d;"
+        " the server's load and check: median of %d)\n",
+        edits, runs * kObservedPerRound, runs);
     if (runs > edits) runs = edits;
     printf("%-8s %10s %10s %14s %14s %14s %8s %8s\n", "tree", "median", "p99", "observed load",
            "server's load", "check process", "ratio", "goal");
@@ -306,7 +311,10 @@ int main(int argc, char** argv) {
             ServerProcess server(tool);
             const std::string uri = openFile(server, tree);
             // In rounds, the loads between the edits, so that the machine's
-            // load at the time weighs on both alike.
+            // load at the time weighs on both alike (a shared machine's speed
+            // moves by a fifth from minute to minute): each round runs its
+            // edits one after the other, then observed loads one after the
+            // other, then the server's load and a check process.
             int64_t version = 2;
             for (int round = 0; round < runs; ++round) {
                 const int64_t end = 2 + static_cast<int64_t>(edits) * (round + 1) / runs;
@@ -315,7 +323,9 @@ int main(int argc, char** argv) {
                     edit(server, tree, uri, version);
                     times.push_back(millisecondsSince(start));
                 }
-                observed.push_back(timeLoad(tree, false));
+                for (int load = 0; load < kObservedPerRound; ++load) {
+                    observed.push_back(timeLoad(tree, false));
+                }
                 asServer.push_back(timeLoad(tree, true));
                 check.push_back(timeCheck(tool, tree));
             }
