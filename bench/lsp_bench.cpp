@@ -5,11 +5,11 @@
 // file, and replays edits that each add or remove a misspelt element (so
 // every edit changes the findings), timing each from the moment the change
 // is written to the moment its diagnostics (the publication for that
-// document version) are read back. Beside it, in the same run and in rounds
-// between the edits: the same tree's load with an observer that does nothing
-// (the library's observed load alone), five times one after the other; the
+// document version) are read back. Beside it, in the same run: the same
+// tree's load with an observer that does nothing (the library's observed
+// load alone), after every tenth edit; and in rounds between the edits the
 // load as the server runs it after an edit (as check loads, with the buffer
-// as overlay: the findings and the writes check replays, no codec records);
+// as overlay: the findings and the writes check replays, no codec records)
 // and a `media-codecs check` process. Then the server's resident memory
 // after 100 edits of the typical tree and after many more.
 //
@@ -46,8 +46,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Observed loads timed in each round.
-constexpr int kObservedPerRound = 5;
+// One observed load is timed after this many edits.
+constexpr int64_t kEditsPerObservedLoad = 10;
 using Json = nlohmann::json;
 using mediacodecs::lsp::DescriptorSource;
 using mediacodecs::lsp::Frame;
@@ -294,9 +294,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     printf(
-        "== edit to published diagnostics (%d edits), against the load alone (median of %d;"
-        " the server's load and check: median of %d)\n",
-        edits, runs * kObservedPerRound, runs);
+        "== edit to published diagnostics (%d edits), against the load alone (one after every"
+        " %d edits; the server's load and check: median of %d)\n",
+        edits, static_cast<int>(kEditsPerObservedLoad), runs);
     if (runs > edits) runs = edits;
     printf("%-8s %10s %10s %14s %14s %14s %8s %8s\n", "tree", "median", "p99", "observed load",
            "server's load", "check process", "ratio", "goal");
@@ -310,11 +310,11 @@ int main(int argc, char** argv) {
         {
             ServerProcess server(tool);
             const std::string uri = openFile(server, tree);
-            // In rounds, the loads between the edits, so that the machine's
-            // load at the time weighs on both alike (a shared machine's speed
-            // moves by a fifth from minute to minute): each round runs its
-            // edits one after the other, then observed loads one after the
-            // other, then the server's load and a check process.
+            // The loads between the edits, so that the machine's load at the
+            // time weighs on both alike (a shared machine's speed moves by a
+            // fifth from minute to minute): an observed load after every
+            // tenth edit, like the edit just after this process waited for
+            // the server; the server's load and a check process in rounds.
             int64_t version = 2;
             for (int round = 0; round < runs; ++round) {
                 const int64_t end = 2 + static_cast<int64_t>(edits) * (round + 1) / runs;
@@ -322,9 +322,9 @@ int main(int argc, char** argv) {
                     const Clock::time_point start = Clock::now();
                     edit(server, tree, uri, version);
                     times.push_back(millisecondsSince(start));
-                }
-                for (int load = 0; load < kObservedPerRound; ++load) {
-                    observed.push_back(timeLoad(tree, false));
+                    if (version % kEditsPerObservedLoad == 0) {
+                        observed.push_back(timeLoad(tree, false));
+                    }
                 }
                 asServer.push_back(timeLoad(tree, true));
                 check.push_back(timeCheck(tool, tree));
