@@ -517,6 +517,13 @@ TEST(LspDiagnostics, ReloadsParseOnlyTheFilesThatChanged) {
     index.reuseFor(&overlay);
     EXPECT_EQ(&index.file(a), thirdA);
     EXPECT_EQ(index.file(a).elements.size(), 3u);
+
+    // A load whose check never looks at the file keeps it all the same, and
+    // so does retain() while the tree reads it.
+    index.reuseFor(&overlay);
+    index.retain({a, b});
+    index.reuseFor(&overlay);
+    EXPECT_EQ(&index.file(a), thirdA);
 }
 
 // The diagnostics say what check says, finding for finding.

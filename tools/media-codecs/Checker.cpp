@@ -231,6 +231,10 @@ class Check {
     FindingPlace placeOf(const std::string& fullPath, uint32_t line, uint32_t column) const;
     Pending& add(const char* id, const std::string& fullPath, uint32_t line, uint32_t column,
                  std::string message, int32_t status, const std::string& topLevelFile);
+    // A finding at f's place, with its status and top-level file.
+    Pending& add(const char* id, const Finding& f, std::string message) {
+        return add(id, f.file, f.line, f.column, std::move(message), f.status, f.topLevelFile);
+    }
     FindingFix fixOf(const std::string& fullPath, const ByteRange& bytes,
                      const std::string& replacement);
     const SourceElement* element(const std::string& file, uint32_t line, uint32_t column) {
@@ -254,6 +258,19 @@ class Check {
     void missingAttribute(const Finding& f);
     void limitAttributes(const Finding& f, LimitProblem problem, const SourceElement* e);
     void addIncludeNotes(CheckFinding* finding);
+    // The words of a name defined twice or updated undefined.
+    struct Clash {
+        const char* what;
+        const char* definedTwice;
+        const char* notDefined;
+        // What update="true" would do to the definition.
+        const char* toChange;
+    };
+    // A setting or codec defined again (its first definition in defined),
+    // with a note at the first, or updated without one, with the closest
+    // name defined.
+    void definitionClash(const Finding& f, const Clash& clash, const std::string& name,
+                         const std::map<std::string, Place>& defined);
     void vanishedEntities(const std::string& file);
 
     const Catalogue& mCatalogue;
@@ -420,8 +437,7 @@ void Check::unknownAttribute(const Finding& f, const SourceElement* e) {
         message += suggestion.name.empty() ? "; " + elementName + " takes " + listed(*known)
                                            : didYouMean(suggestion);
     }
-    Pending& p =
-        add("unknown-attribute", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+    Pending& p = add("unknown-attribute", f, message);
     if (suggestion.certain && culprit != nullptr && culprit->nameBytes.length > 0) {
         p.finding.fixes.push_back(fixOf(f.file, culprit->nameBytes, suggestion.name));
     }
@@ -441,17 +457,16 @@ void Check::missingAttribute(const Finding& f) {
                   quoted(missing) + " attribute";
         if (missing == "href") message += " naming the file to include";
     }
-    add("missing-attribute", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+    add("missing-attribute", f, message);
 }
 
 void Check::limitAttributes(const Finding& f, LimitProblem problem, const SourceElement* e) {
     const std::string& name = f.limit;
     const std::string limit = "limit " + quoted(name);
     if (!isKnownLimit(name)) {
-        add("unknown-limit", f.file, f.line, f.column,
+        add("unknown-limit", f,
             "unknown limit " + quoted(name) + didYouMean(suggestName(name, knownLimitNames())) +
-                " (an unknown limit takes no attribute besides 'name', so this one is refused)",
-            f.status, f.topLevelFile);
+                " (an unknown limit takes no attribute besides 'name', so this one is refused)");
         return;
     }
     const std::string attribute = quoted(f.attribute);
@@ -483,7 +498,7 @@ void Check::limitAttributes(const Finding& f, LimitProblem problem, const Source
             message = limit + " has in=\"" + f.value + "\": write in=\"pixels\" or in=\"blocks\"";
             break;
     }
-    add("invalid-limit", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+    add("invalid-limit", f, message);
 }
 
 void Check::onLogged(const Finding& f, const LoggedMessage& logged, const SourceElement* e) {
@@ -494,53 +509,17 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
         case Logged::kMissingAttribute:
             missingAttribute(f);
             return;
-        case Logged::kSettingClash: {
-            const std::string& name = f.setting;
-            const auto first = mSettings.find(name);
-            if (first != mSettings.end()) {
-                Pending& p = add("setting-defined-twice", f.file, f.line, f.column,
-                                 "setting " + quoted(name) +
-                                     " is already defined; add update=\"true\" to replace its "
-                                     "value",
-                                 f.status, f.topLevelFile);
-                p.finding.notes.push_back(FindingNote{
-                    placeOf(first->second.file, first->second.line, first->second.column),
-                    "setting " + quoted(name) + " is first defined here"});
-                return;
-            }
-            std::vector<std::string> known;
-            for (const auto& s : mSettings) known.push_back(s.first);
-            const Suggestion suggestion = suggestName(name, known);
-            add("setting-not-defined", f.file, f.line, f.column,
-                "update of setting " + quoted(name) + ", which is not defined" +
-                    (suggestion.name.empty() ? "; remove update=\"true\" to define it"
-                                             : didYouMean(suggestion)),
-                f.status, f.topLevelFile);
+        case Logged::kSettingClash:
+            definitionClash(
+                f,
+                {"setting", "setting-defined-twice", "setting-not-defined", "to replace its value"},
+                f.setting, mSettings);
             return;
-        }
-        case Logged::kCodecClash: {
-            const std::string& name = f.codec;
-            const auto first = mCodecs.find(name);
-            if (first != mCodecs.end()) {
-                Pending& p = add("codec-defined-twice", f.file, f.line, f.column,
-                                 "codec " + quoted(name) +
-                                     " is already defined; add update=\"true\" to change it",
-                                 f.status, f.topLevelFile);
-                p.finding.notes.push_back(FindingNote{
-                    placeOf(first->second.file, first->second.line, first->second.column),
-                    "codec " + quoted(name) + " is first defined here"});
-                return;
-            }
-            std::vector<std::string> known;
-            for (const auto& c : mCodecs) known.push_back(c.first);
-            const Suggestion suggestion = suggestName(name, known);
-            add("codec-not-defined", f.file, f.line, f.column,
-                "update of codec " + quoted(name) + ", which is not defined" +
-                    (suggestion.name.empty() ? "; remove update=\"true\" to define it"
-                                             : didYouMean(suggestion)),
-                f.status, f.topLevelFile);
+        case Logged::kCodecClash:
+            definitionClash(f,
+                            {"codec", "codec-defined-twice", "codec-not-defined", "to change it"},
+                            f.codec, mCodecs);
             return;
-        }
         case Logged::kTypeNotDefined:
         case Logged::kTypeDefinedTwice: {
             const std::string& codec = f.codec;
@@ -557,11 +536,10 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
             const std::string subject =
                 "media type " + quoted(type) + (codec.empty() ? "" : " of codec " + quoted(codec));
             if (logged.kind == Logged::kTypeDefinedTwice) {
-                Pending& p = add("type-defined-twice", f.file, f.line, f.column,
+                Pending& p = add("type-defined-twice", f,
                                  subject +
                                      " is already defined; remove this Type, or give "
-                                     "the MediaCodec update=\"true\" to change the type",
-                                 f.status, f.topLevelFile);
+                                     "the MediaCodec update=\"true\" to change the type");
                 if (first != nullptr) {
                     p.finding.notes.push_back(
                         FindingNote{placeOf(first->file, first->line, first->column),
@@ -579,7 +557,7 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
                 for (const std::string& k : known) names.push_back(quoted(k));
                 message += "; the codec has " + listed(names);
             }
-            add("type-not-defined", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+            add("type-not-defined", f, message);
             return;
         }
         case Logged::kLimitAttributes:
@@ -588,16 +566,14 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
         case Logged::kUnrecognizedLimit: {
             const std::string& name = f.limit;
             if (f.attribute.empty()) {
-                add("unknown-limit", f.file, f.line, f.column,
+                add("unknown-limit", f,
                     "unknown limit " + quoted(name) + " is ignored" +
-                        didYouMean(suggestName(name, knownLimitNames())),
-                    f.status, f.topLevelFile);
+                        didYouMean(suggestName(name, knownLimitNames())));
                 return;
             }
-            add("invalid-limit-value", f.file, f.line, f.column,
+            add("invalid-limit-value", f,
                 "limit " + quoted(name) + " has an empty " + quoted(f.attribute) +
-                    " attribute: nothing is stored",
-                f.status, f.topLevelFile);
+                    " attribute: nothing is stored");
             return;
         }
         case Logged::kNoActiveType:
@@ -610,47 +586,42 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
             message += logged.kind == Logged::kOutsideType
                            ? "after a Type element, move it into a Type"
                            : "the MediaCodec has no media type here; move it into a Type";
-            add("no-active-type", f.file, f.line, f.column, message, f.status, f.topLevelFile);
+            add("no-active-type", f, message);
             return;
         }
         case Logged::kFeatureBoth: {
-            add("feature-optional-and-required", f.file, f.line, f.column,
+            add("feature-optional-and-required", f,
                 "feature " + quoted(f.feature) + " is " +
                     (f.value == "true" ? "both optional and required"
                                        : "neither optional nor required") +
-                    ": give only one of the two",
-                f.status, f.topLevelFile);
+                    ": give only one of the two");
             return;
         }
         case Logged::kInvalidIncludeName: {
             const Suggestion suggestion =
                 suggestName(f.href, includableFiles(directoryOf(f.topLevelFile)));
-            add("invalid-include-name", f.file, f.line, f.column,
+            add("invalid-include-name", f,
                 "invalid include file name " + quoted(f.href) + ": " + kNamingRule +
-                    didYouMean(suggestion),
-                f.status, f.topLevelFile);
+                    didYouMean(suggestion));
             return;
         }
         case Logged::kRecursiveInclude:
-            add("include-cycle", f.file, f.line, f.column,
+            add("include-cycle", f,
                 quoted(f.href) +
                     " is already being read: a file cannot include itself, directly or through "
-                    "others; remove this Include",
-                f.status, f.topLevelFile);
+                    "others; remove this Include");
             return;
         case Logged::kIncludeLimit:
-            add("include-limit", f.file, f.line, f.column,
+            add("include-limit", f,
                 f.messageId == velmora::MessageId::kIncludeTooDeep
                     ? "includes nest too deep at " + quoted(f.href) +
                           ": include each file from the file that needs it"
-                    : "too many files are included; the limit is reached at " + quoted(f.href),
-                f.status, f.topLevelFile);
+                    : "too many files are included; the limit is reached at " + quoted(f.href));
             return;
         case Logged::kMalformed:
-            add("malformed-xml", f.file, f.line, f.column,
+            add("malformed-xml", f,
                 "the file is not well-formed XML (" + f.value +
-                    "); nothing after this point is read",
-                f.status, f.topLevelFile);
+                    "); nothing after this point is read");
             return;
         case Logged::kNotRegularFile: {
             const char* what = f.fileType == S_IFDIR ? "a directory" : "not a regular file";
@@ -666,10 +637,30 @@ void Check::onLogged(const Finding& f, const LoggedMessage& logged, const Source
         case Logged::kOther:
             break;
     }
-    add("read-failure", f.file, f.line, f.column,
+    add("read-failure", f,
         f.line == 0 ? "the file could not be read to its end (" + describeStatus(f.status) + ")"
-                    : "the load failed here (" + describeStatus(f.status) + ")",
-        f.status, f.topLevelFile);
+                    : "the load failed here (" + describeStatus(f.status) + ")");
+}
+
+void Check::definitionClash(const Finding& f, const Clash& clash, const std::string& name,
+                            const std::map<std::string, Place>& defined) {
+    const std::string subject = std::string(clash.what) + " " + quoted(name);
+    const auto first = defined.find(name);
+    if (first != defined.end()) {
+        Pending& p = add(clash.definedTwice, f,
+                         subject + " is already defined; add update=\"true\" " + clash.toChange);
+        p.finding.notes.push_back(
+            FindingNote{placeOf(first->second.file, first->second.line, first->second.column),
+                        subject + " is first defined here"});
+        return;
+    }
+    std::vector<std::string> known;
+    for (const auto& entry : defined) known.push_back(entry.first);
+    const Suggestion suggestion = suggestName(name, known);
+    add(clash.notDefined, f,
+        "update of " + subject + ", which is not defined" +
+            (suggestion.name.empty() ? "; remove update=\"true\" to define it"
+                                     : didYouMean(suggestion)));
 }
 
 void Check::onMessage(const Finding& f) {
@@ -704,8 +695,7 @@ void Check::onPassedOver(const Finding& f) {
                     mPassedOver[at] = root->second;
                     return;
                 }
-                add("misplaced-element", f.file, f.line, f.column, f.message, f.status,
-                    f.topLevelFile);
+                add("misplaced-element", f, f.message);
                 return;
             }
             const char* id =
@@ -713,7 +703,7 @@ void Check::onPassedOver(const Finding& f) {
                 : f.passOverReason == velmora::PassOverReason::kMisplaced ? "misplaced-element"
                                                                           : "element-in-include";
             mPassedOver[at] = mFindings.size();
-            Pending& p = add(id, f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
+            Pending& p = add(id, f, f.message);
             if (f.passOverReason != velmora::PassOverReason::kUnknownName) return;
             const Suggestion suggestion =
                 suggestName(f.element, namesOf(Parser::elementsMeaningfulIn(f.section)));
@@ -726,15 +716,13 @@ void Check::onPassedOver(const Finding& f) {
             return;
         }
         case Finding::PassedOver::kSectionEnd:
-            add("section-ended-by-other-element", f.file, f.line, f.column, f.message, f.status,
-                f.topLevelFile);
+            add("section-ended-by-other-element", f, f.message);
             return;
         case Finding::PassedOver::kAttribute: {
             if (f.attributeReason == velmora::AttributeReason::kDtdDefault) {
                 // A default on an attribute the load never reads changes nothing.
                 if (f.readByLoad) {
-                    add("dtd-default", f.file, f.line, f.column, f.message, f.status,
-                        f.topLevelFile);
+                    add("dtd-default", f, f.message);
                 }
                 return;
             }
@@ -744,12 +732,11 @@ void Check::onPassedOver(const Finding& f) {
                 const SourceElement* e = element(f.file, f.line, f.column);
                 const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
                 const std::string type = name != nullptr ? " " + quoted(name->value) : "";
-                add("type-update-contradicts-codec", f.file, f.line, f.column,
+                add("type-update-contradicts-codec", f,
                     "Type" + type + " has update=\"" + f.value + "\", but its MediaCodec " +
                         (mUpdating ? "updates the codec, so the type is updated and must exist"
                                    : "creates the codec, so the type is created") +
-                        "; remove the Type's update",
-                    f.status, f.topLevelFile);
+                        "; remove the Type's update");
                 return;
             }
             std::string message = f.message;
@@ -760,17 +747,16 @@ void Check::onPassedOver(const Finding& f) {
                           quoted(name != nullptr ? name->value : "") +
                           ", which has a value: the load keeps only the value; remove it";
             }
-            add("attribute-without-effect", f.file, f.line, f.column, message, f.status,
-                f.topLevelFile);
+            add("attribute-without-effect", f, message);
             return;
         }
         case Finding::PassedOver::kEntity:
-            add("skipped-entity", f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
+            add("skipped-entity", f, f.message);
             return;
         case Finding::PassedOver::kText:
             break;
     }
-    add("ignored-text", f.file, f.line, f.column, f.message, f.status, f.topLevelFile);
+    add("ignored-text", f, f.message);
 }
 
 void Check::onFinding(const Finding& f) {

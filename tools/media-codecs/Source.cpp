@@ -47,8 +47,8 @@ class Reader {
         XML_SetUserData(mParser, this);
         XML_SetElementHandler(mParser, &Reader::start, &Reader::end);
         XML_SetEntityDeclHandler(mParser, &Reader::entity);
-        mFile.complete = XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()),
-                                   XML_TRUE) == XML_STATUS_OK;
+        // A syntax error ends the elements there; those before it stay.
+        XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
         // Start tags come in the order of their positions; sort only if not.
         auto& byPosition = mFile.byPosition;
         const auto earlier = [](const std::pair<uint64_t, size_t>& a,
@@ -89,7 +89,6 @@ class Reader {
         uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(mParser)) + 1;
         if (e.line == 1 && mByteOrderMark && column > 1) --column;
         e.column = column;
-        e.parent = mOpen.empty() ? SourceElement::kNone : mOpen.back();
         const int specified = XML_GetSpecifiedAttributeCount(mParser);
         size_t count = 0;
         while (attrs[2 * count] != nullptr) ++count;
@@ -100,7 +99,6 @@ class Reader {
         size_t offset = 0;
         size_t length = 0;
         if (currentBytes(&offset, &length)) scanStartTag(offset, length, &e);
-        for (const size_t open : mOpen) ++mFile.elements[open].descendants;
         const size_t index = mFile.elements.size();
         mFile.byPosition.emplace_back(positionKey(e.line, e.column), index);
         mFile.elements.push_back(std::move(e));
@@ -228,27 +226,21 @@ bool SourceIndex::currentBytes(const std::string& path, std::string* bytes) cons
     return readRegularFile(path, bytes);
 }
 
-void SourceIndex::verify(const std::string& path, Slot* slot) {
-    if (slot->verified) return;
-    if (slot->file && mReused) {
-        // Read before this load: kept only while its bytes are the same.
-        std::string bytes;
-        const bool readable = currentBytes(path, &bytes);
-        if (!readable || bytes != slot->file->bytes) slot->file.reset();
-    }
-    if (!slot->file) {
-        auto file = std::make_unique<SourceFile>();
-        if (currentBytes(path, &file->bytes)) Reader(file.get()).run();
-        slot->file = std::move(file);
-    }
-    slot->verified = true;
-}
-
 const SourceFile& SourceIndex::file(const std::string& path) {
     if (mLast != nullptr && *mLastPath == path) return *mLast;
     const auto found = mFiles.try_emplace(path).first;
     Slot& slot = found->second;
-    verify(path, &slot);
+    if (slot.file && mReused && !slot.verified) {
+        // Read before this load: kept only while its bytes are the same.
+        std::string bytes;
+        const bool readable = currentBytes(path, &bytes);
+        if (!readable || bytes != slot.file->bytes) slot.file.reset();
+    }
+    if (!slot.file) {
+        slot.file = std::make_unique<SourceFile>();
+        if (currentBytes(path, &slot.file->bytes)) Reader(slot.file.get()).run();
+    }
+    slot.verified = true;
     mLastPath = &found->first;
     mLast = slot.file.get();
     return *slot.file;

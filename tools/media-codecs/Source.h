@@ -53,30 +53,20 @@ struct SourceElement {
     std::string name;
     uint32_t line = 0;
     uint32_t column = 0;
-    // Index of the enclosing element in SourceFile::elements, or kNone for
-    // the root element.
-    size_t parent = 0;
     std::vector<SourceAttribute> attributes;
     // The bytes of the name in the start tag and in the end tag (length 0
     // for an empty-element tag, or when unknown).
     ByteRange startName;
     ByteRange endName;
-    // Number of elements inside it, at any depth.
-    size_t descendants = 0;
-
-    static constexpr size_t kNone = static_cast<size_t>(-1);
 
     // The attribute of that name, or nullptr.
     const SourceAttribute* attribute(const char* attributeName) const;
 };
 
 struct SourceFile {
-    // Whether the file could be read and parsed to its end (elements before
-    // a syntax error are kept either way).
-    bool complete = false;
     // The file's bytes, as read.
     std::string bytes;
-    // In document order of their start tags.
+    // In document order of their start tags (up to a syntax error, if any).
     std::vector<SourceElement> elements;
     // The general entities the file declares (in its internal subset).
     std::vector<std::string> declaredEntities;
@@ -122,9 +112,6 @@ class SourceIndex {
         // Whether its bytes were read during the current load.
         bool verified = false;
     };
-
-    // The slot's file, read again first when it was read before this load.
-    void verify(const std::string& path, Slot* slot);
 
     const std::map<std::string, std::string, std::less<>>* mOverlay;
     std::map<std::string, Slot> mFiles;
