@@ -655,6 +655,7 @@ void Check::definitionClash(const Finding& f, const Clash& clash, const std::str
         return;
     }
     std::vector<std::string> known;
+    known.reserve(defined.size());
     for (const auto& entry : defined) known.push_back(entry.first);
     const Suggestion suggestion = suggestName(name, known);
     add(clash.notDefined, f,
