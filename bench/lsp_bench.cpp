@@ -34,13 +34,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Catalogue.h"
-#include "Checker.h"
 #include "MediaCodecsXmlParser.h"
-#include "Transport.h"
 #include "TreeGenerator.h"
-#include "Uri.h"
 #include "VelmoraLog.h"
+#include "check/Catalogue.h"
+#include "check/Checker.h"
+#include "lsp/Transport.h"
+#include "lsp/Uri.h"
 
 namespace {
 

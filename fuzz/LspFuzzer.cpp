@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "LanguageServer.h"
-#include "Server.h"
-#include "Transport.h"
 #include "VelmoraLog.h"
+#include "lsp/LanguageServer.h"
+#include "lsp/Server.h"
+#include "lsp/Transport.h"
 
 namespace {
 

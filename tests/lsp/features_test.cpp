@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Catalogue.h"
 #include "TestSupport.h"
+#include "check/Catalogue.h"
 #include "lsp/Features.h"
 
 namespace velmora {

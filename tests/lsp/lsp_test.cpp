@@ -13,15 +13,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CheckFormats.h"
-#include "Checker.h"
-#include "Documents.h"
-#include "Roots.h"
-#include "Server.h"
-#include "Source.h"
 #include "TestSupport.h"
-#include "Transport.h"
-#include "Uri.h"
+#include "check/Checker.h"
+#include "check/Source.h"
+#include "lsp/Documents.h"
+#include "lsp/Roots.h"
+#include "lsp/Server.h"
+#include "lsp/Transport.h"
+#include "lsp/Uri.h"
+#include "output/CheckFormats.h"
 
 namespace mediacodecs::lsp {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "MediaCodecsXmlParser.h"
-#include "Positions.h"
 #include "TestSupport.h"
+#include "lsp/Positions.h"
 
 namespace mediacodecs::lsp {
 namespace {

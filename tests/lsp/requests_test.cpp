@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "LanguageServer.h"
-#include "Server.h"
 #include "TestSupport.h"
-#include "Uri.h"
+#include "lsp/LanguageServer.h"
+#include "lsp/Server.h"
+#include "lsp/Uri.h"
 
 namespace mediacodecs::lsp {
 namespace {

@@ -8,11 +8,11 @@
 #include <set>
 #include <system_error>
 
-#include "../Checker.h"
-#include "../Values.h"
-#include "Cursor.h"
-#include "Features.h"
-#include "Vocabulary.h"
+#include "check/Checker.h"
+#include "check/Values.h"
+#include "lsp/Cursor.h"
+#include "lsp/Features.h"
+#include "lsp/Vocabulary.h"
 
 namespace mediacodecs {
 namespace lsp {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "Cursor.h"
+#include "lsp/Cursor.h"
 
-#include "../Values.h"
+#include "check/Values.h"
 
 namespace mediacodecs {
 namespace lsp {

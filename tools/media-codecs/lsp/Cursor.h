@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Features.h"
-#include "XmlScan.h"
+#include "lsp/Features.h"
+#include "lsp/XmlScan.h"
 
 namespace mediacodecs {
 namespace lsp {

@@ -4,9 +4,9 @@
 // name of a tag, else the run of characters up to the next blank or tag
 // delimiter, so that editors underline something.
 
-#include "Diagnostics.h"
+#include "lsp/Diagnostics.h"
 
-#include "CheckFormats.h"
+#include "output/CheckFormats.h"
 
 namespace mediacodecs::lsp {
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Checker.h"
-#include "Positions.h"
+#include "check/Checker.h"
+#include "lsp/Positions.h"
 
 namespace mediacodecs::lsp {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Documents.h"
+#include "lsp/Documents.h"
 
 #include <utility>
 

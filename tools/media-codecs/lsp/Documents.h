@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Positions.h"
+#include "lsp/Positions.h"
 
 namespace mediacodecs::lsp {
 

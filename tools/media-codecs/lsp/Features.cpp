@@ -3,18 +3,18 @@
 // tied to what the load did with it by its place: the observer's writes and
 // findings carry the line and column of the element's start tag.
 
-#include "Features.h"
+#include "lsp/Features.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "../Checker.h"
-#include "../Escape.h"
-#include "../Findings.h"
-#include "Cursor.h"
-#include "Positions.h"
-#include "Vocabulary.h"
+#include "check/Checker.h"
+#include "check/Escape.h"
+#include "check/Findings.h"
+#include "lsp/Cursor.h"
+#include "lsp/Positions.h"
+#include "lsp/Vocabulary.h"
 
 namespace mediacodecs {
 namespace lsp {

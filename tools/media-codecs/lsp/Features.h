@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../Catalogue.h"
-#include "../Checker.h"
-#include "TreeWalk.h"
+#include "check/Catalogue.h"
+#include "check/Checker.h"
+#include "lsp/TreeWalk.h"
 
 namespace mediacodecs {
 namespace lsp {

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 
-#include "LanguageServer.h"
+#include "lsp/LanguageServer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "Requests.h"
-#include "Server.h"
-#include "Transport.h"
+#include "lsp/Requests.h"
+#include "lsp/Server.h"
+#include "lsp/Transport.h"
 
 namespace mediacodecs::lsp {
 

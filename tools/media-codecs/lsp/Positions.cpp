@@ -2,7 +2,7 @@
 // Every conversion walks the text one character at a time from the start of
 // the line concerned; lines are found by scanning for their terminators.
 
-#include "Positions.h"
+#include "lsp/Positions.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "Requests.h"
+#include "lsp/Requests.h"
 
 #include <optional>
 #include <string>
 
-#include "../Escape.h"
-#include "Features.h"
-#include "Server.h"
-#include "Uri.h"
+#include "check/Escape.h"
+#include "lsp/Features.h"
+#include "lsp/Server.h"
+#include "lsp/Uri.h"
 
 namespace mediacodecs::lsp {
 

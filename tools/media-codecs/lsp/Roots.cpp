@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Roots.h"
+#include "lsp/Roots.h"
 
 namespace mediacodecs::lsp {
 

@@ -6,17 +6,17 @@
 // with ParseError and one that is not a message with InvalidRequest, both
 // with the id null, as the id cannot be told.
 
-#include "Server.h"
+#include "lsp/Server.h"
 
 #include <algorithm>
 #include <new>
 #include <sstream>
 #include <utility>
 
-#include "Diagnostics.h"
-#include "Escape.h"
-#include "Source.h"
-#include "Uri.h"
+#include "check/Escape.h"
+#include "check/Source.h"
+#include "lsp/Diagnostics.h"
+#include "lsp/Uri.h"
 
 namespace mediacodecs::lsp {
 

@@ -41,13 +41,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Catalogue.h"
-#include "Checker.h"
-#include "Documents.h"
-#include "Positions.h"
-#include "Roots.h"
-#include "Source.h"
-#include "Transport.h"
+#include "check/Catalogue.h"
+#include "check/Checker.h"
+#include "check/Source.h"
+#include "lsp/Documents.h"
+#include "lsp/Positions.h"
+#include "lsp/Roots.h"
+#include "lsp/Transport.h"
 
 namespace mediacodecs::lsp {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Transport.h"
+#include "lsp/Transport.h"
 
 #include <poll.h>
 #include <unistd.h>

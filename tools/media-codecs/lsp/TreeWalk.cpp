@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "TreeWalk.h"
+#include "lsp/TreeWalk.h"
 
 #include <algorithm>
 
-#include "../Checker.h"
+#include "check/Checker.h"
 
 namespace mediacodecs {
 namespace lsp {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../Catalogue.h"
 #include "MediaCodecsXmlParser.h"
-#include "XmlScan.h"
+#include "check/Catalogue.h"
+#include "lsp/XmlScan.h"
 
 namespace mediacodecs {
 namespace lsp {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Uri.h"
+#include "lsp/Uri.h"
 
 #include <cctype>
 

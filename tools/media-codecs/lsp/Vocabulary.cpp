@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "Vocabulary.h"
+#include "lsp/Vocabulary.h"
 
-#include "../Findings.h"
+#include "check/Findings.h"
 
 namespace mediacodecs {
 namespace lsp {

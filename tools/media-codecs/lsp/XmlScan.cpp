@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "XmlScan.h"
+#include "lsp/XmlScan.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,15 +3,15 @@
 // and quirks keep declaration order, so they are matched by name and their
 // order compared apart.
 
-#include "Diff.h"
+#include "cli/Diff.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "Escape.h"
-#include "JsonRenderer.h"
 #include "MediaCodecsXmlParser.h"
+#include "check/Escape.h"
+#include "output/JsonRenderer.h"
 
 namespace mediacodecs {
 

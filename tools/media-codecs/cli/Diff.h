@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "Catalogue.h"
+#include "check/Catalogue.h"
 
 namespace mediacodecs {
 

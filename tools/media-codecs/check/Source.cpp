@@ -3,7 +3,7 @@
 // attributes; the bytes of the names come from the raw tag, which expat
 // hands over as the current event's byte range.
 
-#include "Source.h"
+#include "check/Source.h"
 
 #include <expat.h>
 #include <fcntl.h>

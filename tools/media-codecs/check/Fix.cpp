@@ -4,7 +4,7 @@
 // goes to a temporary file beside the old one, which then takes its place
 // with the old one's permissions.
 
-#include "Fix.h"
+#include "check/Fix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <map>
 
-#include "Source.h"
+#include "check/Source.h"
 
 namespace mediacodecs {
 

@@ -2,7 +2,7 @@
 // One UTF-8 decoder shared by both escapes, so that the text and JSON
 // outputs agree on what a hostile character is.
 
-#include "Escape.h"
+#include "check/Escape.h"
 
 #include <cstdint>
 

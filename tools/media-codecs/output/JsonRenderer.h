@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "Catalogue.h"
+#include "check/Catalogue.h"
 
 namespace mediacodecs {
 

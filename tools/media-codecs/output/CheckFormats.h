@@ -20,8 +20,8 @@
 
 #include <ostream>
 
-#include "Catalogue.h"
-#include "Checker.h"
+#include "check/Catalogue.h"
+#include "check/Checker.h"
 
 namespace mediacodecs {
 

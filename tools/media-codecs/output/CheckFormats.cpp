@@ -2,16 +2,16 @@
 // Both forms are built with the JSON renderer's writer, so they escape as
 // every other JSON output does.
 
-#include "CheckFormats.h"
+#include "output/CheckFormats.h"
 
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "JsonRenderer.h"
 #include "MediaCodecsXmlParser.h"
-#include "Rules.h"
+#include "check/Rules.h"
+#include "output/JsonRenderer.h"
 
 namespace mediacodecs {
 

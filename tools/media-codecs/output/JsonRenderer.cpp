@@ -2,10 +2,10 @@
 // JSON rendering through nlohmann::ordered_json, which keeps members in the
 // order they are added, so the document's layout is the documented one.
 
-#include "JsonRenderer.h"
+#include "output/JsonRenderer.h"
 
-#include "Escape.h"
 #include "MediaCodecsXmlParser.h"
+#include "check/Escape.h"
 
 namespace mediacodecs {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "Catalogue.h"
-#include "Rules.h"
+#include "check/Catalogue.h"
+#include "check/Rules.h"
 
 namespace mediacodecs {
 

@@ -3,14 +3,14 @@
 // the terms an integrator knows from the files, and the nearest meaningful
 // name for a typo.
 
-#include "Findings.h"
+#include "check/Findings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
-#include "EditDistance.h"
+#include "check/EditDistance.h"
 
 namespace mediacodecs {
 

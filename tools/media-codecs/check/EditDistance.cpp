@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "EditDistance.h"
+#include "check/EditDistance.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,13 +4,13 @@
 // mistaken for missing ones. Every text from the files is escaped before it
 // is laid out, and widths count the escaped text's characters.
 
-#include "TextRenderer.h"
+#include "output/TextRenderer.h"
 
 #include <algorithm>
 #include <string>
 
-#include "Escape.h"
 #include "MediaCodecsXmlParser.h"
+#include "check/Escape.h"
 
 namespace mediacodecs {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // write(2) directly, so the errno of a failed write is the one reported.
 
-#include "Output.h"
+#include "output/Output.h"
 
 #include <fcntl.h>
 #include <unistd.h>

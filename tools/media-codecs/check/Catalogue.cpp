@@ -3,7 +3,7 @@
 // an observer that keeps what it reports, then every query copied into plain
 // standard types.
 
-#include "Catalogue.h"
+#include "check/Catalogue.h"
 
 #include <sys/stat.h>
 
@@ -12,8 +12,8 @@
 #include <map>
 #include <new>
 
-#include "Findings.h"
 #include "MediaCodecsXmlParser.h"
+#include "check/Findings.h"
 
 namespace mediacodecs {
 

@@ -5,7 +5,7 @@
 // suggest for a misspelt one); the files as written (SourceIndex) give the
 // attributes the load does not report and the bytes of the fixes.
 
-#include "Checker.h"
+#include "check/Checker.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "Escape.h"
-#include "Findings.h"
 #include "MediaCodecsXmlParser.h"
-#include "Source.h"
-#include "Values.h"
+#include "check/Escape.h"
+#include "check/Findings.h"
+#include "check/Source.h"
+#include "check/Values.h"
 
 namespace mediacodecs {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "Rules.h"
+#include "check/Rules.h"
 
 #include <iterator>
 

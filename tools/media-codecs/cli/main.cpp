@@ -25,20 +25,20 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Catalogue.h"
-#include "CheckFormats.h"
-#include "Checker.h"
-#include "CommandLine.h"
-#include "Diff.h"
-#include "EditDistance.h"
-#include "Escape.h"
-#include "Explain.h"
-#include "Fix.h"
-#include "JsonRenderer.h"
-#include "LanguageServer.h"
-#include "Output.h"
-#include "TextRenderer.h"
 #include "VelmoraLog.h"
+#include "check/Catalogue.h"
+#include "check/Checker.h"
+#include "check/EditDistance.h"
+#include "check/Escape.h"
+#include "check/Fix.h"
+#include "cli/CommandLine.h"
+#include "cli/Diff.h"
+#include "cli/Explain.h"
+#include "lsp/LanguageServer.h"
+#include "output/CheckFormats.h"
+#include "output/JsonRenderer.h"
+#include "output/Output.h"
+#include "output/TextRenderer.h"
 
 namespace {
 

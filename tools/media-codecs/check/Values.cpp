@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "Values.h"
+#include "check/Values.h"
 
 #include <strings.h>
 

@@ -4,7 +4,7 @@
 // costs no more memory than one codec's writes. The final values come from
 // the catalogue's own queries after the load.
 
-#include "Explain.h"
+#include "cli/Explain.h"
 
 #include <algorithm>
 #include <map>
@@ -12,11 +12,11 @@
 #include <set>
 #include <vector>
 
-#include "Catalogue.h"
-#include "EditDistance.h"
-#include "Escape.h"
-#include "JsonRenderer.h"
 #include "MediaCodecsXmlParser.h"
+#include "check/Catalogue.h"
+#include "check/EditDistance.h"
+#include "check/Escape.h"
+#include "output/JsonRenderer.h"
 
 namespace mediacodecs {
 

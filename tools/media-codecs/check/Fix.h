@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Checker.h"
+#include "check/Checker.h"
 
 namespace mediacodecs {
 

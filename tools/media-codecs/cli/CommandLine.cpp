@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "EditDistance.h"
-#include "Escape.h"
+#include "check/EditDistance.h"
+#include "check/Escape.h"
 
 namespace mediacodecs {
 

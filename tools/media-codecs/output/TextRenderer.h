@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "Catalogue.h"
+#include "check/Catalogue.h"
 
 namespace mediacodecs {
 
