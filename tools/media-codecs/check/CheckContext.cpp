@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: Apache-2.0
+// The list of findings of one check and the helpers every part of the
+// check places and words them with.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MediaCodecsXmlParser.h"
+#include "check/CheckParts.h"
+
+namespace mediacodecs {
+
+namespace {
+
+const Rule& rule(const char* id) {
+    const Rule* found = findRule(id);
+    if (found == nullptr) throw std::logic_error(std::string("no rule ") + id);
+    return *found;
+}
+
+// Line and column (characters, from 1) of a byte offset.
+void lineColumnOf(const std::string& bytes, size_t offset, uint32_t* line, uint32_t* column) {
+    uint32_t l = 1;
+    uint32_t c = 1;
+    const bool mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    for (size_t i = mark ? 3 : 0; i < offset && i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\n') {
+            ++l;
+            c = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++c;
+        }
+    }
+    *line = l;
+    *column = c;
+}
+
+}  // namespace
+
+const char kNamingRule[] =
+    "an included file is named media_codecs_NAME.xml with ASCII letters, digits, '.' and '_' "
+    "only, and lies in the directory of the top-level file";
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+std::string positionKey(const std::string& file, uint32_t line, uint32_t column) {
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> includableFiles(const std::string& directory) {
+    std::vector<std::string> out;
+    struct Closer {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(opendir(directory.empty() ? "." : directory.c_str()));
+    if (!dir) return out;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (followsIncludeNamingRule(entry->d_name)) out.emplace_back(entry->d_name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+CheckContext::CheckContext(const Catalogue& catalogue, SourceIndex* sources)
+    : mCatalogue(catalogue),
+      mOwnSource(catalogue.overlay),
+      mSource(sources != nullptr ? *sources : mOwnSource) {}
+
+FindingPlace CheckContext::placeOf(const std::string& fullPath, uint32_t line,
+                                   uint32_t column) const {
+    FindingPlace p;
+    p.fullPath = fullPath;
+    p.file = fullPath.empty() ? mCatalogue.root : fullPath;
+    p.devicePath = fullPath.empty() ? "" : devicePath(mCatalogue, fullPath);
+    p.line = line;
+    p.column = line == 0 ? 0 : column;
+    return p;
+}
+
+CheckContext::Pending& CheckContext::add(const char* id, const std::string& fullPath, uint32_t line,
+                                         uint32_t column, std::string message, int32_t status,
+                                         const std::string& topLevelFile) {
+    const Rule& r = rule(id);
+    Pending pending;
+    CheckFinding& f = pending.finding;
+    f.rule = &r;
+    f.severity = status != velmora::kStatusOk ? Severity::kError : r.severity;
+    f.at = placeOf(fullPath, line, column);
+    f.message = std::move(message);
+    f.unnecessary = r.unnecessary;
+    f.status = status;
+    f.topLevelFile = topLevelFile.empty() ? "" : devicePath(mCatalogue, topLevelFile);
+    mFindings.push_back(std::move(pending));
+    return mFindings.back();
+}
+
+FindingFix CheckContext::fixOf(const std::string& fullPath, const ByteRange& bytes,
+                               const std::string& replacement) {
+    FindingFix fix;
+    fix.fullPath = fullPath;
+    fix.devicePath = devicePath(mCatalogue, fullPath);
+    fix.offset = bytes.offset;
+    fix.length = bytes.length;
+    fix.replacement = replacement;
+    lineColumnOf(mSource.file(fullPath).bytes, bytes.offset, &fix.line, &fix.column);
+    return fix;
+}
+
+std::string CheckContext::topLevelOf(const CatalogueWrite& change) const {
+    for (const TopLevelOutcome& file : mCatalogue.topLevelFiles) {
+        if (file.which == change.which) return file.path;
+    }
+    return "";
+}
+
+}  // namespace mediacodecs

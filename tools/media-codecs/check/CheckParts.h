@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: Apache-2.0
+// The parts of one check, shared by the units of check/ only: the list of
+// findings being built (CheckContext), what the load has defined so far
+// (Definitions), and one class or function for each family of the load's
+// events: the values as written, the logged messages and refusals, and the
+// elements, attributes, entities and text passed over. Checker.cpp drives
+// them in load order. A rule is defined once, in the rule table (Rules.cpp);
+// these parts name it by its id.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check/Catalogue.h"
+#include "check/Checker.h"
+#include "check/Source.h"
+
+namespace mediacodecs {
+
+// A place in a file, as the replay keeps it.
+struct Place {
+    std::string file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// 'name', as our words quote a name.
+std::string quoted(const std::string& s);
+// "file:line:column", a key for a place.
+std::string positionKey(const std::string& file, uint32_t line, uint32_t column);
+// The directory of path with its trailing "/" ("" for a bare name), and the
+// name after the last "/".
+std::string directoryOf(const std::string& path);
+std::string baseName(const std::string& path);
+// The files in directory that an Include could name, sorted.
+std::vector<std::string> includableFiles(const std::string& directory);
+// The naming rule of included files, as our words state it.
+extern const char kNamingRule[];
+
+// The findings of one check as they are found, in load order, and what
+// every part needs to place them: the catalogue, and the files as written.
+class CheckContext {
+  public:
+    struct Pending {
+        CheckFinding finding;
+        // Positions of the elements inside a passed-over element.
+        std::vector<std::string> inside;
+    };
+
+    // sources: the caller's index, kept between its checks, or nullptr for
+    // an index of this check's own.
+    CheckContext(const Catalogue& catalogue, SourceIndex* sources);
+    CheckContext(const CheckContext&) = delete;
+    CheckContext& operator=(const CheckContext&) = delete;
+
+    const Catalogue& catalogue() const { return mCatalogue; }
+    SourceIndex& source() { return mSource; }
+    std::vector<Pending>& pending() { return mFindings; }
+
+    FindingPlace placeOf(const std::string& fullPath, uint32_t line, uint32_t column) const;
+    // Appends a finding of rule id; the reference is valid until the next add.
+    Pending& add(const char* id, const std::string& fullPath, uint32_t line, uint32_t column,
+                 std::string message, int32_t status, const std::string& topLevelFile);
+    // A finding at f's place, with its status and top-level file.
+    Pending& add(const char* id, const Finding& f, std::string message) {
+        return add(id, f.file, f.line, f.column, std::move(message), f.status, f.topLevelFile);
+    }
+    // The replacement of bytes of fullPath, placed by line and column.
+    FindingFix fixOf(const std::string& fullPath, const ByteRange& bytes,
+                     const std::string& replacement);
+    // The element whose start tag is at line and column of file, as written.
+    const SourceElement* element(const std::string& file, uint32_t line, uint32_t column) {
+        return elementAt(mSource, file, line, column);
+    }
+    // The full path of the top-level file whose load made the write.
+    std::string topLevelOf(const CatalogueWrite& change) const;
+
+  private:
+    const Catalogue& mCatalogue;
+    SourceIndex mOwnSource;
+    SourceIndex& mSource;
+    std::vector<Pending> mFindings;
+};
+
+// What the load has defined so far, replayed from its writes, and the
+// findings of a name defined twice or updated undefined, with a note at the
+// first definition or the closest name defined.
+class Definitions {
+  public:
+    explicit Definitions(CheckContext& context) : mContext(context) {}
+
+    void replay(const CatalogueWrite& change);
+    // Whether the MediaCodec element last handled updates its codec.
+    bool updating() const { return mUpdating; }
+
+    void settingClash(const Finding& f);
+    void codecClash(const Finding& f);
+    // A Type defined twice in its codec, or updated without a definition.
+    void typeClash(const Finding& f, bool definedTwice);
+
+  private:
+    // The words of a name defined twice or updated undefined.
+    struct Clash {
+        const char* what;
+        const char* definedTwice;
+        const char* notDefined;
+        // What update="true" would do to the definition.
+        const char* toChange;
+    };
+    void clash(const Finding& f, const Clash& words, const std::string& name,
+               const std::map<std::string, Place>& defined);
+
+    CheckContext& mContext;
+    std::map<std::string, Place> mSettings;
+    std::map<std::string, Place> mCodecs;
+    std::map<std::string, std::vector<std::pair<std::string, Place>>> mTypes;
+    bool mUpdating = false;
+};
+
+// The values of a write as the file spells them: booleans, and limit values
+// of a shape the codec framework cannot read.
+void checkWrittenValues(CheckContext& context, const CatalogueWrite& change);
+// Entity references dropped from attribute values of a file whose DOCTYPE
+// names an external subset.
+void checkVanishedEntities(CheckContext& context, const std::string& path);
+
+// The findings of what the load logged or refused.
+class MessageFindings {
+  public:
+    MessageFindings(CheckContext& context, Definitions& definitions)
+        : mContext(context), mDefinitions(definitions) {}
+
+    // A logged message (f.kind is Finding::Kind::kMessage).
+    void onMessage(const Finding& f);
+    // An element refused without a message: an attribute it needs is missing.
+    void onRefusal(const Finding& f) { missingAttribute(f); }
+
+  private:
+    void openFailure(const Finding& f);
+    void unknownAttribute(const Finding& f, const SourceElement* e);
+    void missingAttribute(const Finding& f);
+    void limitAttributes(const Finding& f, const SourceElement* e);
+    void unrecognizedLimit(const Finding& f);
+    void noActiveType(const Finding& f, const SourceElement* e);
+    void featureBoth(const Finding& f);
+    // An Include refused: its name, a cycle or the include limit.
+    void includeRefused(const Finding& f);
+    void notRegularFile(const Finding& f);
+    void otherFailure(const Finding& f);
+
+    CheckContext& mContext;
+    Definitions& mDefinitions;
+};
+
+// The findings of what the load passed over without a message. An element
+// passed over with everything inside it is one finding, which counts the
+// elements inside.
+class PassedOverWalk {
+  public:
+    PassedOverWalk(CheckContext& context, const Definitions& definitions)
+        : mContext(context), mDefinitions(definitions) {}
+
+    void onPassedOver(const Finding& f);
+
+  private:
+    void element(const Finding& f);
+    void attribute(const Finding& f);
+
+    CheckContext& mContext;
+    const Definitions& mDefinitions;
+    // Passed-over elements by "file:line:column" of their start tag, to
+    // the index of the finding that reports the outermost one.
+    std::map<std::string, size_t> mPassedOver;
+};
+
+}  // namespace mediacodecs
