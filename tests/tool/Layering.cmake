@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: Apache-2.0
 # The tool's rooms use only the rooms below them: cli -> lsp -> output ->
 # check -> the library. Fails, naming the file, line and header, when a
-# source of a room includes a header of a room above it or of its own
-# folder's parent by a relative path.
+# source of a room includes a header of a room above it, or includes by a
+# relative path; and when a source unit stands outside every room or runs
+# past 700 lines, the most a reader takes in as one unit.
 #   cmake -DTOOL_DIR=tools/media-codecs -P Layering.cmake
+cmake_policy(SET CMP0007 NEW)
 if(NOT TOOL_DIR)
   message(FATAL_ERROR "usage: cmake -DTOOL_DIR=<tools/media-codecs> -P Layering.cmake")
 endif()
@@ -17,6 +19,12 @@ set(_forbidden_cli)
 get_filename_component(TOOL_DIR "${TOOL_DIR}" ABSOLUTE)
 set(_faults "")
 set(_checked 0)
+set(_most_lines 700)
+file(GLOB _outside "${TOOL_DIR}/*.cpp" "${TOOL_DIR}/*.h")
+foreach(_source IN LISTS _outside)
+  get_filename_component(_name "${_source}" NAME)
+  list(APPEND _faults "${_name}: stands outside every room; move it into check/, output/, lsp/ or cli/")
+endforeach()
 foreach(_room IN ITEMS check output lsp cli)
   file(GLOB _sources "${TOOL_DIR}/${_room}/*.cpp" "${TOOL_DIR}/${_room}/*.h")
   if(NOT _sources)
@@ -24,7 +32,16 @@ foreach(_room IN ITEMS check output lsp cli)
   endif()
   foreach(_source IN LISTS _sources)
     math(EXPR _checked "${_checked} + 1")
-    file(STRINGS "${_source}" _lines)
+    # One list item a line, empty lines kept, so that item N is line N.
+    file(READ "${_source}" _text)
+    string(REPLACE ";" "," _text "${_text}")
+    string(REGEX REPLACE "\n$" "" _text "${_text}")
+    string(REPLACE "\n" ";" _lines "${_text}")
+    file(RELATIVE_PATH _shown "${TOOL_DIR}" "${_source}")
+    list(LENGTH _lines _count)
+    if(_count GREATER _most_lines)
+      list(APPEND _faults "${_shown}: ${_count} lines; split it along its seams (at most ${_most_lines})")
+    endif()
     set(_number 0)
     foreach(_line IN LISTS _lines)
       math(EXPR _number "${_number} + 1")
@@ -32,7 +49,6 @@ foreach(_room IN ITEMS check output lsp cli)
         continue()
       endif()
       set(_header "${CMAKE_MATCH_1}")
-      file(RELATIVE_PATH _shown "${TOOL_DIR}" "${_source}")
       if(_header MATCHES "^\\.\\./")
         list(APPEND _faults "${_shown}:${_number}: includes \"${_header}\" by a relative path; name the room instead")
         continue()
@@ -50,4 +66,4 @@ if(_faults)
   list(JOIN _faults "\n" _text)
   message(FATAL_ERROR "${_text}")
 endif()
-message(STATUS "${_checked} sources keep to their rooms")
+message(STATUS "${_checked} sources keep to their rooms, none over ${_most_lines} lines")

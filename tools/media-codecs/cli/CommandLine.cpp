@@ -275,6 +275,139 @@ void printHelp(const Tool& tool, const Command* command, std::ostream& out) {
     printRows(rows, out);
 }
 
+namespace {
+
+// Help or the version asked for anywhere before "--", which win over every
+// mistake: writes it and returns true.
+bool answeredHelpOrVersion(const Tool& tool, const std::vector<std::string>& words, size_t first,
+                           size_t end, Request* request, std::ostream& out) {
+    const Command* command = request->parsed.command;
+    const bool known = first == words.size() || command != nullptr;
+    for (size_t i = 0; i < end; ++i) {
+        if (i > first && !known) break;
+        if (isHelp(words[i])) {
+            printHelp(tool, i < first ? nullptr : command, out);
+            request->kind = Request::Kind::kHelp;
+            return true;
+        }
+        if (words[i] == "--version") {
+            out << tool.name << ' ' << tool.version << '\n';
+            request->kind = Request::Kind::kVersion;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The options before the subcommand (words[0, count)): "" or the problem.
+std::string parseGlobalOptions(const Tool& tool, const std::vector<std::string>& words,
+                               size_t count, Parsed* parsed) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& word = words[i];
+        std::vector<std::string> candidates;
+        for (const Option* option : optionsOf(tool, nullptr)) candidates.push_back(option->name);
+        const Option* global = nullptr;
+        for (const Option& option : tool.globalOptions) {
+            if (word == option.name) global = &option;
+        }
+        if (global == nullptr) return unknownOption(tool, nullptr, word, candidates);
+        if (parsed->has(word)) return word + " is given more than once";
+        parsed->options.emplace_back(word, "");
+    }
+    return "";
+}
+
+// The value of an option that takes one, from "--name=value" or the next
+// word (*i moves past it): "" or the problem.
+std::string optionValue(const Option& option, const std::vector<std::string>& words, size_t* i,
+                        std::string* value) {
+    const std::string& word = words[*i];
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const bool takesValue = !option.value.empty() || !option.accepted.empty();
+    if (!takesValue) return equals != std::string::npos ? name + " takes no value" : "";
+    if (equals != std::string::npos) {
+        *value = word.substr(equals + 1);
+    } else if (*i + 1 < words.size()) {
+        *value = words[++*i];
+    } else {
+        return name + " needs a value (" +
+               (option.accepted.empty() ? option.value : listed(option.accepted, " or ")) + ")";
+    }
+    if (!option.accepted.empty() && std::find(option.accepted.begin(), option.accepted.end(),
+                                              *value) == option.accepted.end()) {
+        return name + " takes " + listed(option.accepted, " or ") + ", not " + quoted(*value);
+    }
+    if (option.check != nullptr) {
+        const std::string problem = option.check(*value);
+        if (!problem.empty()) return name + ": " + problem;
+    }
+    return "";
+}
+
+// The subcommand's options and arguments, the words after words[first]
+// ("--" at end ends the options): "" or the problem.
+std::string parseCommandWords(const Tool& tool, const Command& command,
+                              const std::vector<std::string>& words, size_t first, size_t end,
+                              Parsed* parsed) {
+    const std::vector<const Option*> options = optionsOf(tool, &command);
+    for (size_t i = first + 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (i == end) {
+            for (size_t rest = i + 1; rest < words.size(); ++rest) {
+                parsed->arguments.push_back(words[rest]);
+            }
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            parsed->arguments.push_back(word);
+            continue;
+        }
+        const std::string name = word.substr(0, word.find('='));
+        const Option* option = nullptr;
+        std::vector<std::string> candidates;
+        for (const Option* each : options) {
+            if (each->name == name) option = each;
+            if (!each->hidden) candidates.push_back(each->name);
+        }
+        if (option == nullptr) return unknownOption(tool, &command, name, candidates);
+        if (parsed->has(name)) return name + " is given more than once";
+        std::string value;
+        std::string problem = optionValue(*option, words, &i, &value);
+        if (!problem.empty()) return problem;
+        parsed->options.emplace_back(name, value);
+    }
+    return "";
+}
+
+// The count and the checks of the subcommand's arguments: "" or the problem.
+std::string checkArguments(const Command& command, const Parsed& parsed) {
+    size_t required = 0;
+    for (const Argument& argument : command.arguments) required += argument.required ? 1 : 0;
+    const bool repeats = !command.arguments.empty() && command.arguments.back().repeats;
+    if (parsed.arguments.size() < required) {
+        std::string missing;
+        for (size_t i = parsed.arguments.size(); i < required; ++i) {
+            missing += (missing.empty() ? "" : " ") + command.arguments[i].name;
+        }
+        return command.name + " needs " + missing;
+    }
+    if (!repeats && parsed.arguments.size() > command.arguments.size()) {
+        const std::string& extra = parsed.arguments[command.arguments.size()];
+        return "unexpected argument " + quoted(extra) + "; " + command.name + " takes " +
+               (command.arguments.empty() ? "none" : argumentsShown(command));
+    }
+    for (size_t i = 0; i < parsed.arguments.size(); ++i) {
+        const Argument& argument = command.arguments[std::min(i, command.arguments.size() - 1)];
+        if (argument.check == nullptr) continue;
+        const std::string problem = argument.check(parsed.arguments[i]);
+        if (!problem.empty()) return argument.name + ": " + problem;
+    }
+    return "";
+}
+
+}  // namespace
+
 Request parseCommandLine(const Tool& tool, const std::vector<std::string>& words, std::ostream& out,
                          std::ostream& err) {
     Request request;
@@ -285,8 +418,7 @@ Request parseCommandLine(const Tool& tool, const std::vector<std::string>& words
         return request;
     };
 
-    // The subcommand is the first word that is not an option; help and the
-    // version asked for anywhere win over every mistake.
+    // The subcommand is the first word that is not an option.
     size_t first = 0;
     while (first < words.size() && words[first].size() > 1 && words[first][0] == '-' &&
            words[first] != "--") {
@@ -295,115 +427,21 @@ Request parseCommandLine(const Tool& tool, const std::vector<std::string>& words
     if (first < words.size()) parsed.command = findCommand(tool, words[first]);
     size_t end = 0;
     while (end < words.size() && words[end] != "--") ++end;
-    const bool known = first == words.size() || parsed.command != nullptr;
-    for (size_t i = 0; i < end; ++i) {
-        if (i > first && !known) break;
-        if (isHelp(words[i])) {
-            printHelp(tool, i < first ? nullptr : parsed.command, out);
-            request.kind = Request::Kind::kHelp;
-            return request;
-        }
-        if (words[i] == "--version") {
-            out << tool.name << ' ' << tool.version << '\n';
-            request.kind = Request::Kind::kVersion;
-            return request;
-        }
-    }
+    if (answeredHelpOrVersion(tool, words, first, end, &request, out)) return request;
 
     const Command* command = parsed.command;
     parsed.command = nullptr;
-    for (size_t i = 0; i < std::min(first, end); ++i) {
-        const std::string& word = words[i];
-        std::vector<std::string> candidates;
-        for (const Option* option : optionsOf(tool, nullptr)) candidates.push_back(option->name);
-        const Option* global = nullptr;
-        for (const Option& option : tool.globalOptions) {
-            if (word == option.name) global = &option;
-        }
-        if (global == nullptr) return fail(unknownOption(tool, nullptr, word, candidates));
-        if (parsed.has(word)) return fail(word + " is given more than once");
-        parsed.options.emplace_back(word, "");
-    }
+    std::string problem = parseGlobalOptions(tool, words, std::min(first, end), &parsed);
+    if (!problem.empty()) return fail(problem);
     if (first >= end) {
         return fail("no subcommand given; the subcommands are " +
                     listed(commandNames(tool), " and "));
     }
     if (command == nullptr) return fail(unknownCommand(tool, words[first]));
     parsed.command = command;
-
-    const std::vector<const Option*> options = optionsOf(tool, command);
-    for (size_t i = first + 1; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (i == end) {
-            for (size_t rest = i + 1; rest < words.size(); ++rest) {
-                parsed.arguments.push_back(words[rest]);
-            }
-            break;
-        }
-        if (word.size() < 2 || word[0] != '-') {
-            parsed.arguments.push_back(word);
-            continue;
-        }
-        const size_t equals = word.find('=');
-        const std::string name = word.substr(0, equals);
-        const Option* option = nullptr;
-        std::vector<std::string> candidates;
-        for (const Option* each : options) {
-            if (each->name == name) option = each;
-            if (!each->hidden) candidates.push_back(each->name);
-        }
-        if (option == nullptr) {
-            return fail(unknownOption(tool, command, name, candidates));
-        }
-        if (parsed.has(name)) return fail(name + " is given more than once");
-        const bool takesValue = !option->value.empty() || !option->accepted.empty();
-        std::string value;
-        if (!takesValue) {
-            if (equals != std::string::npos) return fail(name + " takes no value");
-        } else if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-        } else if (i + 1 < words.size()) {
-            value = words[++i];
-        } else {
-            return fail(
-                name + " needs a value (" +
-                (option->accepted.empty() ? option->value : listed(option->accepted, " or ")) +
-                ")");
-        }
-        if (takesValue && !option->accepted.empty() &&
-            std::find(option->accepted.begin(), option->accepted.end(), value) ==
-                option->accepted.end()) {
-            return fail(name + " takes " + listed(option->accepted, " or ") + ", not " +
-                        quoted(value));
-        }
-        if (takesValue && option->check != nullptr) {
-            const std::string problem = option->check(value);
-            if (!problem.empty()) return fail(name + ": " += problem);
-        }
-        parsed.options.emplace_back(name, value);
-    }
-
-    size_t required = 0;
-    for (const Argument& argument : command->arguments) required += argument.required ? 1 : 0;
-    const bool repeats = !command->arguments.empty() && command->arguments.back().repeats;
-    if (parsed.arguments.size() < required) {
-        std::string missing;
-        for (size_t i = parsed.arguments.size(); i < required; ++i) {
-            missing += (missing.empty() ? "" : " ") + command->arguments[i].name;
-        }
-        return fail(command->name + " needs " + missing);
-    }
-    if (!repeats && parsed.arguments.size() > command->arguments.size()) {
-        const std::string& extra = parsed.arguments[command->arguments.size()];
-        return fail("unexpected argument " + quoted(extra) + "; " + command->name + " takes " +
-                    (command->arguments.empty() ? "none" : argumentsShown(*command)));
-    }
-    for (size_t i = 0; i < parsed.arguments.size(); ++i) {
-        const Argument& argument = command->arguments[std::min(i, command->arguments.size() - 1)];
-        if (argument.check == nullptr) continue;
-        const std::string problem = argument.check(parsed.arguments[i]);
-        if (!problem.empty()) return fail(argument.name + ": " += problem);
-    }
+    problem = parseCommandWords(tool, *command, words, first, end, &parsed);
+    if (problem.empty()) problem = checkArguments(*command, parsed);
+    if (!problem.empty()) return fail(problem);
 
     if (command->run == nullptr) {
         const Command* about = nullptr;

@@ -222,24 +222,31 @@ void Server::dispatch(const Incoming& incoming) {
     }
     const std::string& name = method.get_ref<const std::string&>();
 
-    if (!hasId) {
-        if (name == "exit") {
-            mExited = true;
-            return;
-        }
-        if (!mInitialized || mShutdown) return;
-        const auto handler = mNotifications.find(name);
-        // Unknown notifications, "$/" ones included, are dropped.
-        if (handler == mNotifications.end()) return;
-        try {
-            handler->second(params, *this);
-        } catch (const std::exception& e) {
-            mLog << "media-codecs lsp: " << escapeText(name) << " dropped: " << escapeText(e.what())
-                 << '\n';
-        }
+    if (hasId) {
+        dispatchRequest(id, name, params);
+    } else {
+        dispatchNotification(name, params);
+    }
+}
+
+void Server::dispatchNotification(const std::string& name, const Json& params) {
+    if (name == "exit") {
+        mExited = true;
         return;
     }
+    if (!mInitialized || mShutdown) return;
+    const auto handler = mNotifications.find(name);
+    // Unknown notifications, "$/" ones included, are dropped.
+    if (handler == mNotifications.end()) return;
+    try {
+        handler->second(params, *this);
+    } catch (const std::exception& e) {
+        mLog << "media-codecs lsp: " << escapeText(name) << " dropped: " << escapeText(e.what())
+             << '\n';
+    }
+}
 
+void Server::dispatchRequest(const Json& id, const std::string& name, const Json& params) {
     const std::string key = idKey(id);
     if (mCancelled.erase(key) != 0) {
         respondError(id, kRequestCancelled, "cancelled");

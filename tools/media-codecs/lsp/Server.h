@@ -184,7 +184,10 @@ class Server {
     // Turns a frame into a queued message; false at the end of the input.
     bool enqueue(const Frame& frame);
     static Incoming parse(const std::string& body);
+    // Checks the envelope of a message, then hands it to one of these two.
     void dispatch(const Incoming& incoming);
+    void dispatchNotification(const std::string& name, const Json& params);
+    void dispatchRequest(const Json& id, const std::string& name, const Json& params);
     void respond(const Json& id, const Reply& reply);
     void respondError(const Json& id, int code, const std::string& message);
     void send(const Json& message);

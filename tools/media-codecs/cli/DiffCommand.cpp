@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: Apache-2.0
+// diff: how the catalogue of one device tree differs from another's.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "check/Catalogue.h"
+#include "cli/Diff.h"
+#include "cli/Subcommands.h"
+
+namespace mediacodecs {
+
+namespace {
+
+int runDiff(const Parsed& parsed, std::ostream& out) {
+    if (!rootsUsable(parsed.arguments)) return kExitTrouble;
+    const Catalogue a = loadCatalogue(parsed.arguments[0]);
+    const Catalogue b = loadCatalogue(parsed.arguments[1]);
+    const std::vector<Change> changes = diffCatalogues(a, b);
+    if (parsed.has("--json")) {
+        renderDiffJson(a, b, changes, out);
+    } else {
+        renderDiffText(a, b, changes, out);
+    }
+    return changes.empty() ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+Command diffCommand() {
+    return Command{"diff",
+                   "Print how the catalogue of ROOT_B differs from ROOT_A's",
+                   {"[--json] ROOT_A ROOT_B"},
+                   {jsonOption()},
+                   {Argument{"ROOT_A", "The device tree before", true, false, checkNotEmpty},
+                    Argument{"ROOT_B", "The device tree after", true, false, checkNotEmpty}},
+                   {"Prints one change a line (+ added, - removed, ~ changed) in catalogue "
+                    "order: the load status, settings, codecs and, within a codec, its kind, "
+                    "media types, limits, features and quirks; then one summary line. A main "
+                    "codec list that failed on either side is reported first."},
+                   {"0  same", "1  different", troubleStatus()},
+                   runDiff};
+}
+
+}  // namespace mediacodecs
