@@ -140,40 +140,72 @@ TEST_F(LspFeatures, CompletionKnowsTheSectionAndTheCatalogue) {
         std::string text;
         std::string expected;
     } rows[] = {
-        // Inside Decoders of the main list.
+        // Inside Decoders of the main list: an element's name is replaced
+        // from its "<", which clients that take "<" into the word need.
         {"media_codecs.xml", marked(kMain, "<Include", 1),
-         "Include|Include|Include\nMediaCodec|MediaCodec|Include\n"},
-        // An included file's root stands where its Include does: in Decoders.
+         "Include|<Include|<Include\nMediaCodec|<MediaCodec|<Include\n"},
+        // An included file's root stands where its Include does: in
+        // Decoders. A tag that is only its "<" is written whole, with the
+        // attributes the element requires and its end.
         {"media_codecs_sound.xml", "<Included>\n    <|\n</Included>\n",
-         "Include|Include|\nMediaCodec|MediaCodec|\n"},
+         "Include|<Include href=\"\"/>|<\n"
+         "MediaCodec|<MediaCodec name=\"\" type=\"\"></MediaCodec>|<\n"},
         // Inside a decoder of the included file, the name half written.
         {"media_codecs_sound.xml", marked(kSound, "Quirk name", 2),
-         "Include|Include|Quirk\nQuirk|Quirk|Quirk\nType|Type|Quirk\nLimit|Limit|Quirk\n"
-         "Feature|Feature|Quirk\n"},
-        // Between tags, the "<" comes with the name.
+         "Include|<Include|<Quirk\nQuirk|<Quirk|<Quirk\nType|<Type|<Quirk\nLimit|<Limit|<Quirk\n"
+         "Feature|<Feature|<Quirk\n"},
+        {"media_codecs_sound.xml", "<Included><MediaCodec name=\"a\" type=\"b\"><Ty|",
+         "Include|<Include href=\"\"/>|<Ty\nQuirk|<Quirk name=\"\"/>|<Ty\n"
+         "Type|<Type name=\"\"></Type>|<Ty\nLimit|<Limit name=\"\"/>|<Ty\n"
+         "Feature|<Feature name=\"\"/>|<Ty\n"},
+        // Between tags, the whole element.
         {"media_codecs.xml", marked(kMain, "\n    </Settings>"),
-         "Include|<Include|\nSetting|<Setting|\n"},
+         "Include|<Include href=\"\"/>|\nSetting|<Setting name=\"\" value=\"\"/>|\n"},
         // A MediaCodec at the top level is passed over: nothing opens there.
         {"media_codecs.xml", "<MediaCodecs>\n<MediaCodec name=\"a\">\n<|",
-         "Include|Include|\nSettings|Settings|\nDecoders|Decoders|\nEncoders|Encoders|\n"},
-        // Attributes the element does not have yet.
-        {"media_codecs.xml", marked(kMain, "range=\"8000-96000\""),
-         "min|min=\"\"|\nmax|max=\"\"|\nvalue|value=\"\"|\ndefault|default=\"\"|\n"
-         "scale|scale=\"\"|\nin|in=\"\"|\nranges|ranges=\"\"|\n"},
+         "Include|<Include href=\"\"/>|<\nSettings|<Settings></Settings>|<\n"
+         "Decoders|<Decoders></Decoders>|<\nEncoders|<Encoders></Encoders>|<\n"},
+        // Attributes the element does not have yet, and only those its
+        // handler then accepts: a Limit's by its name and range form.
+        {"media_codecs.xml", marked(kMain, "range=\"8000-96000\""), ""},
+        {"media_codecs.xml", "<a><Limit name=\"bitrate\" |",
+         "min|min=\"\"|\nmax|max=\"\"|\nrange|range=\"\"|\nvalue|value=\"\"|\n"},
+        {"media_codecs.xml", "<a><Limit name=\"quality\" min=\"1\" |/>",
+         "max|max=\"\"|\ndefault|default=\"\"|\nscale|scale=\"\"|\n"},
+        {"media_codecs.xml", "<a><Limit value=\"2\" name=\"aspect-ratio\" |/>", "in|in=\"\"|\n"},
+        {"media_codecs.xml", "<a><Limit name=\"channel-count\" |/>", "max|max=\"\"|\n"},
+        {"media_codecs.xml", "<a><Limit name=\"sample-rate\" |/>", "ranges|ranges=\"\"|\n"},
+        {"media_codecs.xml", "<a><Limit name=\"block-size\" |/>", "value|value=\"\"|\n"},
+        {"media_codecs.xml", "<a><Limit name=\"speed\" |/>", ""},
+        {"media_codecs.xml", "<a><Limit |/>", "name|name=\"\"|\n"},
+        {"media_codecs.xml", "<a><Feature name=\"f\" value=\"v\" |/>", ""},
+        {"media_codecs.xml", "<a><Feature name=\"f\" required=\"1\" |/>", ""},
+        {"media_codecs.xml", "<a><Feature name=\"f\" |/>",
+         "optional|optional=\"\"|\nrequired|required=\"\"|\nvalue|value=\"\"|\n"},
+        // The blanks an attribute needs: after a quote, before a name; a
+        // name that has its value already is replaced alone.
+        {"media_codecs.xml", "<a><Limit name=\"size\"|/>",
+         "min| min=\"\"|\nmax| max=\"\"|\nrange| range=\"\"|\nvalue| value=\"\"|\n"},
+        {"media_codecs.xml", "<a><Setting |name=\"s\"/>",
+         "value|value=\"\" |\nupdate|update=\"\" |\n"},
+        {"media_codecs.xml", "<a><Setting na|me=\"s\"/>",
+         "name|name|name\nvalue|value|name\nupdate|update|name\n"},
         {"media_codecs.xml", "<MediaCodecs><Settings><Setting name=\"a\" va|",
          "value|value=\"\"|va\nupdate|update=\"\"|va\n"},
         // Values: booleans, limit names, files to include.
         {"media_codecs_performance.xml", marked(kPerformance, "true\"", 1),
          "true|true|true\nyes|yes|true\n1|1|true\nfalse|false|true\nno|no|true\n0|0|true\n"},
+        // A value left open gets its closing quote.
         {"media_codecs.xml", "<a><Decoders><MediaCodec name=\"x\"><Limit name=\"ch|",
-         "aspect-ratio|aspect-ratio|ch\nbitrate|bitrate|ch\nblock-count|block-count|ch\n"
-         "blocks-per-second|blocks-per-second|ch\ncomplexity|complexity|ch\n"
-         "frame-rate|frame-rate|ch\nquality|quality|ch\nsize|size|ch\n"
-         "measured-blocks-per-second|measured-blocks-per-second|ch\n"
-         "channel-count|channel-count|ch\n"
-         "concurrent-instances|concurrent-instances|ch\nsample-rate|sample-rate|ch\n"
-         "alignment|alignment|ch\nblock-size|block-size|ch\n"
-         "measured-frame-rate-|measured-frame-rate-|ch\n"},
+         "aspect-ratio|aspect-ratio\"|ch\nbitrate|bitrate\"|ch\nblock-count|block-count\"|ch\n"
+         "blocks-per-second|blocks-per-second\"|ch\ncomplexity|complexity\"|ch\n"
+         "frame-rate|frame-rate\"|ch\nquality|quality\"|ch\nsize|size\"|ch\n"
+         "measured-blocks-per-second|measured-blocks-per-second\"|ch\n"
+         "channel-count|channel-count\"|ch\n"
+         "concurrent-instances|concurrent-instances\"|ch\nsample-rate|sample-rate\"|ch\n"
+         "alignment|alignment\"|ch\nblock-size|block-size\"|ch\n"
+         "measured-frame-rate-|measured-frame-rate-\"|ch\n"},
+        {"media_codecs.xml", "<a><Limit in='pi|", "pixels|pixels'|pi\nblocks|blocks'|pi\n"},
         {"media_codecs.xml", marked(kMain, "media_codecs_sound.xml\"", 13),
          "media_codecs_performance.xml|media_codecs_performance.xml|media_codecs_sound.xml\n"
          "media_codecs_sound.xml|media_codecs_sound.xml|media_codecs_sound.xml\n"},
@@ -188,10 +220,11 @@ TEST_F(LspFeatures, CompletionKnowsTheSectionAndTheCatalogue) {
         {"media_codecs_performance.xml", "<M><Decoders><MediaCodec name=\"|\"", ""},
         {"media_codecs_performance.xml", "<M><Settings><Setting update=\"1\" name=\"|\"",
          "render-depth|render-depth|\n"},
-        // An end tag closes the innermost element open, whatever it holds.
-        {"media_codecs.xml", marked(kMain, "/Settings>", 2), "Settings|Settings|Settings\n"},
+        // An end tag closes the innermost element open, whatever it holds,
+        // from its "</", and gets its ">" when it has none.
+        {"media_codecs.xml", marked(kMain, "/Settings>", 2), "Settings|</Settings|</Settings\n"},
         {"media_codecs.xml", "<a>\n<Decoders><MediaCodec name=\"x\"><Quirk name=\"q\"/></|",
-         "MediaCodec|MediaCodec|\n"},
+         "MediaCodec|</MediaCodec>|</\n"},
         {"media_codecs.xml", "</|", ""},
     };
     for (const auto& row : rows) {
@@ -199,6 +232,36 @@ TEST_F(LspFeatures, CompletionKnowsTheSectionAndTheCatalogue) {
         size_t offset = 0;
         const DocumentContext doc = document(row.file, row.text, &offset);
         EXPECT_EQ(shown(completion(doc, offset), doc.text), row.expected);
+    }
+}
+
+// A client that takes snippets gets the cursor inside the quotes of what an
+// item inserts, and the "<" of an element in what it filters on.
+TEST_F(LspFeatures, SnippetsLeaveTheCursorInsideTheQuotes) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } rows[] = {
+        {"<a><Decoders><MediaCodec name=\"a\" type=\"b\"><Type name=\"t\">|",
+         "Include <Include href=\"$1\"$0/>\nLimit <Limit name=\"$1\"$0/>\n"
+         "Feature <Feature name=\"$1\"$0/>\n"},
+        {"<a><Decoders><MediaCodec name=\"a\" type=\"b\">\n  <Ty|\n",
+         "<Include <Include href=\"$1\"$0/>\n<Quirk <Quirk name=\"$1\"$0/>\n"
+         "<Type <Type name=\"$1\">$0</Type>\n<Limit <Limit name=\"$1\"$0/>\n"
+         "<Feature <Feature name=\"$1\"$0/>\n"},
+        {"<a><Setting name=\"s\"|/>", "value  value=\"$1\"\nupdate  update=\"$1\"\n"},
+        {"<a><Setting value=\"v\" |", "name name=\"$1\"\nupdate update=\"$1\"\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        size_t offset = 0;
+        DocumentContext doc = document("media_codecs.xml", row.text, &offset);
+        doc.snippets = true;
+        std::string all;
+        for (const CompletionItem& item : completion(doc, offset)) {
+            all += item.filterText + " " + item.snippet + "\n";
+        }
+        EXPECT_EQ(all, row.expected);
     }
 }
 

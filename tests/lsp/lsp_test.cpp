@@ -4,8 +4,13 @@
 // published from a load of a small device tree.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -17,6 +22,7 @@
 #include "check/Checker.h"
 #include "check/Source.h"
 #include "lsp/Documents.h"
+#include "lsp/LanguageServer.h"
 #include "lsp/Roots.h"
 #include "lsp/Server.h"
 #include "lsp/Transport.h"
@@ -240,6 +246,43 @@ TEST(LspExchange, DroppedInputIsLoggedOnStandardError) {
               "media-codecs lsp: dropped input with no Content-Length header\n"
               "media-codecs lsp: https://example.invalid/a.xml is not a local file: it is kept, "
               "not checked\n");
+}
+
+// A client that dies without closing the server's input: the server sees
+// that the process initialize named is gone and ends, as without "exit".
+TEST(LspExchange, TheServerEndsWhenItsClientIsGone) {
+    const pid_t client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        pause();
+        _exit(0);
+    }
+    int input[2];
+    int output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    std::ostringstream log;
+    auto served =
+        std::async(std::launch::async, [&] { return runLanguageServer(input[0], output[1], log); });
+    const std::string init =
+        request(1, "initialize", R"({"processId":)" + std::to_string(client) + "}");
+    ASSERT_EQ(write(input[1], init.data(), init.size()), static_cast<ssize_t>(init.size()));
+    // The answer to initialize comes while the client lives.
+    std::string answer(512, '\0');
+    const ssize_t n = read(output[0], &answer[0], answer.size());
+    ASSERT_GT(n, 0);
+    EXPECT_NE(answer.find(R"("id":1)"), std::string::npos) << answer;
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    // Bounded so that a server that never notices fails here instead of
+    // hanging the suite: its input is closed after the wait.
+    const bool ended = served.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    close(input[1]);
+    EXPECT_TRUE(ended) << "the server outlived its client";
+    EXPECT_EQ(served.get(), 1);
+    close(input[0]);
+    close(output[0]);
+    close(output[1]);
 }
 
 TEST(LspExchange, InitializeAnswersWithTheNegotiatedEncodingAndSync) {
@@ -578,6 +621,28 @@ TEST(LspDiagnostics, ATreeWithoutMainListShowsItInEveryOpenFile) {
             1));
 }
 
+// Editors send their project as the workspace folder (eglot: the git
+// checkout, or the file's directory): a folder that is no device tree gives
+// way to the tree above the file's configuration directory.
+TEST(LspDiagnostics, AWorkspaceFolderThatIsNoTreeGivesWayToTheFilesTree) {
+    TempTree tree;
+    writeTree(tree);
+    const std::string included = tree.path("vendor/etc/media_codecs_x.xml");
+    const std::string parent = tree.root().substr(0, tree.root().rfind('/'));
+    for (const std::string& folder : {parent, tree.path("vendor/etc")}) {
+        SCOPED_TRACE(folder);
+        const Served run =
+            serve({initializeWith(R"({"rootUri":)" + jsonString(uriOfPath(folder)) +
+                                  R"(,"workspaceFolders":[{"name":"p","uri":)" +
+                                  jsonString(uriOfPath(folder)) + "}]}") +
+                       notification("textDocument/didOpen", openParams(included, kIncluded)),
+                   ""});
+        ASSERT_EQ(run.bodies.size(), 2u) << run.log;
+        EXPECT_NE(run.bodies[1].find("unknown element 'Limt'"), std::string::npos) << run.bodies[1];
+        EXPECT_EQ(run.bodies[1].find("missing-main-list"), std::string::npos) << run.bodies[1];
+    }
+}
+
 // --- Documents ---
 
 TEST(LspDocuments, IncrementalChangesInTheNegotiatedEncoding) {
@@ -631,6 +696,10 @@ TEST(LspRoots, EachFileFindsItsTree) {
         RootSettings settings;
         const char* root;
     };
+    // The directories that hold a device tree here: /t/dev and /fixed.
+    const TreeTest isTree = [](const std::string& dir) {
+        return dir == "/t/dev" || dir == "/fixed";
+    };
     const Row rows[] = {
         {"/t/dev/vendor/etc/media_codecs.xml", {}, "/t/dev"},
         {"/t/dev/odm/etc/media_codecs_x.xml", {}, "/t/dev"},
@@ -640,7 +709,14 @@ TEST(LspRoots, EachFileFindsItsTree) {
         {"/etc/media_codecs.xml", {}, "/"},
         {"/t/dev/media_codecs.xml", {}, ""},
         {"/t/dev/vendor/etc/sub/media_codecs.xml", {}, ""},
-        {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t"}}, "/t"},
+        // A folder that is no device tree (a checkout, the file's own
+        // directory, as eglot sends them) gives way to the configuration
+        // directory; it stays the root of a file outside every one.
+        {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t"}}, "/t/dev"},
+        {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t/dev/vendor/etc"}}, "/t/dev"},
+        {"/t/dev/vendor/etc/sub/media_codecs.xml", {"", {"/t"}}, "/t"},
+        {"/fixed/t/dev/vendor/etc/media_codecs.xml", {"", {"/fixed"}}, "/fixed"},
+        {"/fixed/t/dev/vendor/etc/media_codecs.xml", {"", {"/fixed", "/fixed/t"}}, "/fixed"},
         {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t", "/t/dev"}}, "/t/dev"},
         {"/t/dev/vendor/etc/media_codecs.xml", {"", {"/t/de"}}, "/t/dev"},
         {"/elsewhere/vendor/etc/media_codecs.xml", {"", {"/t"}}, "/elsewhere"},
@@ -648,8 +724,14 @@ TEST(LspRoots, EachFileFindsItsTree) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(rootOfFile(row.path, row.settings), row.root);
+        EXPECT_EQ(rootOfFile(row.path, row.settings, isTree), row.root);
     }
+    // On disk: a main list in any of the searched directories.
+    TempTree tree;
+    EXPECT_FALSE(holdsMainList(tree.root()));
+    tree.write("odm/etc/media_codecs.xml", "<MediaCodecs/>");
+    EXPECT_TRUE(holdsMainList(tree.root()));
+    EXPECT_FALSE(holdsMainList(tree.root() + "/odm/etc"));
 }
 
 TEST(LspUris, FileUrisAndThePathsTheyName) {

@@ -147,8 +147,8 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
         {"completion in the included file, read in Decoders: after the root's start tag",
          "textDocument/completion", at("media_codecs_sound.xml", 0, 10),
          R"({"isIncomplete":false,"items":[)"
-         R"({"detail":"Reads the named file of the same directory here, as if its elements stood in Decoders.","kind":14,"label":"Include","textEdit":{"newText":"<Include","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}},)"
-         R"({"detail":"Declares a decoder with its first media type, or reopens one with update=\"true\".","kind":14,"label":"MediaCodec","textEdit":{"newText":"<MediaCodec","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}}]})"},
+         R"({"detail":"Reads the named file of the same directory here, as if its elements stood in Decoders.","kind":14,"label":"Include","textEdit":{"newText":"<Include href=\"\"/>","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}},)"
+         R"({"detail":"Declares a decoder with its first media type, or reopens one with update=\"true\".","kind":14,"label":"MediaCodec","textEdit":{"newText":"<MediaCodec name=\"\" type=\"\"></MediaCodec>","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}}]})"},
         {"completion of a codec's name where the performance list reopens it, after a "
          "character of two code units",
          "textDocument/completion", at("media_codecs_performance.xml", 0, 55),

@@ -83,14 +83,17 @@ std::string troubleStatus() {
 Command lspCommand() {
     return Command{"lsp",
                    "Serve the Language Server Protocol on standard input and output",
-                   {""},
-                   {},
+                   {"[--stdio]"},
+                   {flagOption("--stdio",
+                               "Serve on standard input and output, as always (many editors "
+                               "pass it)")},
                    {},
                    {"Speaks the Language Server Protocol 3.17 (JSON-RPC 2.0 with Content-Length "
                     "framing) on standard input and output, and logs its own messages to "
-                    "standard error. Each workspace folder is a device tree; a file outside "
-                    "every folder belongs to the tree above its configuration directory; "
-                    "initializationOptions.root names one tree for all."},
+                    "standard error. A file belongs to the workspace folder that holds it when "
+                    "that folder is a device tree, else to the tree above its configuration "
+                    "directory; initializationOptions.root names one tree for all. The server "
+                    "ends when the client process named at initialisation is gone."},
                    {"0  after shutdown and exit",
                     "1  exit without shutdown, or the input ended first", "2  bad usage"},
                    runLsp};

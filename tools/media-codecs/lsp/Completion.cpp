@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "check/Checker.h"
 #include "check/Values.h"
@@ -22,6 +25,114 @@ namespace {
 using P = velmora::MediaCodecsXmlParser;
 using Kind = CompletionItem::Kind;
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+// What a new element is written with: the attributes its handler requires,
+// and whether it holds elements (written with an end tag) or stands alone.
+struct ElementShape {
+    std::vector<const char*> required;
+    bool container = false;
+};
+
+ElementShape shapeOf(const std::string& name) {
+    if (name == "Include") return {{"href"}, false};
+    if (name == "Setting") return {{"name", "value"}, false};
+    if (name == "MediaCodec") return {{"name", "type"}, true};
+    if (name == "Type") return {{"name"}, true};
+    if (name == "Quirk" || name == "Limit" || name == "Feature") return {{"name"}, false};
+    return {{}, name == "Settings" || name == "Decoders" || name == "Encoders"};
+}
+
+// The element written whole, plain and as a snippet whose stops are the
+// required attributes' values, then the element's content.
+std::pair<std::string, std::string> wholeElement(const std::string& name) {
+    const ElementShape shape = shapeOf(name);
+    std::string plain = "<" + name;
+    std::string snippet = plain;
+    int stop = 1;
+    for (const char* attribute : shape.required) {
+        plain += std::string(" ") + attribute + "=\"\"";
+        snippet += std::string(" ") + attribute + "=\"$" + std::to_string(stop++) + "\"";
+    }
+    if (shape.container) {
+        plain += "></" + name + ">";
+        snippet += ">$0</" + name + ">";
+    } else {
+        plain += "/>";
+        snippet += "$0/>";
+    }
+    return {plain, snippet};
+}
+
+// The attributes a Limit may still take, by the rules its handler applies
+// to its name: exactly one range form (range; value; min with max), the
+// default of quality and complexity, the scale of quality, the unit of
+// aspect-ratio, the bound of the plain limits. What a name does not allow
+// is refused by the handler, and its refusal ends the whole load.
+std::set<std::string> limitAttributesAllowed(const ScannedTag& tag,
+                                             const ScannedAttribute* writing) {
+    const auto has = [&](const char* name) {
+        const ScannedAttribute* a = tag.attribute(name);
+        return a != nullptr && a != writing;
+    };
+    const ScannedAttribute* nameAttribute = tag.attribute("name");
+    if (nameAttribute == nullptr || nameAttribute == writing || !nameAttribute->valueClosed) {
+        return {"name"};
+    }
+    const std::string& name = nameAttribute->value;
+    if (name == "channel-count" || name == "concurrent-instances") return {"max"};
+    if (name == "sample-rate") return {"ranges"};
+    if (name == "alignment" || name == "block-size") return {"value"};
+    const bool range = name == "aspect-ratio" || name == "bitrate" || name == "block-count" ||
+                       name == "blocks-per-second" || name == "complexity" ||
+                       name == "frame-rate" || name == "quality" || name == "size" ||
+                       name == "measured-blocks-per-second" ||
+                       name.compare(0, 20, "measured-frame-rate-") == 0;
+    if (!range) return {};
+    std::set<std::string> allowed;
+    if (has("min")) {
+        allowed.insert("max");
+    } else if (has("max")) {
+        allowed.insert("min");
+    } else if (!has("range") && !has("value")) {
+        allowed.insert({"range", "value", "min", "max"});
+    }
+    if (name == "quality") allowed.insert({"default", "scale"});
+    if (name == "complexity") allowed.insert("default");
+    if (name == "aspect-ratio") allowed.insert("in");
+    return allowed;
+}
+
+// Whether an attribute may be added to the element, beside those it has
+// (writing, the one whose name the cursor is in, left out).
+bool attributeAllowed(const ScannedTag& tag, const ScannedAttribute* writing,
+                      const std::string& attribute) {
+    const ScannedAttribute* present = tag.attribute(attribute);
+    if (present != nullptr && present != writing) return false;
+    if (tag.name == "Limit") return limitAttributesAllowed(tag, writing).count(attribute) != 0;
+    if (tag.name == "Feature") {
+        // A value makes the flags meaningless; one flag makes the other
+        // redundant, and the same answer in both is refused.
+        const auto has = [&](const char* name) {
+            const ScannedAttribute* a = tag.attribute(name);
+            return a != nullptr && a != writing;
+        };
+        if (attribute == "required" || attribute == "optional") {
+            return !has("value") && !has("required") && !has("optional");
+        }
+        if (attribute == "value") return !has("required") && !has("optional");
+    }
+    return true;
+}
+
 class Completer {
   public:
     Completer(const DocumentContext& document, size_t offset)
@@ -35,10 +146,10 @@ class Completer {
         mWord = cursor.word;
         switch (cursor.place) {
             case Cursor::Place::kContent:
-                elements(sections.at(mOffset), "<");
+                newElements(sections.at(mOffset));
                 break;
             case Cursor::Place::kElementName:
-                elements(sections.before[cursor.tag], "");
+                elementNames(tags[cursor.tag], sections.before[cursor.tag]);
                 break;
             case Cursor::Place::kAttributeName:
                 attributes(tags[cursor.tag], cursor.attribute);
@@ -54,39 +165,94 @@ class Completer {
     }
 
   private:
-    void add(Kind kind, std::string label, std::string insert, std::string detail) {
-        mItems.push_back(
-            CompletionItem{kind, std::move(label), std::move(insert), std::move(detail), mWord});
+    CompletionItem& add(Kind kind, std::string label, std::string insert, std::string detail) {
+        mItems.push_back(CompletionItem{kind, std::move(label), std::move(insert),
+                                        std::move(detail), mWord, std::string(), std::string()});
+        CompletionItem& item = mItems.back();
+        item.filterText = item.label;
+        return item;
     }
 
-    void elements(P::Section section, const std::string& opening) {
+    void snippet(CompletionItem& item, std::string text) const {
+        if (mDocument.snippets) item.snippet = std::move(text);
+    }
+
+    // Between tags: a whole new element, with its required attributes.
+    void newElements(P::Section section) {
         for (const char* const* name = P::elementsMeaningfulIn(section); *name != nullptr; ++name) {
-            add(Kind::kElement, *name, opening + *name, roleOf(*name, section));
+            const auto whole = wholeElement(*name);
+            CompletionItem& item = add(Kind::kElement, *name, whole.first, roleOf(*name, section));
+            snippet(item, whole.second);
+        }
+    }
+
+    // In a start tag's name: the name from its "<", for clients that take
+    // the "<" as part of the word being completed. A tag that is only its
+    // "<" and name so far is written whole.
+    void elementNames(const ScannedTag& tag, P::Section section) {
+        const bool bare = !tag.complete && tag.attributes.empty();
+        mWord = ByteRange{tag.begin, tag.nameEnd};
+        for (const char* const* name = P::elementsMeaningfulIn(section); *name != nullptr; ++name) {
+            const std::string opening = std::string("<") + *name;
+            if (bare) {
+                const auto whole = wholeElement(*name);
+                CompletionItem& item =
+                    add(Kind::kElement, *name, whole.first, roleOf(*name, section));
+                item.filterText = opening;
+                snippet(item, whole.second);
+            } else {
+                add(Kind::kElement, *name, opening, roleOf(*name, section)).filterText = opening;
+            }
         }
     }
 
     // An end tag closes the innermost element still open.
     void closing(const std::vector<ScannedTag>& tags, size_t index) {
         const std::vector<size_t> open = openElements(tags, index);
-        if (!open.empty()) {
-            const std::string& name = tags[open.back()].name;
-            const FileLocation at =
-                libraryLocation(mDocument.path, mDocument.text, tags[open.back()].begin);
-            add(Kind::kElement, name, name,
-                "closes the " + name + " of line " + std::to_string(at.line));
-        }
+        if (open.empty()) return;
+        const ScannedTag& tag = tags[index];
+        const std::string& name = tags[open.back()].name;
+        const FileLocation at =
+            libraryLocation(mDocument.path, mDocument.text, tags[open.back()].begin);
+        mWord = ByteRange{tag.begin, tag.nameEnd};
+        add(Kind::kElement, name, "</" + name + (tag.complete ? "" : ">"),
+            "closes the " + name + " of line " + std::to_string(at.line))
+            .filterText = "</" + name;
     }
 
     void attributes(const ScannedTag& tag, const ScannedAttribute* writing) {
+        const std::string& text = mDocument.text;
+        // A name whose value is written already gets only its name replaced.
+        const bool named = writing != nullptr && writing->hasValue;
+        const bool blankBefore = mWord.begin == 0 || isBlank(text[mWord.begin - 1]);
+        const bool blankAfter =
+            mWord.end >= text.size() ||
+            !(isNameByte(text[mWord.end]) || text[mWord.end] == '"' || text[mWord.end] == '\'');
         for (const char* const* name = P::attributesRecognizedBy(tag.name.c_str());
              *name != nullptr; ++name) {
-            const ScannedAttribute* present = tag.attribute(*name);
-            if (present != nullptr && present != writing) continue;
-            add(Kind::kAttribute, *name, std::string(*name) + "=\"\"", tag.name + " attribute");
+            if (!attributeAllowed(tag, writing, *name)) continue;
+            const std::string before = blankBefore ? "" : " ";
+            const std::string after = blankAfter || named ? "" : " ";
+            if (named) {
+                add(Kind::kAttribute, *name, *name, tag.name + " attribute");
+                continue;
+            }
+            CompletionItem& item = add(Kind::kAttribute, *name, before + *name + "=\"\"" + after,
+                                       tag.name + " attribute");
+            snippet(item, before + *name + "=\"$1\"" + after);
         }
     }
 
     void values(const std::vector<ScannedTag>& tags, size_t index, const ScannedAttribute& a) {
+        const size_t first = mItems.size();
+        valuesOf(tags, index, a);
+        // A value whose closing quote is missing gets it.
+        if (a.valueClosed || a.valueBegin == 0) return;
+        const std::string quote(1, mDocument.text[a.valueBegin - 1]);
+        for (size_t i = first; i < mItems.size(); ++i) mItems[i].insertText += quote;
+    }
+
+    void valuesOf(const std::vector<ScannedTag>& tags, size_t index, const ScannedAttribute& a) {
         const ScannedTag& tag = tags[index];
         if (isBooleanAttribute(tag.name, a.name)) {
             for (const std::string_view spelling : booleanSpellings()) {

@@ -35,6 +35,9 @@ struct DocumentContext {
     std::string path;
     // The document's text as the editor holds it.
     std::string text;
+    // Whether the client takes completions in snippet form (the cursor left
+    // inside the quotes of what is inserted).
+    bool snippets = false;
 };
 
 // Bytes [begin, end) of the document.
@@ -65,13 +68,23 @@ struct CompletionItem {
     // A short line beside the label.
     std::string detail;
     ByteRange replace;
+    // What the client matches against the bytes of replace it has typed
+    // (they start with "<" for an element's name).
+    std::string filterText;
+    // insertText as a snippet, with the cursor's stops inside the quotes;
+    // empty when the item has none or the client takes no snippets.
+    std::string snippet;
 };
 
 // What may be written at offset: element names meaningful in the section
-// there; the attributes the element takes that it does not have yet; an
-// attribute's values (boolean spellings, limit names and units, includable
-// files of the directory, the catalogue's codecs, settings and the codec's
-// media types where an update names them).
+// there; the attributes the element takes that it does not have yet and
+// that those it has leave allowed; an attribute's values (boolean
+// spellings, limit names and units, includable files of the directory, the
+// catalogue's codecs, settings and the codec's media types where an update
+// names them). What an item inserts leaves every tag well-formed: an
+// element's name comes with its "<", a new element with its required
+// attributes and its end, an attribute with its blank and quotes, a value
+// with its closing quote.
 std::vector<CompletionItem> completion(const DocumentContext& document, size_t offset);
 
 struct Hover {

@@ -13,6 +13,14 @@
 
 namespace mediacodecs::lsp {
 
+namespace {
+
+// How often the server looks whether its client still runs while it waits
+// for input.
+constexpr int kClientWatchIntervalMs = 1000;
+
+}  // namespace
+
 void registerFeatures(Server& server) {
     // Diagnostics need no request: the server publishes them after each
     // load.
@@ -38,6 +46,14 @@ int runLanguageServer(int input, int output, std::ostream& log) {
         log);
     registerFeatures(server);
     DescriptorSource source(input);
+    // A client that dies without closing our input (its child, the
+    // server, then lives on with a pipe nobody writes) ends the server too.
+    source.watch(
+        [&server] {
+            const long client = server.clientProcessId();
+            return client == 0 || processRuns(client);
+        },
+        kClientWatchIntervalMs);
     MessageReader reader(source, kMaxMessageSize);
     return server.run(reader);
 }

@@ -13,8 +13,9 @@ class Server;
 // on server. Every feature's registration goes here.
 void registerFeatures(Server& server);
 
-// Serves the protocol on input and output until "exit" or the end of the
-// input, logging to log; returns the exit status (0 after "shutdown", 1
+// Serves the protocol on input and output until "exit", the end of the
+// input, or the end of the client's process (initialize's processId),
+// logging to log; returns the exit status (0 after "shutdown", 1
 // otherwise).
 int runLanguageServer(int input, int output, std::ostream& log);
 

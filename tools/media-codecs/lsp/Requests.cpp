@@ -62,7 +62,8 @@ class Request {
     bool ready() const { return mLoad != nullptr; }
 
     DocumentContext context() const {
-        return DocumentContext{mLoad->catalogue, mLoad->report, mSource, mPath, mText};
+        return DocumentContext{mLoad->catalogue,        mLoad->report, mSource, mPath, mText,
+                               mServer.snippetSupport()};
     }
     size_t offset() const { return offsetOf(mText, mPosition, mServer.positionEncoding()); }
 
@@ -98,11 +99,15 @@ Reply completionRequest(const Json& params, Server& server) {
     Json items = Json::array();
     if (request.ready()) {
         for (const CompletionItem& item : completion(request.context(), request.offset())) {
-            items.push_back(Json{{"label", item.label},
-                                 {"kind", completionKind(item.kind)},
-                                 {"detail", item.detail},
-                                 {"textEdit", Json{{"range", request.range(item.replace)},
-                                                   {"newText", item.insertText}}}});
+            const bool snippet = !item.snippet.empty();
+            Json entry{{"label", item.label},
+                       {"kind", completionKind(item.kind)},
+                       {"detail", item.detail},
+                       {"textEdit", Json{{"range", request.range(item.replace)},
+                                         {"newText", snippet ? item.snippet : item.insertText}}}};
+            if (item.filterText != item.label) entry["filterText"] = item.filterText;
+            if (snippet) entry["insertTextFormat"] = 2;
+            items.push_back(std::move(entry));
         }
     }
     return Json{{"isIncomplete", false}, {"items", std::move(items)}};

@@ -2,6 +2,8 @@
 
 #include "lsp/Roots.h"
 
+#include <sys/stat.h>
+
 namespace mediacodecs::lsp {
 
 namespace {
@@ -39,16 +41,34 @@ std::string rootFromPath(const std::string& path) {
     return "";
 }
 
-std::string rootOfFile(const std::string& path, const RootSettings& settings) {
-    if (!settings.fixedRoot.empty()) return withoutTrailingSlash(settings.fixedRoot);
-    const std::string* innermost = nullptr;
-    for (const std::string& folder : settings.folders) {
-        if (isInside(path, folder) && (innermost == nullptr || folder.size() > innermost->size())) {
-            innermost = &folder;
+bool holdsMainList(const std::string& directory) {
+    const std::string base = directory == "/" ? "" : directory;
+    for (const char* configDir : {"/odm/etc", "/vendor/etc", "/etc"}) {
+        struct stat st {};
+        if (::stat((base + configDir + "/media_codecs.xml").c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode)) {
+            return true;
         }
     }
-    if (innermost != nullptr) return *innermost;
-    return rootFromPath(path);
+    return false;
+}
+
+std::string rootOfFile(const std::string& path, const RootSettings& settings,
+                       const TreeTest& isTree) {
+    if (!settings.fixedRoot.empty()) return withoutTrailingSlash(settings.fixedRoot);
+    const std::string* innermost = nullptr;
+    const std::string* innermostTree = nullptr;
+    for (const std::string& folder : settings.folders) {
+        if (!isInside(path, folder)) continue;
+        if (innermost == nullptr || folder.size() > innermost->size()) innermost = &folder;
+        if ((innermostTree == nullptr || folder.size() > innermostTree->size()) && isTree(folder)) {
+            innermostTree = &folder;
+        }
+    }
+    if (innermostTree != nullptr) return *innermostTree;
+    const std::string fromPath = rootFromPath(path);
+    if (!fromPath.empty()) return fromPath;
+    return innermost != nullptr ? *innermost : "";
 }
 
 }  // namespace mediacodecs::lsp

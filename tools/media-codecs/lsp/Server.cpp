@@ -9,6 +9,7 @@
 #include "lsp/Server.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <utility>
@@ -327,6 +328,14 @@ Json Server::initialize(const Json& params) {
         }
     }
     mEncoding = chooseEncoding(offered);
+    const Json& completionCapabilities =
+        member(member(member(params, "capabilities"), "textDocument"), "completion");
+    mSnippets = member(member(completionCapabilities, "completionItem"), "snippetSupport") == true;
+    const Json& processId = member(params, "processId");
+    if (processId.is_number_integer() && processId.get<int64_t>() > 0 &&
+        processId.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
+        mClientProcessId = static_cast<long>(processId.get<int64_t>());
+    }
     mWatchRegistration =
         member(member(member(member(params, "capabilities"), "workspace"), "didChangeWatchedFiles"),
                "dynamicRegistration") == true;

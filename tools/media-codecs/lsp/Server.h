@@ -149,6 +149,11 @@ class Server {
     // Sends a notification to the client.
     void notify(const std::string& method, Json params);
     std::ostream& log() { return mLog; }
+    // The client's process id as initialize gave it, or 0 when it gave
+    // none: the server ends when that process is gone.
+    long clientProcessId() const { return mClientProcessId; }
+    // Whether the client takes completion items in snippet form.
+    bool snippetSupport() const { return mSnippets; }
 
     // Handles one message body (used by run; tests and the fuzz target call
     // it directly). Requests are answered at once.
@@ -214,6 +219,8 @@ class Server {
     bool mExited = false;
     bool mWatchRegistration = false;
     PositionEncoding mEncoding = PositionEncoding::kUtf16;
+    long mClientProcessId = 0;
+    bool mSnippets = false;
     RootSettings mRoots;
     DocumentStore mDocuments;
     std::map<std::string, RootState> mTrees;

@@ -3,12 +3,17 @@
 #include "lsp/Transport.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <utility>
 
 namespace mediacodecs::lsp {
 
@@ -51,12 +56,37 @@ bool parseLength(const std::string& line, size_t* length) {
 
 ByteSource::~ByteSource() = default;
 
+void DescriptorSource::watch(std::function<bool()> alive, int intervalMs) {
+    mAlive = std::move(alive);
+    mIntervalMs = intervalMs;
+}
+
 size_t DescriptorSource::read(char* buffer, size_t size) {
     for (;;) {
+        if (mAlive) {
+            pollfd p{mFd, POLLIN, 0};
+            const int polled = ::poll(&p, 1, mIntervalMs);
+            if (polled < 0 && errno != EINTR) return 0;
+            if (polled <= 0) {
+                if (!mAlive()) return 0;
+                continue;
+            }
+        }
         const ssize_t n = ::read(mFd, buffer, size);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) return 0;
     }
+}
+
+bool processRuns(long pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+    // A zombie still answers kill(); its state in /proc tells it apart.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'Z';
 }
 
 bool DescriptorSource::ready() {

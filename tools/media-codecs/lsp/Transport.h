@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,12 +35,22 @@ class ByteSource {
 class DescriptorSource : public ByteSource {
   public:
     explicit DescriptorSource(int fd) : mFd(fd) {}
+    // While read() waits for input, asks alive every intervalMs
+    // milliseconds whether to go on waiting; once it answers false, read()
+    // returns 0 as at the end of the input. Called on the reading thread.
+    void watch(std::function<bool()> alive, int intervalMs);
     size_t read(char* buffer, size_t size) override;
     bool ready() override;
 
   private:
     int mFd;
+    std::function<bool()> mAlive;
+    int mIntervalMs = -1;
 };
+
+// Whether the process pid still runs: it exists and is not a zombie whose
+// parent has yet to reap it.
+bool processRuns(long pid);
 
 // Bytes held in memory (tests, the fuzz target), in bursts: between two
 // bursts the source is not ready once, as a client that pauses.
