@@ -265,6 +265,43 @@ TEST_F(LspFeatures, SnippetsLeaveTheCursorInsideTheQuotes) {
     }
 }
 
+// The section after an Include is the one the load is in there: what the
+// included file opened or closed counts, as an end tag ends the section of
+// its name whichever file opened it.
+TEST_F(LspFeatures, SectionsAcrossIncludesAreTheLoads) {
+    // A file that wraps its codecs in Decoders of its own: its end tag ends
+    // the includer's Decoders.
+    tree.write("vendor/etc/media_codecs_wrapped.xml",
+               "<Decoders><MediaCodec name=\"w\" type=\"a/w\"/></Decoders>\n");
+    // A file whose root is a Type: its end tag ends the includer's Type.
+    tree.write("vendor/etc/media_codecs_type.xml",
+               "<Type><Limit name=\"size\" value=\"1x1\"/></Type>\n");
+    const struct {
+        std::string text;
+        std::string expected;
+    } rows[] = {
+        {"<a><Decoders><Include href=\"media_codecs_wrapped.xml\"/>\n<|",
+         "Include Settings Decoders Encoders "},
+        {"<a><Decoders><Include href=\"media_codecs_sound.xml\"/>\n<|", "Include MediaCodec "},
+        {"<a><Decoders><MediaCodec name=\"c\" type=\"a/c\"><Type name=\"a/d\">"
+         "<Include href=\"media_codecs_type.xml\"/>\n<|",
+         "Include Quirk Type Limit Feature "},
+        // Inside the Include element's content only Include means something,
+        // and its end tag brings back the section the file left.
+        {"<a><Decoders><Include href=\"media_codecs_wrapped.xml\">\n<|", "Include "},
+        {"<a><Decoders><Include href=\"media_codecs_wrapped.xml\"><x/></Include>\n<|",
+         "Include Settings Decoders Encoders "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        size_t offset = 0;
+        const DocumentContext doc = document("media_codecs.xml", row.text, &offset);
+        std::string labels;
+        for (const CompletionItem& item : completion(doc, offset)) labels += item.label + " ";
+        EXPECT_EQ(labels, row.expected);
+    }
+}
+
 TEST_F(LspFeatures, HoverShowsWhatTheLoadMadeOfTheElement) {
     const std::string perf = path("media_codecs_performance.xml");
     const struct {

@@ -37,20 +37,19 @@ class Walker {
         // Include of itself is a loop, as it is below a top-level file, and
         // never rescans the tags being walked.
         mOpen.push_back(mTarget);
+        mInTarget = true;
         walk(mOut.tags, P::kSectionTopLevel, &mOut.before);
+        mInTarget = false;
         mOpen.pop_back();
     }
 
   private:
-    struct Opener {
-        const std::string* name;
-        P::Section before;
-    };
-
     // Reads the file in section; returns the section in force after it, or
     // nothing when the file cannot be read (the Include then changes nothing).
     std::optional<P::Section> file(const std::string& path, P::Section section) {
-        if (done() || mOpen.size() >= kMaxDepth ||
+        // Once the target is walked the rest does not matter; while it is,
+        // its Include elements are read like any other's.
+        if ((done() && !mInTarget) || mOpen.size() >= kMaxDepth ||
             std::find(mOpen.begin(), mOpen.end(), path) != mOpen.end()) {
             return section;
         }
@@ -58,7 +57,12 @@ class Walker {
             mOut.reached = true;
             mOut.topLevelFile = mTopLevel;
             mOut.tags = scanTags(mTargetText);
-            return walk(mOut.tags, section, &mOut.before);
+            mOpen.push_back(path);
+            mInTarget = true;
+            const P::Section after = walk(mOut.tags, section, &mOut.before);
+            mInTarget = false;
+            mOpen.pop_back();
+            return after;
         }
         const std::optional<std::string> text = mSource(path);
         if (!text) return std::nullopt;
@@ -71,34 +75,53 @@ class Walker {
 
     P::Section walk(const std::vector<ScannedTag>& tags, P::Section section,
                     std::vector<P::Section>* before) {
-        std::vector<Opener> openers;
         for (const ScannedTag& tag : tags) {
             if (before != nullptr) before->push_back(section);
-            if (tag.kind != ScannedTag::Kind::kEnd) {
-                if (tag.name == "Include") {
-                    const ScannedAttribute* href = tag.attribute("href");
-                    if (href == nullptr || !followsIncludeNamingRule(href->value)) continue;
-                    const std::optional<P::Section> after =
-                        file(mDirectory + "/" + href->value, section);
-                    if (!after) continue;
-                    openers.push_back(Opener{&tag.name, *after});
-                    section = P::kSectionInclude;
-                } else {
-                    const P::Section opened = P::sectionAfterStartTag(tag.name.c_str(), section);
-                    if (opened != section) {
-                        openers.push_back(Opener{&tag.name, section});
-                        section = opened;
-                    }
-                }
-            }
-            // A section ends at the first end tag of the name that opened it.
-            if (tag.kind != ScannedTag::Kind::kStart && !openers.empty() &&
-                *openers.back().name == tag.name) {
-                section = openers.back().before;
-                openers.pop_back();
-            }
+            if (tag.kind != ScannedTag::Kind::kEnd) section = afterStartTag(tag, section);
+            if (tag.kind != ScannedTag::Kind::kStart) section = afterEndTag(tag.name, section);
         }
         if (before != nullptr) before->push_back(section);
+        return section;
+    }
+
+    P::Section afterStartTag(const ScannedTag& tag, P::Section section) {
+        if (tag.name != "Include") return P::sectionAfterStartTag(tag.name.c_str(), section);
+        const ScannedAttribute* href = tag.attribute("href");
+        if (href == nullptr || !followsIncludeNamingRule(href->value)) return section;
+        const std::optional<P::Section> after = file(mDirectory + "/" + href->value, section);
+        if (!after) return section;
+        // What the file left in force comes back at the Include's end tag.
+        mIncludes.push_back(*after);
+        return P::kSectionInclude;
+    }
+
+    // An end tag ends the section in force when its name is the one that
+    // section belongs to, whichever file or element opened it: an included
+    // file's end tag can end its includer's section.
+    P::Section afterEndTag(const std::string& name, P::Section section) {
+        switch (section) {
+            case P::kSectionSettings:
+                return name == "Settings" ? P::kSectionTopLevel : section;
+            case P::kSectionDecoders:
+                return name == "Decoders" ? P::kSectionTopLevel : section;
+            case P::kSectionEncoders:
+                return name == "Encoders" ? P::kSectionTopLevel : section;
+            case P::kSectionDecoder:
+                return name == "MediaCodec" ? P::kSectionDecoders : section;
+            case P::kSectionEncoder:
+                return name == "MediaCodec" ? P::kSectionEncoders : section;
+            case P::kSectionDecoderType:
+                return name == "Type" ? P::kSectionDecoder : section;
+            case P::kSectionEncoderType:
+                return name == "Type" ? P::kSectionEncoder : section;
+            case P::kSectionInclude:
+                if (name != "Include" || mIncludes.empty()) return section;
+                section = mIncludes.back();
+                mIncludes.pop_back();
+                return section;
+            case P::kSectionTopLevel:
+                break;
+        }
         return section;
     }
 
@@ -109,6 +132,12 @@ class Walker {
     std::string mTopLevel;
     std::string mDirectory;
     std::vector<std::string> mOpen;
+    // The sections to return to at the end tags of the Include elements
+    // open, the innermost last; like the load's, kept from one top-level
+    // file to the next.
+    std::vector<P::Section> mIncludes;
+    // Whether the target's own tags are being walked.
+    bool mInTarget = false;
 };
 
 }  // namespace

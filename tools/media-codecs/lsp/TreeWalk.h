@@ -3,7 +3,8 @@
 // tree's files as the load reads them: the top-level files in load order,
 // each Include read on the spot in the section where it stands, every tag
 // moving the section as the library's section classification says
-// (MediaCodecsXmlParser::sectionAfterStartTag). The walk reads the files' text
+// (MediaCodecsXmlParser::sectionAfterStartTag), every end tag ending the
+// section it belongs to whichever file opened it. The walk reads the files' text
 // through the caller, so that an editor's unsaved buffers count, and goes on
 // past what would stop the load: a half-written file still has sections.
 #pragma once
