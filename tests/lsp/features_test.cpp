@@ -13,7 +13,9 @@
 
 #include "TestSupport.h"
 #include "check/Catalogue.h"
+#include "check/Source.h"
 #include "lsp/Features.h"
+#include "lsp/XmlScan.h"
 
 namespace velmora {
 namespace testing {
@@ -450,6 +452,50 @@ TEST_F(LspFeatures, DocumentSymbolsNestAsTheElementsDo) {
               "3 Encoders [] Encoders ... <Quirk name=\"q\"/>\n"
               "  5 e [MediaCodec] e ... <Quirk name=\"q\"/>\n"
               "    14 q [Quirk] q ... <Quirk name=\"q\"/>\n");
+}
+
+// The server reads a tag as the XML parser does, whatever lexical form XML
+// allows inside it: each file's elements and attribute values as the scan
+// sees them equal what expat delivers for the same bytes.
+TEST_F(LspFeatures, TheScanReadsEveryTagAsTheXmlParserDoes) {
+    const std::string texts[] = {
+        "<a><Limit name=\"size\"\n       range=\"1x1-2x2\"/></a>",
+        "<a><Setting name='q' value=\"1 > 0\"/><Setting name = \"t\"\tvalue\n=\n'x'/></a>",
+        "<a><Setting name=\"n\" value=\"two\r\nlines\tand&#10;a&#9;tab\"/></a>",
+        "<a><Quirk name=\"&lt;&amp;&gt;&quot;&apos;&#x41;&#66;\"/></a>",
+        "<!DOCTYPE a [\n  <!ENTITY vendor \"acme\">\n  <!ENTITY codec 'a.&vendor;.decoder'>\n"
+        "  <!ENTITY % p \"ignored\">\n]>\n<a><MediaCodec name=\"&codec;\" type=\"x&vendor;\"/></a>",
+        "<?xml version=\"1.0\"?>\n<!-- <Fake name=\"x\"/> --><a><?pi <Fake/> ?>"
+        "<![CDATA[<Fake/>]]><Type\nname=\"\xC3\xA9\"\n/><\xC3\xA9l\xC3\xA8ve "
+        "x=\"1\"></\xC3\xA9l\xC3\xA8ve></a>",
+        "\xEF\xBB\xBF<a>\r\n<Include href=\"media_codecs_x.xml\" ></Include ></a >",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        tree.write("vendor/etc/media_codecs_scan.xml", text);
+        mediacodecs::SourceIndex index;
+        std::string parsed;
+        for (const mediacodecs::SourceElement& e :
+             index.file(path("media_codecs_scan.xml")).elements) {
+            parsed += e.name;
+            for (const mediacodecs::SourceAttribute& a : e.attributes) {
+                if (a.specified) parsed += " " + a.name + "=[" + a.value + "]";
+            }
+            parsed += "\n";
+        }
+        std::string scanned;
+        for (const ScannedTag& tag : scanTags(text)) {
+            if (tag.kind == ScannedTag::Kind::kEnd) continue;
+            scanned += tag.name;
+            for (const ScannedAttribute& a : tag.attributes) {
+                EXPECT_TRUE(a.valueClosed) << a.name;
+                scanned += " " + a.name + "=[" + a.value + "]";
+            }
+            scanned += "\n";
+        }
+        EXPECT_FALSE(parsed.empty());
+        EXPECT_EQ(scanned, parsed);
+    }
 }
 
 // Text as an editor holds it while it is being written, or garbled: every

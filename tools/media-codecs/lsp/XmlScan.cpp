@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
 
 namespace mediacodecs {
 namespace lsp {
@@ -39,18 +42,29 @@ void appendUtf8(std::string& out, uint32_t code) {
     }
 }
 
-// The attribute text with its references replaced; a reference that is not
-// one of the predefined five or a valid character number stays as written.
-std::string decodeValue(std::string_view raw) {
+// The general entities a document declares in its internal subset, by
+// name: their replacement text as written (references inside unexpanded).
+using Entities = std::map<std::string, std::string, std::less<>>;
+
+// Bounds on the expansion of declared entities inside one value: how deep
+// one entity's text may refer to another, and how long a value may grow.
+constexpr int kMaxEntityDepth = 8;
+constexpr size_t kMaxValueSize = 1u << 16;
+
+// The attribute text as the XML parser delivers it: line ends and blanks
+// normalised to spaces, the predefined, numeric and declared references
+// replaced. A reference that is none of these stays as written.
+void decodeInto(std::string& out, std::string_view raw, const Entities& entities, int depth) {
     static constexpr struct {
         std::string_view name;
         char text;
     } kPredefined[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
-    std::string out;
-    for (size_t i = 0; i < raw.size(); ++i) {
+    for (size_t i = 0; i < raw.size() && out.size() < kMaxValueSize; ++i) {
         const size_t semicolon = raw[i] == '&' ? raw.find(';', i) : std::string_view::npos;
         if (semicolon == std::string_view::npos) {
-            out += raw[i];
+            // A line end is one character, then every blank a space.
+            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+            out += isBlank(raw[i]) ? ' ' : raw[i];
             continue;
         }
         const std::string_view ref = raw.substr(i + 1, semicolon - i - 1);
@@ -71,13 +85,48 @@ std::string decodeValue(std::string_view raw) {
                 replaced = true;
             }
         }
+        if (!replaced && depth < kMaxEntityDepth) {
+            const auto entity = entities.find(ref);
+            if (entity != entities.end()) {
+                decodeInto(out, entity->second, entities, depth + 1);
+                replaced = true;
+            }
+        }
         if (replaced) {
             i = semicolon;
         } else {
             out += raw[i];
         }
     }
+}
+
+std::string decodeValue(std::string_view raw, const Entities& entities) {
+    std::string out;
+    decodeInto(out, raw, entities, 0);
     return out;
+}
+
+// The general entities declared in a document type declaration's internal
+// subset: <!ENTITY name "text"> or with single quotes; parameter and
+// external entities are left out, as the load does not read them.
+void declaredEntities(std::string_view subset, Entities* entities) {
+    for (size_t at = subset.find("<!ENTITY"); at != std::string_view::npos;
+         at = subset.find("<!ENTITY", at + 1)) {
+        size_t i = at + 8;
+        while (i < subset.size() && isBlank(subset[i])) ++i;
+        if (i >= subset.size() || subset[i] == '%') continue;
+        const size_t nameBegin = i;
+        while (i < subset.size() && isNameByte(subset[i])) ++i;
+        const std::string name(subset.substr(nameBegin, i - nameBegin));
+        while (i < subset.size() && isBlank(subset[i])) ++i;
+        if (name.empty() || i >= subset.size() || (subset[i] != '"' && subset[i] != '\'')) {
+            continue;
+        }
+        const size_t close = subset.find(subset[i], i + 1);
+        if (close == std::string_view::npos) return;
+        // The first declaration of a name is the one that counts.
+        entities->emplace(name, std::string(subset.substr(i + 1, close - i - 1)));
+    }
 }
 
 class Scanner {
@@ -119,6 +168,7 @@ class Scanner {
                 if (mText[j] == '>' && depth == 0) break;
             }
             *at = j < mText.size() ? j + 1 : mText.size();
+            if (startsWith(i, "<!DOCTYPE")) declaredEntities(mText.substr(i, *at - i), &mEntities);
             return true;
         } else {
             return false;
@@ -180,14 +230,12 @@ class Scanner {
                 a.hasValue = true;
                 a.valueBegin = j + 1;
                 size_t k = a.valueBegin;
-                // An unclosed value ends where the line or the tag does.
-                while (k < mText.size() && mText[k] != quote && mText[k] != '<' &&
-                       mText[k] != '\n' && mText[k] != '>') {
-                    ++k;
-                }
+                // A value may hold line ends and ">"; it cannot hold "<", so
+                // an unclosed one ends at the next tag.
+                while (k < mText.size() && mText[k] != quote && mText[k] != '<') ++k;
                 a.valueEnd = k;
                 a.valueClosed = k < mText.size() && mText[k] == quote;
-                a.value = decodeValue(mText.substr(a.valueBegin, k - a.valueBegin));
+                a.value = decodeValue(mText.substr(a.valueBegin, k - a.valueBegin), mEntities);
                 i = a.valueClosed ? k + 1 : k;
             } else {
                 i = j;
@@ -198,6 +246,7 @@ class Scanner {
     }
 
     std::string_view mText;
+    Entities mEntities;
 };
 
 }  // namespace

@@ -21,9 +21,10 @@ struct ScannedAttribute {
     size_t nameEnd = 0;
     // Whether a "=" and an opening quote follow the name.
     bool hasValue = false;
-    // The bytes between the quotes (up to the end of the tag when the
-    // closing quote is missing), and the text they stand for, with the
-    // predefined and numeric character references replaced.
+    // The bytes between the quotes (up to the next "<" when the closing
+    // quote is missing), and the text they stand for as the XML parser
+    // delivers it: line ends and blanks as spaces, the predefined, numeric
+    // and internally declared references replaced.
     size_t valueBegin = 0;
     size_t valueEnd = 0;
     bool valueClosed = false;
