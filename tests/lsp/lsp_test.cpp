@@ -22,6 +22,7 @@
 #include "check/Checker.h"
 #include "check/Source.h"
 #include "lsp/Documents.h"
+#include "lsp/Encoding.h"
 #include "lsp/LanguageServer.h"
 #include "lsp/Roots.h"
 #include "lsp/Server.h"
@@ -641,6 +642,74 @@ TEST(LspDiagnostics, AWorkspaceFolderThatIsNoTreeGivesWayToTheFilesTree) {
         EXPECT_NE(run.bodies[1].find("unknown element 'Limt'"), std::string::npos) << run.bodies[1];
         EXPECT_EQ(run.bodies[1].find("missing-main-list"), std::string::npos) << run.bodies[1];
     }
+}
+
+// An open buffer goes to the load in the encoding its file declares: a
+// main list in ISO-8859-1 whose codec the performance list (UTF-8) updates
+// by the same name, and an included file in UTF-16, both opened as the
+// UTF-8 text the editor sends, load as they do from disk: no finding.
+TEST(LspDiagnostics, BuffersLoadInTheEncodingTheirFileDeclares) {
+    TempTree tree;
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<MediaCodecs><Decoders>"
+        "<MediaCodec name=\"caf\xE9.decoder\" type=\"audio/x-caf\xE9\"/>"
+        "<Include href=\"media_codecs_wide.xml\"/></Decoders></MediaCodecs>\n";
+    const std::string wide = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Included/>\n";
+    std::string wideBytes = "\xFF\xFE";
+    for (const char c : wide) wideBytes += std::string{c, '\0'};
+    tree.writeMain(latin1);
+    tree.write("vendor/etc/media_codecs_wide.xml", wideBytes);
+    tree.write("vendor/etc/media_codecs_performance.xml",
+               "<MediaCodecs><Decoders><MediaCodec name=\"caf\xC3\xA9.decoder\" update=\"true\">"
+               "<Limit name=\"bitrate\" range=\"1-2\"/></MediaCodec></Decoders></MediaCodecs>\n");
+    tree.write(velmora::testing::kProfilingResults, "<MediaCodecs/>");
+    std::string latin1AsText;
+    for (const char c : latin1) {
+        latin1AsText +=
+            static_cast<unsigned char>(c) == 0xE9 ? std::string("\xC3\xA9") : std::string(1, c);
+    }
+    const std::string main = tree.path("vendor/etc/media_codecs.xml");
+    const std::string included = tree.path("vendor/etc/media_codecs_wide.xml");
+    const Served run =
+        serve({kInitialize + notification("textDocument/didOpen", openParams(main, latin1AsText)) +
+                   notification("textDocument/didOpen", openParams(included, wide)),
+               request(1, "shutdown")});
+    const std::vector<std::string> expected = {
+        publish(main, "[]", 1),
+        publish(included, "[]", 1),
+        R"({"id":1,"jsonrpc":"2.0","result":null})",
+    };
+    ASSERT_GE(run.bodies.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(run.bodies.begin() + 1, run.bodies.end()), expected)
+        << run.log;
+}
+
+TEST(LspDocuments, FileBytesAndEditorTextByTheDeclaredEncoding) {
+    struct Row {
+        std::string bytes;
+        std::string text;
+    };
+    const std::string decl = "<?xml version='1.0' encoding='";
+    // clang-format off
+    const Row rows[] = {
+        {"<a>\xC3\xA9</a>", "<a>\xC3\xA9</a>"},
+        {decl + "iso-8859-1'?><a>\xE9\xFF</a>", decl + "iso-8859-1'?><a>\xC3\xA9\xC3\xBF</a>"},
+        {decl + "Latin1'?><a>\xE9</a>", decl + "Latin1'?><a>\xC3\xA9</a>"},
+        {decl + "UTF-8'?><a>\xC3\xA9</a>", decl + "UTF-8'?><a>\xC3\xA9</a>"},
+        {std::string("\xFF\xFE<\0?\0x\0m\0l\0 \0e\0n\0c\0o\0d\0i\0n\0g\0=\0'\0U\0T\0F\0-\0" "1\0" "6\0'\0?\0>\0\xE9\0", 54),
+         "\xEF\xBB\xBF<?xml encoding='UTF-16'?>\xC3\xA9"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(textOfBytes(row.bytes), row.text);
+        EXPECT_EQ(bytesOfText(row.text), row.bytes);
+    }
+    // UTF-16 without its mark is known by its declaration's first bytes.
+    EXPECT_EQ(textOfBytes(std::string("<\0?\0x\0", 6)), "\xEF\xBB\xBF<?x");
+    EXPECT_EQ(textOfBytes(std::string("\0<\0?", 4)), "\xEF\xBB\xBF<?");
+    // A character ISO-8859-1 cannot hold stays as its UTF-8 bytes.
+    EXPECT_EQ(bytesOfText(decl + "ISO-8859-1'?>\xE2\x82\xAC"), decl + "ISO-8859-1'?>\xE2\x82\xAC");
 }
 
 // --- Documents ---

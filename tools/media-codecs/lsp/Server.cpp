@@ -17,6 +17,7 @@
 #include "check/Escape.h"
 #include "check/Source.h"
 #include "lsp/Diagnostics.h"
+#include "lsp/Encoding.h"
 #include "lsp/Uri.h"
 
 namespace mediacodecs::lsp {
@@ -456,7 +457,7 @@ void Server::markPending(const std::string& path) {
 std::string Server::textOf(const std::string& path) const {
     const Document* document = mDocuments.findPath(path);
     if (document != nullptr) return document->text;
-    return textOfFile(readFile(path));
+    return textOfBytes(readFile(path));
 }
 
 velmora::FileOverlay Server::overlayOf(const std::string& root) const {
@@ -464,7 +465,8 @@ velmora::FileOverlay Server::overlayOf(const std::string& root) const {
     for (const auto& entry : mDocuments.all()) {
         const Document& document = entry.second;
         if (!document.path.empty() && rootOf(document.path) == root) {
-            overlay[document.path] = document.text;
+            // As the saved file would hold it, in the encoding it declares.
+            overlay[document.path] = bytesOfText(document.text);
         }
     }
     return overlay;

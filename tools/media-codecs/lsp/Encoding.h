@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: Apache-2.0
+// A configuration file's bytes and the UTF-8 text an editor holds of it,
+// converted both ways by the encoding the file declares, so that the
+// server reads the text the load reads: a file on disk in UTF-16 or
+// ISO-8859-1 is shown as UTF-8, and an open buffer goes to the load in the
+// encoding its XML declaration names, as the saved file would be.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mediacodecs::lsp {
+
+// The encoding the XML declaration at the start of text names, in upper
+// case ("ISO-8859-1"), or "" when it names none.
+std::string declaredEncoding(std::string_view text);
+
+// A file's bytes as UTF-8 text: UTF-16 (by its byte-order mark, or by the
+// "<?" its declaration starts with) and ISO-8859-1 or Latin-1 (as
+// declared) are converted; a UTF-16 mark is kept as U+FEFF; any other text
+// is returned as it is.
+std::string textOfBytes(std::string bytes);
+
+// The bytes of an editor's UTF-8 text as its file holds them: UTF-16LE with
+// a byte-order mark when its declaration names UTF-16, one byte a
+// character for ISO-8859-1 or Latin-1 (a character beyond U+00FF stays as
+// its UTF-8 bytes), else the text itself.
+std::string bytesOfText(std::string text);
+
+}  // namespace mediacodecs::lsp
