@@ -147,13 +147,13 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
         {"completion in the included file, read in Decoders: after the root's start tag",
          "textDocument/completion", at("media_codecs_sound.xml", 0, 10),
          R"({"isIncomplete":false,"items":[)"
-         R"({"detail":"Reads the named file of the same directory here, as if its elements stood in Decoders.","kind":14,"label":"Include","textEdit":{"newText":"<Include href=\"\"/>","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}},)"
-         R"({"detail":"Declares a decoder with its first media type, or reopens one with update=\"true\".","kind":14,"label":"MediaCodec","textEdit":{"newText":"<MediaCodec name=\"\" type=\"\"></MediaCodec>","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}}]})"},
+         R"({"detail":"Reads the named file of the same directory here, as if its elements stood in Decoders.","insertText":"<Include href=\"\"/>","kind":14,"label":"Include","textEdit":{"newText":"<Include href=\"\"/>","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}},)"
+         R"({"detail":"Declares a decoder with its first media type, or reopens one with update=\"true\".","insertText":"<MediaCodec name=\"\" type=\"\"></MediaCodec>","kind":14,"label":"MediaCodec","textEdit":{"newText":"<MediaCodec name=\"\" type=\"\"></MediaCodec>","range":{"end":{"character":10,"line":0},"start":{"character":10,"line":0}}}}]})"},
         {"completion of a codec's name where the performance list reopens it, after a "
          "character of two code units",
          "textDocument/completion", at("media_codecs_performance.xml", 0, 55),
          R"({"isIncomplete":false,"items":[)"
-         R"({"detail":"decoder","kind":7,"label":"zeta.sound.decoder","textEdit":{"newText":"zeta.sound.decoder","range":{"end":{"character":70,"line":0},"start":{"character":52,"line":0}}}}]})"},
+         R"({"detail":"decoder","insertText":"zeta.sound.decoder","kind":7,"label":"zeta.sound.decoder","textEdit":{"newText":"zeta.sound.decoder","range":{"end":{"character":70,"line":0},"start":{"character":52,"line":0}}}}]})"},
         {"hover on the codec", "textDocument/hover", at("media_codecs_sound.xml", 1, 4),
          R"({"contents":{"kind":"markdown","value":"**MediaCodec** in Decoders: Declares a decoder with its first media type, or reopens one with update=\"true\".\n\n**decoder** `zeta.sound.decoder`\n\nmedia type `audio/x-zeta`\n- limit `bitrate-range` = `8000-192000`\n"},)"
          R"("range":{"end":{"character":60,"line":1},"start":{"character":2,"line":1}}})"},

@@ -100,7 +100,11 @@ Reply completionRequest(const Json& params, Server& server) {
     if (request.ready()) {
         for (const CompletionItem& item : completion(request.context(), request.offset())) {
             const bool snippet = !item.snippet.empty();
+            // insertText beside the edit: clients that complete the word at
+            // the cursor themselves (eglot) match and insert it first, then
+            // apply the edit.
             Json entry{{"label", item.label},
+                       {"insertText", snippet ? item.snippet : item.insertText},
                        {"kind", completionKind(item.kind)},
                        {"detail", item.detail},
                        {"textEdit", Json{{"range", request.range(item.replace)},
