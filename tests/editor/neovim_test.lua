@@ -3,8 +3,9 @@
 -- README's own Neovim configuration: a copy of examples/broken opened, its
 -- diagnostics compared with `check --format json`, a typo typed without
 -- saving and its diagnostic seen in place, completion, hover and definition
--- asked and checked, the quick fix for a misspelt element applied. Every wait polls with vim.wait and a
--- timeout.
+-- asked and checked, the quick fix for a misspelt element applied, the
+-- buffer's omnifunc and keys, and a new server after one crashed. Every
+-- wait polls with vim.wait and a timeout.
 --
 -- Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
 -- (the README.md with the configuration), EXAMPLES (examples/broken), WORK
@@ -175,7 +176,34 @@ local function run()
   wait_for('the fixed line\'s diagnostic to go', function() return has_diagnostic(6, "'Limt'") == nil end)
   say('ok: quick fix "' .. fix.title .. '" applied')
 
-  vim.lsp.stop_client(client.id)
+  -- 7. The README's keys and omnifunc are set in the buffer.
+  check(vim.bo[buf].omnifunc == 'v:lua.vim.lsp.omnifunc', 'omnifunc is ' .. vim.bo[buf].omnifunc)
+  for _, key in ipairs({ 'K', 'gd', 'gr' }) do
+    check(vim.fn.maparg(key, 'n', false, true).buffer == 1, 'no buffer mapping of ' .. key)
+  end
+  say('ok: omnifunc and key mappings set')
+
+  -- 8. A server that crashed: reopening a file of its tree starts a new
+  -- one, and :MediaCodecsRestart attaches the open buffers to it.
+  local crashed = client.id
+  vim.loop.kill(client.rpc.pid, 'sigkill')
+  wait_for('the crashed server to be gone', function() return vim.lsp.get_client_by_id(crashed) == nil end)
+  local video = root .. '/vendor/etc/media_codecs_video.xml'
+  vim.cmd('edit ' .. vim.fn.fnameescape(video))
+  wait_for('a new server on a file opened after the crash', function()
+    local id = next(vim.lsp.buf_get_clients(vim.api.nvim_get_current_buf()))
+    return id ~= nil and id ~= crashed
+  end)
+  wait_for('the new server\'s diagnostics', function() return published[video] ~= nil end)
+  vim.cmd('buffer ' .. buf)
+  vim.cmd('MediaCodecsRestart')
+  wait_for('the buffer on a restarted server', function()
+    local id = next(vim.lsp.buf_get_clients(buf))
+    return id ~= nil and id ~= crashed
+  end)
+  say('ok: a new server after a crash, and after :MediaCodecsRestart')
+
+  for _, c in pairs(vim.lsp.get_active_clients()) do vim.lsp.stop_client(c.id) end
 end
 
 local ok, problem = pcall(run)
