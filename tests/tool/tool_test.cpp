@@ -809,8 +809,17 @@ TEST(ToolCheck, FixRewritesOnlyTheNamesItIsSureOf) {
         EXPECT_EQ(readFile(main), doc(row.after));
         std::string expected;
         for (const std::string& line : row.fixed) expected += main + line.substr(1) + "\n";
-        // The fixed lines, then the check of the fixed tree.
+        // The fixed lines, how many were fixed and how many findings remain,
+        // then the check of the fixed tree.
         const ToolRun after = runTool({"check", "--root", tree.root()});
+        const size_t left =
+            Json::parse(runTool({"check", "--format", "json", "--root", tree.root()}).out)
+                .at("findings")
+                .size();
+        expected += row.fixed.empty() ? "no certain fix" : "fixed 1 finding in 1 round";
+        expected += left == 0 ? "; no finding remains\n"
+                              : "; " + std::to_string(left) +
+                                    (left == 1 ? " finding remains\n" : " findings remain\n");
         EXPECT_EQ(run.out, expected + after.out);
         EXPECT_EQ(run.status, after.status);
         EXPECT_EQ(run.err, "");
@@ -951,7 +960,8 @@ TEST(ToolCheck, FixOfTheBrokenExample) {
     EXPECT_EQ(readFile(tree.root() + decoders), expected);
     // A second run has nothing left to fix.
     const ToolRun again = runTool({"check", "--fix", "--root", tree.root()});
-    EXPECT_EQ(again.out, runTool({"check", "--root", tree.root()}).out);
+    EXPECT_EQ(again.out, "no certain fix; 4 findings remain\n" +
+                             runTool({"check", "--root", tree.root()}).out);
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-// The replacements of one file are applied from its last byte to its first,
-// so that each offset still points at the bytes the check saw; the new text
-// goes to a temporary file beside the old one, which then takes its place
-// with the old one's permissions.
+// The rounds of fixes. Each round loads the tree as the rounds before left
+// it (the changed files given to the load as texts), checks it, and keeps
+// the fixes whose tree still loads everything the round's tree loaded: all
+// of them at once when they pass together, otherwise one after the other in
+// load order, each tried on top of those kept before it. The replacements of
+// one file are applied from its last byte to its first, so that each offset
+// still points at the bytes the check saw.
 
 #include "check/Fix.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
+#include <utility>
 
 #include "check/Source.h"
 
@@ -21,87 +19,239 @@ namespace mediacodecs {
 
 namespace {
 
+using velmora::FileOverlay;
+
 struct Pending {
     const FindingFix* fix;
     const CheckFinding* finding;
 };
 
-// Writes bytes to path through a temporary file renamed over it; errno set
-// on failure.
-bool writeAll(const std::string& path, const std::string& bytes, mode_t mode) {
-    const std::string temporary = path + ".fix-XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    size_t written = 0;
-    bool ok = fchmod(fd, mode) == 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            ok = errno == EINTR;
+// The bytes of path as the load read them: its text in overlay, else the file.
+bool currentText(const FileOverlay* overlay, const std::string& path, std::string* text) {
+    if (overlay != nullptr) {
+        const auto found = overlay->find(path);
+        if (found != overlay->end()) {
+            *text = found->second;
+            return true;
+        }
+    }
+    return readRegularFile(path, text);
+}
+
+std::string fixedLine(const FindingFix& fix, const std::string& old, const CheckFinding& finding) {
+    return fix.fullPath + ":" + std::to_string(fix.line) + ":" + std::to_string(fix.column) +
+           ": fixed: '" + old + "' -> '" + fix.replacement + "' [" + finding.rule->id + "]";
+}
+
+// Applies the fixes of one file to *text from its last byte to its first;
+// false when a fix lies outside the text or overlaps another. Two fixes of
+// the same bytes with the same replacement are one.
+bool applyToText(std::vector<Pending>* fixes, std::string* text, std::vector<std::string>* lines) {
+    std::sort(fixes->begin(), fixes->end(), [](const Pending& a, const Pending& b) {
+        return a.fix->offset != b.fix->offset ? a.fix->offset > b.fix->offset
+                                              : a.fix->length > b.fix->length;
+    });
+    const std::string original = *text;
+    size_t limit = original.size();
+    const FindingFix* previous = nullptr;
+    std::vector<std::string> fileLines;
+    for (const Pending& p : *fixes) {
+        const FindingFix& fix = *p.fix;
+        if (previous != nullptr && fix.offset == previous->offset &&
+            fix.length == previous->length && fix.replacement == previous->replacement) {
             continue;
         }
-        written += static_cast<size_t>(n);
+        if (fix.offset > original.size() || fix.length > original.size() - fix.offset ||
+            fix.offset + fix.length > limit) {
+            return false;
+        }
+        limit = fix.offset;
+        previous = &fix;
+        fileLines.push_back(fixedLine(fix, original.substr(fix.offset, fix.length), *p.finding));
+        text->replace(fix.offset, fix.length, fix.replacement);
     }
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(name.data(), path.c_str()) == 0) return true;
-    const int error = errno;
-    unlink(name.data());
-    errno = error;
-    return false;
+    if (lines != nullptr) lines->insert(lines->end(), fileLines.rbegin(), fileLines.rend());
+    return true;
+}
+
+// Applies every fix of findings on top of *texts (the texts read instead of
+// the files; a file not in it is read from disk first). lines, when given,
+// receives one line per replacement, file after file in path order.
+bool applyFindings(const std::vector<const CheckFinding*>& findings, FileOverlay* texts,
+                   std::vector<std::string>* lines) {
+    std::map<std::string, std::vector<Pending>> byFile;
+    for (const CheckFinding* f : findings) {
+        for (const FindingFix& fix : f->fixes) byFile[fix.fullPath].push_back(Pending{&fix, f});
+    }
+    for (auto& file : byFile) {
+        std::string text;
+        if (!currentText(texts, file.first, &text)) return false;
+        if (!applyToText(&file.second, &text, lines)) return false;
+        (*texts)[file.first] = std::move(text);
+    }
+    return true;
+}
+
+std::string quotedName(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// The first entry of before that after lacks, in words ("codec 'x'"); ""
+// when after has every codec, media type, setting, limit, feature and quirk
+// of before.
+std::string lossOf(const Catalogue& before, const Catalogue& after) {
+    const std::map<std::string, std::string> settings(after.settings.begin(), after.settings.end());
+    for (const Entry& s : before.settings) {
+        if (settings.count(s.first) == 0) return "setting " + quotedName(s.first);
+    }
+    std::map<std::string, const CodecSnapshot*> codecs;
+    for (const CodecSnapshot& c : after.codecs) codecs[c.name] = &c;
+    for (const CodecSnapshot& c : before.codecs) {
+        const auto found = codecs.find(c.name);
+        const std::string codec = quotedName(c.name);
+        if (found == codecs.end()) return "codec " + codec;
+        std::map<std::string, const TypeSnapshot*> types;
+        for (const TypeSnapshot& t : found->second->types) types[t.name] = &t;
+        for (const TypeSnapshot& t : c.types) {
+            const auto type = types.find(t.name);
+            const std::string of = " of codec " + codec + " (" + t.name + ")";
+            if (type == types.end())
+                return "media type " + quotedName(t.name) + " of codec " + codec;
+            const TypeSnapshot& now = *type->second;
+            for (const Entry& limit : t.limits) {
+                const auto same = [&](const Entry& e) { return e.first == limit.first; };
+                if (std::none_of(now.limits.begin(), now.limits.end(), same)) {
+                    return "limit " + quotedName(limit.first) + of;
+                }
+            }
+            for (const Entry& feature : t.featureValues) {
+                const auto same = [&](const Entry& e) { return e.first == feature.first; };
+                if (std::none_of(now.featureValues.begin(), now.featureValues.end(), same)) {
+                    return "feature " + quotedName(feature.first) + of;
+                }
+            }
+            for (const auto& feature : t.featureFlags) {
+                const auto same = [&](const std::pair<std::string, bool>& e) {
+                    return e.first == feature.first;
+                };
+                if (std::none_of(now.featureFlags.begin(), now.featureFlags.end(), same)) {
+                    return "feature " + quotedName(feature.first) + of;
+                }
+            }
+        }
+        std::map<std::string, long> quirks;
+        for (const std::string& q : found->second->quirks) ++quirks[q];
+        for (const std::string& q : c.quirks) {
+            if (--quirks[q] < 0) return "quirk " + quotedName(q) + " of codec " + codec;
+        }
+    }
+    return "";
+}
+
+// Why the fixes of chosen are not certain for the tree of catalogue: what
+// the tree with them applied loses; "" when they are certain.
+std::string verdictOf(const Catalogue& catalogue, const std::vector<const CheckFinding*>& chosen) {
+    FileOverlay texts;
+    if (catalogue.overlay != nullptr) texts = *catalogue.overlay;
+    if (!applyFindings(chosen, &texts, nullptr))
+        return "its bytes are not where the check saw them";
+    LoadOptions options;
+    options.overlay = &texts;
+    const std::string loss = lossOf(catalogue, loadCatalogue(catalogue.root, options));
+    return loss.empty() ? loss : "would lose " + loss;
+}
+
+std::string refusedLine(const CheckFinding& finding, const std::string& why,
+                        const FileOverlay* overlay) {
+    const FindingFix& fix = finding.fixes.front();
+    std::string text;
+    std::string old;
+    if (currentText(overlay, fix.fullPath, &text) && fix.offset <= text.size()) {
+        old = text.substr(fix.offset, fix.length);
+    }
+    return fix.fullPath + ":" + std::to_string(fix.line) + ":" + std::to_string(fix.column) +
+           ": not fixed: renaming '" + old + "' to '" + fix.replacement + "' " + why + " [" +
+           finding.rule->id + "]";
 }
 
 }  // namespace
 
-FixOutcome applyFixes(const CheckReport& report) {
-    FixOutcome outcome;
-    std::map<std::string, std::vector<Pending>> byFile;
-    for (const CheckFinding& f : report.findings) {
-        for (const FindingFix& fix : f.fixes) byFile[fix.fullPath].push_back(Pending{&fix, &f});
+std::vector<std::string> keepCertainFixes(const Catalogue& catalogue, CheckReport* report) {
+    std::vector<CheckFinding*> candidates;
+    std::vector<const CheckFinding*> all;
+    for (CheckFinding& f : report->findings) {
+        if (f.fixes.empty()) continue;
+        candidates.push_back(&f);
+        all.push_back(&f);
     }
-    for (auto& file : byFile) {
-        const std::string& path = file.first;
-        std::vector<Pending>& fixes = file.second;
-        std::sort(fixes.begin(), fixes.end(),
-                  [](const Pending& a, const Pending& b) { return a.fix->offset > b.fix->offset; });
-        std::string bytes;
-        unsigned mode = 0644;
-        if (!readRegularFile(path, &bytes, &mode)) {
-            outcome.problems.push_back(path + ": cannot be read: " + strerror(errno));
+    std::vector<std::string> refused;
+    if (candidates.empty() || verdictOf(catalogue, all).empty()) return refused;
+    // Not all together: each on top of those kept before it.
+    std::vector<const CheckFinding*> kept;
+    for (CheckFinding* f : candidates) {
+        std::vector<const CheckFinding*> trial = kept;
+        trial.push_back(f);
+        const std::string why = verdictOf(catalogue, trial);
+        if (why.empty()) {
+            kept = std::move(trial);
             continue;
         }
-        std::string fixed = bytes;
-        bool fits = true;
-        size_t limit = bytes.size();
-        std::vector<std::string> lines;
-        for (const Pending& p : fixes) {
-            const FindingFix& fix = *p.fix;
-            // Two fixes of the same bytes (a finding given twice) are one.
-            if (fix.offset + fix.length > limit) {
-                fits = fix.offset + fix.length <= bytes.size() && fix.offset >= limit;
-                if (!fits) break;
-                continue;
+        refused.push_back(refusedLine(*f, why, catalogue.overlay));
+        f->fixes.clear();
+    }
+    return refused;
+}
+
+FixPlan planFixes(const std::string& root, const CheckOptions& options) {
+    FixPlan plan;
+    FileOverlay texts;
+    std::map<std::string, std::string> originals;
+    std::string prefix;
+    for (size_t round = 0;; ++round) {
+        LoadOptions load = checkLoadOptions();
+        load.codecs = true;
+        load.overlay = texts.empty() ? nullptr : &texts;
+        const Catalogue catalogue = loadCatalogue(root, load);
+        prefix = catalogue.prefix;
+        CheckReport report = checkCatalogue(catalogue, options);
+        std::vector<std::string> refused = keepCertainFixes(catalogue, &report);
+        std::vector<const CheckFinding*> chosen;
+        for (const CheckFinding& f : report.findings) {
+            if (!f.fixes.empty()) chosen.push_back(&f);
+        }
+        if (chosen.empty() || round == kMaxFixRounds) {
+            plan.roundsExhausted = !chosen.empty();
+            plan.refused = std::move(refused);
+            break;
+        }
+        for (const CheckFinding* f : chosen) {
+            for (const FindingFix& fix : f->fixes) {
+                std::string text;
+                if (originals.count(fix.fullPath) == 0 &&
+                    currentText(load.overlay, fix.fullPath, &text)) {
+                    originals[fix.fullPath] = std::move(text);
+                }
             }
-            limit = fix.offset;
-            const std::string old = bytes.substr(fix.offset, fix.length);
-            fixed.replace(fix.offset, fix.length, fix.replacement);
-            lines.push_back(p.finding->at.file + ":" + std::to_string(fix.line) + ":" +
-                            std::to_string(fix.column) + ": fixed: '" + old + "' -> '" +
-                            fix.replacement + "' [" + p.finding->rule->id + "]");
         }
-        if (!fits) {
-            outcome.problems.push_back(path + ": the fixes overlap; nothing written");
-            continue;
-        }
-        if (!writeAll(path, fixed, mode)) {
-            outcome.problems.push_back(path + ": cannot be written: " + strerror(errno));
-            continue;
-        }
-        // In file order.
-        outcome.applied.insert(outcome.applied.end(), lines.rbegin(), lines.rend());
+        // keepCertainFixes applied them once already: they fit.
+        applyFindings(chosen, &texts, &plan.applied);
+        plan.findingsFixed += chosen.size();
+        ++plan.rounds;
     }
-    return outcome;
+    for (const auto& original : originals) {
+        const std::string& after = texts[original.first];
+        if (after == original.second) continue;
+        FixedFile file;
+        file.fullPath = original.first;
+        file.shownPath = original.first;
+        file.devicePath = original.first.compare(0, prefix.size(), prefix) == 0
+                              ? original.first.substr(prefix.size())
+                              : original.first;
+        file.before = original.second;
+        file.after = after;
+        plan.files.push_back(std::move(file));
+    }
+    return plan;
 }
 
 }  // namespace mediacodecs
