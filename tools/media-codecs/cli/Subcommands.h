@@ -30,6 +30,7 @@ Command showCommand();
 Command checkCommand();
 Command explainCommand();
 Command diffCommand();
+Command schemaCommand();
 Command lspCommand();
 Command helpCommand();
 
