@@ -62,7 +62,7 @@ std::vector<std::string> checkOnlyRules(std::string_view element) {
     if (element == "Setting") return {"setting-defined-twice", "setting-not-defined"};
     if (element == "MediaCodec") return {"codec-defined-twice", "codec-not-defined"};
     if (element == "Type") return {"type-defined-twice", "type-not-defined"};
-    if (element == "Limit") return {"invalid-limit", "unknown-limit"};
+    if (element == "Limit") return {"invalid-limit"};
     if (element == "Feature") return {"feature-optional-and-required"};
     if (element == "Include") return {"include-cycle", "include-limit"};
     return {};
