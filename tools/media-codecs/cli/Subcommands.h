@@ -31,6 +31,7 @@ Command checkCommand();
 Command explainCommand();
 Command diffCommand();
 Command schemaCommand();
+Command reportCommand();
 Command lspCommand();
 Command helpCommand();
 
