@@ -158,8 +158,8 @@ void writeVariant(const std::string& root) {
 }
 
 std::string cellClass(const Dom& dom, const std::string& codec, int device) {
-    return dom.text("//table[@id='matrix-table']//td[@data-codec='" + codec + "'][@data-device='" +
-                    std::to_string(device) + "']/@class");
+    return dom.text("//table[@id='matrix-table']//tr[@data-codec='" + codec +
+                    "']/td[@data-device='" + std::to_string(device) + "']/@class");
 }
 
 // check's JSON of a tree: its errors, warnings and findings by rule.
@@ -215,7 +215,8 @@ TEST(ReportBrowser, ShowsTheMatrixTheDifferencesAndTheCounts) {
     EXPECT_EQ(dom.text(row + "/td[@data-device='0']"), "1-120000000");
     EXPECT_EQ(dom.text(row + "/td[@data-device='2']/@class"), "value differs");
     EXPECT_EQ(dom.text(row + "/td[@data-device='2']"), "1-80000000");
-    EXPECT_EQ(dom.text(row + "/td[@data-device='1']/@class"), "value absent");
+    // broken has no codec, so no column there.
+    EXPECT_EQ(dom.texts(row + "/td[@data-device='1']").size(), 0u);
 
     // The counts are check's.
     for (const auto& device : std::vector<std::pair<int, std::string>>{
@@ -294,6 +295,24 @@ TEST(Report, OutputIsTheSameWhateverTheNumberOfThreads) {
         EXPECT_EQ(one.err, "");  // no progress line: standard error is no terminal
         for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(runTool(parallel).out, one.out);
     }
+}
+
+TEST(Report, ProgressLineOnlyOnATerminal) {
+    // script(1) gives the tool a terminal as standard error; the page goes
+    // to a file.
+    if (runCommand({"sh", "-c", "command -v script"}).first != 0) GTEST_SKIP() << "no script(1)";
+    const TempTree tree;
+    const std::string page = tree.root() + "/page.html";
+    const std::string command = quoted(MEDIA_CODECS_TOOL) + " report -j 1 " +
+                                quoted(kSource + "/examples/device") + " " +
+                                quoted(kSource + "/examples/broken") + " > " + quoted(page);
+    const auto run = runCommand({"script", "-qec", command, "/dev/null"});
+    EXPECT_EQ(run.first, 0) << run.second;
+    EXPECT_NE(run.second.find("\rmedia-codecs: loaded 1 of 2 trees\rmedia-codecs: loaded 2 of 2 "
+                              "trees\r\x1b[K"),
+              std::string::npos)
+        << run.second;
+    EXPECT_NE(readFile(page).find("<td class=\"name\">broken</td>"), std::string::npos);
 }
 
 TEST(Report, NamesFromFilesAndTheCommandLineStayText) {

@@ -2,11 +2,13 @@
 // The fleet report as one HTML page: the summary, the devices with their
 // findings, the matrix of codecs and devices, and the entries that differ.
 // Every element a test or a script reads carries a class or a data-
-// attribute: td.cell.present|absent|differs with data-codec and
-// data-device, tr.device with data-errors and data-warnings,
-// td.value.reference|same|differs|missing in the tables of differences.
+// attribute: tr.codec with data-codec and its td.cell.present|absent|differs
+// with data-device, tr.device with data-errors and data-warnings,
+// td.value.reference|same|differs|missing|absent with data-device in the
+// tables of differences (one column a device that has the codec).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MediaCodecsXmlParser.h"
 #include "check/Escape.h"
@@ -152,15 +154,15 @@ void matrixSection(const FleetReport& report, std::ostream& out) {
         << "<table class=\"sortable\" id=\"matrix-table\"><thead><tr><th>codec</th>";
     deviceHeaders(report, out);
     out << "</tr></thead><tbody>\n";
-    constexpr const char* kMarks[] = {"&#8212;", "&#10003;", "&#8800;"};
+    // Absent, present, differs.
+    constexpr const char* kMarks[] = {"\u2014", "\u2713", "\u2260"};
     for (const FleetCodec& codec : report.codecs) {
         const std::string name = html(codec.name);
         out << "<tr class=\"codec\" data-codec=\"" << name << "\"><th class=\"mono\">" << name
             << "</th>";
         for (size_t d = 0; d < codec.cells.size(); ++d) {
             const FleetCell cell = codec.cells[d];
-            out << "<td class=\"cell " << cellName(cell) << "\" data-codec=\"" << name
-                << "\" data-device=\"" << d << "\" title=\"" << cellName(cell) << "\">"
+            out << "<td class=\"cell " << cellName(cell) << "\" data-device=\"" << d << "\">"
                 << kMarks[static_cast<int>(cell)] << "</td>";
         }
         out << "</tr>\n";
@@ -168,50 +170,58 @@ void matrixSection(const FleetReport& report, std::ostream& out) {
     out << "</tbody></table></section>\n";
 }
 
-void differenceRow(const FleetReport& report, const FleetDifference& difference,
-                   std::ostream& out) {
-    out << "<tr class=\"difference\" data-kind=\"" << difference.kind << "\" data-key=\""
-        << html(difference.key) << "\"><td class=\"mono\">" << html(difference.type) << "</td><td>"
-        << difference.kind << "</td><td class=\"mono\">" << html(difference.key) << "</td>";
-    size_t next = 0;
-    for (size_t d = 0; d < report.devices.size(); ++d) {
-        while (next < difference.others.size() && difference.others[next].device < d) ++next;
-        const FleetValue* other =
-            next < difference.others.size() && difference.others[next].device == d
-                ? &difference.others[next]
-                : nullptr;
-        const bool compared = d < difference.compared.size() && difference.compared[d];
-        if (d == difference.referenceDevice) {
-            out << "<td class=\"value reference\" data-device=\"" << d << "\">"
-                << html(difference.reference) << "</td>";
-        } else if (other != nullptr && other->value) {
-            out << "<td class=\"value differs\" data-device=\"" << d << "\">" << html(*other->value)
-                << "</td>";
-        } else if (other != nullptr) {
-            out << "<td class=\"value missing\" data-device=\"" << d << "\">(none)</td>";
-        } else if (compared) {
-            out << "<td class=\"value same\" data-device=\"" << d << "\">=</td>";
-        } else {
-            out << "<td class=\"value absent\" data-device=\"" << d << "\"></td>";
-        }
+// The devices that have the codec: the columns of its differences.
+std::vector<size_t> devicesWith(const FleetCodec& codec) {
+    std::vector<size_t> out;
+    for (size_t d = 0; d < codec.cells.size(); ++d) {
+        if (codec.cells[d] != FleetCell::kAbsent) out.push_back(d);
     }
-    out << "</tr>\n";
+    return out;
+}
+
+// The value of device d in a row of differences.
+void differenceValue(const FleetDifference& difference, size_t d, std::ostream& out) {
+    const FleetValue* other = nullptr;
+    for (const FleetValue& each : difference.others) {
+        if (each.device == d) other = &each;
+    }
+    const bool compared = d < difference.compared.size() && difference.compared[d];
+    out << "<td class=\"value ";
+    if (d == difference.referenceDevice) {
+        out << "reference\" data-device=\"" << d << "\">" << html(difference.reference);
+    } else if (other != nullptr && other->value) {
+        out << "differs\" data-device=\"" << d << "\">" << html(*other->value);
+    } else if (other != nullptr) {
+        out << "missing\" data-device=\"" << d << "\">(none)";
+    } else if (compared) {
+        out << "same\" data-device=\"" << d << "\">=";
+    } else {
+        // The device has the codec, but not the media type of the entry.
+        out << "absent\" data-device=\"" << d << "\">";
+    }
+    out << "</td>";
 }
 
 void differencesSection(const FleetReport& report, std::ostream& out) {
     out << "<section id=\"differences\"><h2>Entries that differ</h2>\n<p>Each value beside "
-           "the reference, the first device's with the entry; = is the same value, (none) an "
-           "entry the device lacks.</p>\n";
+           "the reference, the first device's with the entry, for the devices with the codec; "
+           "= is the same value, (none) an entry the device lacks.</p>\n";
     for (const FleetCodec& codec : report.codecs) {
         if (codec.differences.empty()) continue;
         const std::string name = html(codec.name);
+        const std::vector<size_t> columns = devicesWith(codec);
         out << "<section class=\"codec\" data-codec=\"" << name << "\"><h3>" << name
             << "</h3>\n<table class=\"differences\"><thead><tr><th>media type</th><th>entry</th>"
                "<th>key</th>";
-        deviceHeaders(report, out);
+        for (const size_t d : columns) out << "<th>" << html(report.devices[d].name) << "</th>";
         out << "</tr></thead><tbody>\n";
         for (const FleetDifference& difference : codec.differences) {
-            differenceRow(report, difference, out);
+            out << "<tr class=\"difference\" data-kind=\"" << difference.kind << "\" data-key=\""
+                << html(difference.key) << "\"><td class=\"mono\">" << html(difference.type)
+                << "</td><td>" << difference.kind << "</td><td class=\"mono\">"
+                << html(difference.key) << "</td>";
+            for (const size_t d : columns) differenceValue(difference, d, out);
+            out << "</tr>\n";
         }
         out << "</tbody></table></section>\n";
     }

@@ -58,23 +58,32 @@ Json codecJson(const FleetCodec& codec) {
 
 void renderReportJson(const FleetReport& report, std::ostream& out) {
     const FleetSummary summary = summarize(report);
-    Json document = {{"format", 1},
-                     {"summary",
-                      {{"devices", summary.devices},
-                       {"codecs", summary.codecs},
-                       {"codecsAlike", summary.codecsAlike},
-                       {"codecsMissingSomewhere", summary.codecsMissingSomewhere},
-                       {"codecsDiffering", summary.codecsDiffering},
-                       {"devicesWithErrors", summary.devicesWithErrors},
-                       {"errors", summary.errors},
-                       {"warnings", summary.warnings}}}};
+    Json head = {{"format", 1},
+                 {"summary",
+                  {{"devices", summary.devices},
+                   {"codecs", summary.codecs},
+                   {"codecsAlike", summary.codecsAlike},
+                   {"codecsMissingSomewhere", summary.codecsMissingSomewhere},
+                   {"codecsDiffering", summary.codecsDiffering},
+                   {"devicesWithErrors", summary.devicesWithErrors},
+                   {"errors", summary.errors},
+                   {"warnings", summary.warnings}}}};
     Json devices = Json::array();
     for (const FleetDevice& device : report.devices) devices.push_back(deviceJson(device));
-    document["devices"] = devices;
-    Json codecs = Json::array();
-    for (const FleetCodec& codec : report.codecs) codecs.push_back(codecJson(codec));
-    document["codecs"] = codecs;
-    out << escapeJsonDocument(document.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
+    head["devices"] = devices;
+    // The head, then the codecs one a line as they are written: a fleet's
+    // codecs never stand in memory twice over.
+    std::string text = head.dump(2, ' ', false, Json::error_handler_t::replace);
+    text.resize(text.size() - 2);
+    out << escapeJsonDocument(text) << ",\n  \"codecs\": [";
+    const char* separator = "\n    ";
+    for (const FleetCodec& codec : report.codecs) {
+        out << separator
+            << escapeJsonDocument(
+                   codecJson(codec).dump(-1, ' ', false, Json::error_handler_t::replace));
+        separator = ",\n    ";
+    }
+    out << "\n  ]\n}\n";
 }
 
 }  // namespace mediacodecs
