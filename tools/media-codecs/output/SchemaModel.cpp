@@ -132,10 +132,10 @@ SchemaType includedFile() {
                             [&](const SchemaChild& c) { return c.element == element; });
             if (known) continue;
             const uint32_t homes = P::sectionsWhereMeaningful(element.c_str());
-            type.children.push_back(
-                SchemaChild{element, childType(element, section),
-                            "Where the Include element of this file stands (it belongs " +
-                                belongsIn(homes) + "): " + roleOf(element, section)});
+            type.children.push_back(SchemaChild{
+                element, childType(element, section),
+                "Where the Include element of this file stands (it belongs " + belongsIn(homes) +
+                    "): " + withCheckOnlyRules(roleOf(element, section), element)});
         }
     }
     return type;
