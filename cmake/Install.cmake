@@ -42,6 +42,15 @@ if(TARGET media-codecs)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
     RENAME media-codecs
     COMPONENT tool)
+  # The schemas `media-codecs schema` writes, with the OASIS catalog that
+  # resolves their published URIs to these files.
+  install(FILES
+      ${_qs_tool_source_dir}/../schema/media-codecs.xsd
+      ${_qs_tool_source_dir}/../schema/media-codecs.rng
+      ${_qs_tool_source_dir}/../schema/media-codecs.dtd
+      ${_qs_tool_source_dir}/../schema/catalog.xml
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/xml/media-codecs
+    COMPONENT tool)
 endif()
 
 install(EXPORT ${_qs_package}Targets

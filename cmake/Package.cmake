@@ -97,10 +97,20 @@ string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${QUILLSTREAM_DEB_TOOL})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+# The schemas' catalog is registered in /etc/xml/catalog by xml-core's
+# update-xmlcatalog, from the maintainer scripts (packaging/ShlibDepends.cmake
+# adds the dependency to the shared libraries').
+set(CPACK_QUILLSTREAM_TOOL_EXTRA_DEPENDS "xml-core (>= 0.14)")
+set(CPACK_DEBIAN_TOOL_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/control/media-codecs/postinst
+  ${PROJECT_SOURCE_DIR}/packaging/control/media-codecs/prerm)
+set(CPACK_DEBIAN_TOOL_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 string(CONCAT CPACK_COMPONENT_TOOL_DESCRIPTION
   "show and check the media codec catalogue of a device tree\n"
   "media-codecs prints the catalogue that a device tree's media codec\n"
   "configuration produces, as text or JSON, and reports every problem of the\n"
-  "configuration files with its file, line and column.")
+  "configuration files with its file, line and column. It also ships the\n"
+  "schemas of the configuration files (XML Schema, RELAX NG, DTD) with an XML\n"
+  "catalog, for generic XML editors and validators.")
 
 include(CPack)

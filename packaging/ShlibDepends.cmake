@@ -91,5 +91,5 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS OFF)
 # The tool: its library is described by the shlibs file just written.
 file(COPY_FILE ${_work}/control/shlibs ${_work}/debian/shlibs.local)
 _shlib_depends(_tool_depends tool ${_library_dirs})
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${_tool_depends}")
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${_tool_depends}, ${CPACK_QUILLSTREAM_TOOL_EXTRA_DEPENDS}")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS OFF)

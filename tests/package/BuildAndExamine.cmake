@@ -135,14 +135,28 @@ expect_files(${tool_deb}
   /usr/share/man/man1/media-codecs.1.gz
   /usr/share/bash-completion/completions/media-codecs
   /usr/share/doc/media-codecs/changelog.gz
-  /usr/share/doc/media-codecs/copyright)
+  /usr/share/doc/media-codecs/copyright
+  /usr/share/xml/media-codecs/catalog.xml
+  /usr/share/xml/media-codecs/media-codecs.dtd
+  /usr/share/xml/media-codecs/media-codecs.rng
+  /usr/share/xml/media-codecs/media-codecs.xsd)
 expect_field(${tool_deb} Section "^utils$")
 expect_field(${tool_deb} Version "^${version_re}$")
 # The tool's own library, as the library's shlibs file describes it.
 foreach(pattern "libquillstream-xmlparser1 \\(>= ${version_re}\\)" "libc6 \\(>= ")
   expect_field(${tool_deb} Depends "(^|, )${pattern}")
 endforeach()
-expect_control_files(${tool_deb} control md5sums)
+expect_field(${tool_deb} Depends "(^|, )xml-core \\(>= 0\\.14\\)")
+expect_control_files(${tool_deb} control md5sums postinst prerm)
+# The schemas' catalog is registered the Debian way, by xml-core's
+# update-xmlcatalog, and taken out again before removal.
+foreach(script postinst prerm)
+  run(${DPKG_DEB} --info ${tool_deb} ${script})
+  if(NOT RUN_OUTPUT MATCHES "update-xmlcatalog --(add|del) --root --package media-codecs"
+     OR NOT RUN_OUTPUT MATCHES "--local \"\\$catalog\"")
+    message(FATAL_ERROR "the ${script} of ${tool_deb} does not register the catalog:\n${RUN_OUTPUT}")
+  endif()
+endforeach()
 
 foreach(deb ${runtime_deb} ${development_deb} ${tool_deb})
   run(${DPKG_DEB} -x ${deb} ${root})
@@ -164,6 +178,26 @@ endif()
 run(${tool} show --root ${DEVICE_ROOT})
 if(NOT RUN_OUTPUT MATCHES "status +OK \\(0\\)")
   message(FATAL_ERROR "the packaged tool did not load ${DEVICE_ROOT}:\n${RUN_OUTPUT}")
+endif()
+
+# The extracted catalog resolves the schemas' published URIs for xmllint:
+# a main list naming the DTD by its URI validates, and so does one checked
+# against the XML Schema by its URI, without the network.
+if(XMLLINT)
+  set(ENV{XML_CATALOG_FILES} ${root}/usr/share/xml/media-codecs/catalog.xml)
+  set(published https://quillstream.example/schema/media-codecs/1)
+  file(READ ${DEVICE_ROOT}/vendor/etc/media_codecs.xml main_list)
+  string(REPLACE "<MediaCodecs>" "<!DOCTYPE MediaCodecs SYSTEM \"${published}/media-codecs.dtd\">\n<MediaCodecs>"
+         main_list "${main_list}")
+  file(WRITE ${WORK_DIR}/with-doctype.xml "${main_list}")
+  run(${XMLLINT} --catalogs --nonet --noout --valid ${WORK_DIR}/with-doctype.xml)
+  run(${XMLLINT} --catalogs --nonet --noout --schema ${published}/media-codecs.xsd
+      ${DEVICE_ROOT}/vendor/etc/media_codecs.xml)
+  run(${XMLLINT} --catalogs --nonet --noout --relaxng ${published}/media-codecs.rng
+      ${DEVICE_ROOT}/vendor/etc/media_codecs.xml)
+  unset(ENV{XML_CATALOG_FILES})
+else()
+  message("xmllint is missing: the installed catalog was not resolved")
 endif()
 
 # `man media-codecs` on the extracted tree.

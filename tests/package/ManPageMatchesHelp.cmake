@@ -132,7 +132,8 @@ set(man_top_options "")
 # on its line by the text ("--json Prints ...").
 # A line holds a tag when this one expression matches it (CMake's if()
 # evaluates every MATCHES of a condition, so two would clear the match).
-set(option_tag "^       (-h, --help|--[a-z][a-z0-9-]*( [^ ]+)?$|--[a-z][a-z0-9-]* +[^ ])")
+# An option with a short form shows both ("-j, --jobs N").
+set(option_tag "^       (-h, --help|(-[a-z], )?--[a-z][a-z0-9-]*( [^ ]+)?$|--[a-z][a-z0-9-]* +[^ ])")
 # The tag of what option_tag matched: all of it, or for a tag followed by
 # its text, the option name alone.
 function(tag_of match out)

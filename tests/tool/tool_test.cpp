@@ -503,8 +503,8 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
     const std::string device = "examples/device";
     // clang-format off
     const Row rows[] = {
-        {__LINE__, {}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
-        {__LINE__, {"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, lsp and help", ""},
+        {__LINE__, {}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, lsp and help", ""},
+        {__LINE__, {"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, lsp and help", ""},
         {__LINE__, {"chek"}, "unknown subcommand 'chek'; did you mean 'check'?", ""},
         {__LINE__, {"Explain", "--root", device}, "unknown subcommand 'Explain'; did you mean 'explain'?", ""},
         {__LINE__, {"list"}, "unknown subcommand 'list'; did you mean 'lsp'?", ""},
@@ -516,7 +516,7 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
         {__LINE__, {"show", "--jsn"}, "unknown option '--jsn' for show; did you mean '--json'?", "show"},
         {__LINE__, {"check", "--strcit"}, "unknown option '--strcit' for check; did you mean '--strict'?", "check"},
         {__LINE__, {"check", "--json"}, "unknown option '--json' for check; show, explain and diff take it", "check"},
-        {__LINE__, {"show", "--format", "json"}, "unknown option '--format' for show; check takes it", "show"},
+        {__LINE__, {"show", "--format", "json"}, "unknown option '--format' for show; check, report and schema take it", "show"},
         {__LINE__, {"diff", "--root", device, device}, "unknown option '--root' for diff; show, check and explain take it", "diff"},
         {__LINE__, {"show", "-x"}, "unknown option '-x' for show", "show"},
         {__LINE__, {"show", "--names=x"}, "--names takes no value", "show"},

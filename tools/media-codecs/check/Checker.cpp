@@ -203,14 +203,39 @@ void printPlace(const FindingPlace& at, std::string* text) {
 
 }  // namespace
 
+namespace {
+
+// An included file's name: this beginning and ending, and between them
+// (and in them) only ASCII letters, digits, '.' and '_'.
+constexpr char kIncludePrefix[] = "media_codecs_";
+constexpr char kIncludeSuffix[] = ".xml";
+
+bool isIncludeNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_';
+}
+
+}  // namespace
+
 bool followsIncludeNamingRule(const std::string& name) {
-    if (name.size() < 17 || !startsWith(name, "media_codecs_") || !endsWith(name, ".xml")) {
+    if (name.size() < sizeof kIncludePrefix - 1 + sizeof kIncludeSuffix - 1 ||
+        !startsWith(name, kIncludePrefix) || !endsWith(name, kIncludeSuffix)) {
         return false;
     }
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '_';
-    });
+    return std::all_of(name.begin(), name.end(), isIncludeNameCharacter);
+}
+
+std::string includeNamePattern() {
+    const auto literal = [](const char* text) {
+        std::string out;
+        for (; *text != '\0'; ++text) {
+            if (*text == '.') out += '\\';
+            out += *text;
+        }
+        return out;
+    };
+    // The characters of isIncludeNameCharacter, as a class.
+    return literal(kIncludePrefix) + "[A-Za-z0-9._]*" + literal(kIncludeSuffix);
 }
 
 namespace {

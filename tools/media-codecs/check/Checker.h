@@ -106,6 +106,8 @@ struct CheckReport {
 // digits, "." and "_" only, beginning with "media_codecs_" and ending with
 // ".xml".
 bool followsIncludeNamingRule(const std::string& name);
+// The same rule as a regular expression of XML Schema.
+std::string includeNamePattern();
 
 // The options a check loads with: the codec records are not needed, the
 // changes the load made are, those the classification acts on; with

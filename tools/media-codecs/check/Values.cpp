@@ -122,6 +122,63 @@ const char* const kKnownLimits[] = {
 
 constexpr char kMeasuredFrameRate[] = "measured-frame-rate-";
 
+// The words meant as a boolean, in any letter case; decimal digits alone
+// are the other spelling.
+constexpr std::string_view kBooleanWords[] = {"true", "yes", "y", "false", "no", "n"};
+
+// The regular expressions of the shapes, as the shape functions above read.
+std::string shapePattern(Shape shape) {
+    switch (shape) {
+        case Shape::kInteger:
+            return "[0-9]+";
+        case Shape::kNumber:
+            return "[0-9]+(\\.[0-9]+)?";
+        case Shape::kSize:
+            return "[0-9]+x[0-9]+";
+        case Shape::kRatio:
+            break;
+    }
+    return "[0-9]+(:[0-9]+)?";
+}
+
+std::string rangePattern(Shape shape) {
+    const std::string one = shapePattern(shape);
+    return one + "(-" + one + ")?";
+}
+
+std::string formPattern(Form form, Shape shape) {
+    switch (form) {
+        case Form::kValue:
+            return shapePattern(shape);
+        case Form::kRange:
+            return rangePattern(shape);
+        case Form::kList:
+            break;
+    }
+    const std::string range = rangePattern(shape);
+    return range + "(," + range + ")*";
+}
+
+// Alternatives joined with "|", each once, in the order met.
+void addAlternative(const std::string& pattern, std::vector<std::string>* alternatives) {
+    if (std::find(alternatives->begin(), alternatives->end(), pattern) == alternatives->end()) {
+        alternatives->push_back(pattern);
+    }
+}
+
+std::string joined(const std::vector<std::string>& alternatives) {
+    if (alternatives.size() == 1) return alternatives.front();
+    std::string out;
+    for (const std::string& alternative : alternatives) {
+        out += (out.empty() ? "(" : "|(") + alternative + ")";
+    }
+    return out;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
 }  // namespace
 
 bool readsAsTrue(const std::string& text) {
@@ -139,7 +196,7 @@ bool isBooleanSpelling(std::string_view text) {
     const auto lower = [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     };
-    for (const std::string_view word : {"true", "yes", "y", "false", "no", "n"}) {
+    for (const std::string_view word : kBooleanWords) {
         if (text.size() == word.size() &&
             std::equal(text.begin(), text.end(), word.begin(),
                        [&](char a, char b) { return lower(a) == b; })) {
@@ -189,6 +246,42 @@ const char* limitValueProblem(std::string_view key, std::string_view value) {
         return ok ? nullptr : shape.words;
     }
     return nullptr;
+}
+
+std::string booleanPattern() {
+    std::vector<std::string> alternatives;
+    for (const std::string_view word : kBooleanWords) {
+        std::string any;
+        for (const char c : word) {
+            any += std::string("[") + static_cast<char>(c - 'a' + 'A') + c + "]";
+        }
+        alternatives.push_back(any);
+    }
+    std::string out;
+    for (const std::string& alternative : alternatives) out += alternative + "|";
+    return out + shapePattern(Shape::kInteger);
+}
+
+std::string limitAttributePattern(std::string_view attribute) {
+    // Each attribute gathers the shapes of the keys it can fill: min, max
+    // and value the ends of ranges and the single values, range the
+    // ranges, ranges the lists, default the keys ending in "-default".
+    std::vector<std::string> alternatives;
+    for (const ValueShape& shape : kShapes) {
+        const bool isDefault = endsWith(shape.key, "-default");
+        if (attribute == "min" || attribute == "max" || attribute == "value") {
+            if (shape.form != Form::kList) addAlternative(shapePattern(shape.shape), &alternatives);
+        } else if (attribute == "range") {
+            if (shape.form == Form::kRange)
+                addAlternative(rangePattern(shape.shape), &alternatives);
+        } else if (attribute == "ranges") {
+            if (shape.form == Form::kList)
+                addAlternative(formPattern(shape.form, shape.shape), &alternatives);
+        } else if (attribute == "default") {
+            if (isDefault) addAlternative(shapePattern(shape.shape), &alternatives);
+        }
+    }
+    return alternatives.empty() ? std::string() : joined(alternatives);
 }
 
 }  // namespace mediacodecs

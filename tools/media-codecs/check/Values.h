@@ -33,4 +33,15 @@ bool isKnownLimit(const std::string& name);
 // asks it of every limit the load writes.
 const char* limitValueProblem(std::string_view key, std::string_view value);
 
+// The same spellings as isBooleanSpelling, as a regular expression of XML
+// Schema (anchored at both ends by the schema).
+std::string booleanPattern();
+
+// What a Limit attribute's value must look like, as a regular expression
+// of XML Schema, whatever the limit's name: a value of any shape the limit
+// values take ("min", "max", "value"), a range of any shape ("range"), a
+// list ("ranges"), a default ("default"); "" for an attribute whose value
+// has no shape of its own ("name", "in", "scale").
+std::string limitAttributePattern(std::string_view attribute);
+
 }  // namespace mediacodecs

@@ -163,7 +163,8 @@ void printOptions(const std::vector<const Option*>& options, std::ostream& out) 
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Option* option : options) {
         if (option->hidden) continue;
-        std::string left = option == &kHelpOption ? "-h, --help" : option->name;
+        std::string left = option->shortName.empty() ? std::string() : option->shortName + ", ";
+        left += option == &kHelpOption ? "-h, --help" : option->name;
         if (!option->value.empty() || !option->accepted.empty()) left += " " + valueShown(*option);
         rows.emplace_back(left, option->help);
     }
@@ -202,6 +203,14 @@ std::string Parsed::value(const std::string& option, const std::string& fallback
         if (given.first == option) return given.second;
     }
     return fallback;
+}
+
+std::vector<std::string> Parsed::values(const std::string& option) const {
+    std::vector<std::string> out;
+    for (const auto& given : options) {
+        if (given.first == option) out.push_back(given.second);
+    }
+    return out;
 }
 
 std::string closestWord(const std::string& name, const std::vector<std::string>& candidates) {
@@ -363,15 +372,18 @@ std::string parseCommandWords(const Tool& tool, const Command& command,
             parsed->arguments.push_back(word);
             continue;
         }
-        const std::string name = word.substr(0, word.find('='));
+        std::string name = word.substr(0, word.find('='));
         const Option* option = nullptr;
         std::vector<std::string> candidates;
         for (const Option* each : options) {
-            if (each->name == name) option = each;
+            if (each->name == name || (!each->shortName.empty() && each->shortName == word)) {
+                option = each;
+            }
             if (!each->hidden) candidates.push_back(each->name);
         }
         if (option == nullptr) return unknownOption(tool, &command, name, candidates);
-        if (parsed->has(name)) return name + " is given more than once";
+        name = option->name;
+        if (parsed->has(name) && !option->repeats) return name + " is given more than once";
         std::string value;
         std::string problem = optionValue(*option, words, &i, &value);
         if (!problem.empty()) return problem;

@@ -27,6 +27,11 @@ struct Option {
     std::vector<std::string> accepted;
     // Left out of the help and of the suggestions: serves the completion.
     bool hidden = false;
+    // "-j": a short form, followed by its value as the next word; "" for
+    // none.
+    std::string shortName;
+    // May be given more than once, each value kept (Parsed::values).
+    bool repeats = false;
     // Why a value cannot be taken, or "" when it can; null takes any.
     std::string (*check)(const std::string& value) = nullptr;
 };
@@ -94,6 +99,8 @@ struct Parsed {
     bool has(const std::string& option) const;
     // The option's value, or fallback when it was not given.
     std::string value(const std::string& option, const std::string& fallback) const;
+    // Every value of an option that repeats, in command-line order.
+    std::vector<std::string> values(const std::string& option) const;
 };
 
 // What a command line asks for, once parsed.

@@ -118,8 +118,8 @@ const Tool& tool() {
         "Shows and checks the media codec catalogue that a device tree produces, and compares "
         "the catalogues of two trees.",
         {flagOption("--log", "Also write the library's raw log lines to standard error")},
-        {showCommand(), checkCommand(), explainCommand(), diffCommand(), lspCommand(),
-         helpCommand()}};
+        {showCommand(), checkCommand(), explainCommand(), diffCommand(), reportCommand(),
+         schemaCommand(), lspCommand(), helpCommand()}};
     return description;
 }
 

@@ -30,6 +30,8 @@ Command showCommand();
 Command checkCommand();
 Command explainCommand();
 Command diffCommand();
+Command schemaCommand();
+Command reportCommand();
 Command lspCommand();
 Command helpCommand();
 

@@ -15,7 +15,7 @@
 #include "check/Values.h"
 #include "lsp/Cursor.h"
 #include "lsp/Features.h"
-#include "lsp/Vocabulary.h"
+#include "check/Vocabulary.h"
 
 namespace mediacodecs {
 namespace lsp {

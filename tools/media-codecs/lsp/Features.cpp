@@ -14,7 +14,7 @@
 #include "check/Findings.h"
 #include "lsp/Cursor.h"
 #include "lsp/Positions.h"
-#include "lsp/Vocabulary.h"
+#include "check/Vocabulary.h"
 
 namespace mediacodecs {
 namespace lsp {
