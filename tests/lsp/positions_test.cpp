@@ -166,6 +166,61 @@ TEST(Positions, AgreeWithTheLoadsOwnColumns) {
               (Position{1, 13}));
 }
 
+// A line index answers every conversion as the free functions do, in any
+// order of the places asked (it resumes from the previous place of a line),
+// over every kind of line end, characters of every width, bytes that are not
+// UTF-8 and a byte-order mark.
+TEST(Positions, LineIndexAgreesWithEveryConversionInAnyOrder) {
+    const std::string texts[] = {
+        kText,
+        "\xEF\xBB\xBF<a>\r\n\t\xF0\x9D\x84\x9E<b/>\r\r\n\n\x80\xE2(\xC0\xAFz",
+        "",
+        "\n",
+        "one line without an end",
+    };
+    const PositionEncoding encodings[] = {PositionEncoding::kUtf8, PositionEncoding::kUtf16,
+                                          PositionEncoding::kUtf32};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(std::to_string(text.size()) + " bytes");
+        const LineIndex lines(text);
+        const uint32_t last = static_cast<uint32_t>(text.size()) + 2;
+        // Ascending, descending, then alternating ends, so that a resumption
+        // from a later place is exercised as well as one from an earlier.
+        std::vector<uint32_t> order;
+        for (uint32_t i = 0; i <= last; ++i) order.push_back(i);
+        for (uint32_t i = last + 1; i-- > 0;) order.push_back(i);
+        for (uint32_t i = 0; i <= last; ++i) order.push_back(i % 2 == 0 ? i : last - i);
+        for (const PositionEncoding e : encodings) {
+            SCOPED_TRACE(encodingName(e));
+            for (const uint32_t offset : order) {
+                EXPECT_EQ(lines.positionOf(offset, e), positionOf(text, offset, e)) << offset;
+            }
+            for (uint32_t line = 0; line < 6; ++line) {
+                for (const uint32_t character : order) {
+                    const Position p{line, character};
+                    EXPECT_EQ(lines.offsetOf(p, e), offsetOf(text, p, e))
+                        << line << ":" << character;
+                }
+            }
+        }
+        for (uint32_t line = 0; line < 6; ++line) {
+            for (const uint32_t column : order) {
+                EXPECT_EQ(lines.offsetOfLoadLocation(line, column),
+                          offsetOfLoadLocation(text, line, column))
+                    << line << ":" << column;
+            }
+        }
+        for (const uint32_t offset : order) {
+            uint32_t line[2] = {};
+            uint32_t column[2] = {};
+            lines.loadLocationOf(offset, &line[0], &column[0]);
+            loadLocationOf(text, offset, &line[1], &column[1]);
+            EXPECT_EQ(line[0], line[1]) << offset;
+            EXPECT_EQ(column[0], column[1]) << offset;
+        }
+    }
+}
+
 TEST(Positions, EncodingNegotiation) {
     struct Row {
         std::vector<std::string> offered;

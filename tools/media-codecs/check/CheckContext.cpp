@@ -24,24 +24,6 @@ const Rule& rule(const char* id) {
     return *found;
 }
 
-// Line and column (characters, from 1) of a byte offset.
-void lineColumnOf(const std::string& bytes, size_t offset, uint32_t* line, uint32_t* column) {
-    uint32_t l = 1;
-    uint32_t c = 1;
-    const bool mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    for (size_t i = mark ? 3 : 0; i < offset && i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\n') {
-            ++l;
-            c = 1;
-        } else if ((byte & 0xC0) != 0x80) {
-            ++c;
-        }
-    }
-    *line = l;
-    *column = c;
-}
-
 }  // namespace
 
 const char kNamingRule[] =
@@ -78,6 +60,42 @@ std::vector<std::string> includableFiles(const std::string& directory) {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+CheckContext::LineColumns::LineColumns(const std::string& bytes) {
+    // A byte-order mark is not counted: the first line starts after it.
+    mStarts.push_back(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+    for (size_t i = mStarts[0]; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') mStarts.push_back(i + 1);
+    }
+}
+
+void CheckContext::LineColumns::at(const std::string& bytes, size_t offset, uint32_t* line,
+                                   uint32_t* column) {
+    offset = std::min(offset, bytes.size());
+    if (offset <= mStarts[0]) {
+        *line = 1;
+        *column = 1;
+        return;
+    }
+    const auto l = static_cast<size_t>(std::upper_bound(mStarts.begin(), mStarts.end(), offset) -
+                                       mStarts.begin() - 1);
+    // Fixes come in load order, mostly further on: resume from the last one
+    // on the same line, so that even one long line is counted once.
+    size_t i = mStarts[l];
+    uint32_t c = 1;
+    if (l == mLastLine && mLastOffset <= offset) {
+        i = mLastOffset;
+        c = mLastColumn;
+    }
+    for (; i < offset; ++i) {
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) ++c;
+    }
+    mLastLine = l;
+    mLastOffset = offset;
+    mLastColumn = c;
+    *line = static_cast<uint32_t>(l + 1);
+    *column = c;
 }
 
 CheckContext::CheckContext(const Catalogue& catalogue, SourceIndex* sources)
@@ -121,7 +139,10 @@ FindingFix CheckContext::fixOf(const std::string& fullPath, const ByteRange& byt
     fix.offset = bytes.offset;
     fix.length = bytes.length;
     fix.replacement = replacement;
-    lineColumnOf(mSource.file(fullPath).bytes, bytes.offset, &fix.line, &fix.column);
+    const std::string& text = mSource.file(fullPath).bytes;
+    auto lines = mLines.find(fullPath);
+    if (lines == mLines.end()) lines = mLines.emplace(fullPath, LineColumns(text)).first;
+    lines->second.at(text, bytes.offset, &fix.line, &fix.column);
     return fix;
 }
 

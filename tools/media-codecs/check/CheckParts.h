@@ -80,10 +80,26 @@ class CheckContext {
     std::string topLevelOf(const CatalogueWrite& change) const;
 
   private:
+    // Line and column (characters, from 1; a byte-order mark not counted;
+    // lines end at "\n") of byte offsets of one file, its lines found once.
+    class LineColumns {
+      public:
+        explicit LineColumns(const std::string& bytes);
+        void at(const std::string& bytes, size_t offset, uint32_t* line, uint32_t* column);
+
+      private:
+        std::vector<size_t> mStarts;
+        size_t mLastLine = SIZE_MAX;
+        size_t mLastOffset = 0;
+        uint32_t mLastColumn = 1;
+    };
+
     const Catalogue& mCatalogue;
     SourceIndex mOwnSource;
     SourceIndex& mSource;
     std::vector<Pending> mFindings;
+    // By full path, for the fixes placed.
+    std::map<std::string, LineColumns> mLines;
 };
 
 // What the load has defined so far, replayed from its writes, and the

@@ -42,10 +42,12 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
                                               const UriOfFile& uriOf, PositionEncoding encoding,
                                               const std::vector<std::string>& openFiles) {
     std::map<std::string, Json> byFile;
-    std::map<std::string, std::string> texts;
-    const auto textFor = [&](const std::string& path) -> const std::string& {
+    // One line index a file, so that the places of its findings convert in
+    // time linear in its size, however many there are.
+    std::map<std::string, LineIndex> texts;
+    const auto textFor = [&](const std::string& path) -> const LineIndex& {
         auto it = texts.find(path);
-        if (it == texts.end()) it = texts.emplace(path, textOf(path)).first;
+        if (it == texts.end()) it = texts.emplace(path, LineIndex(textOf(path))).first;
         return it->second;
     };
     // The token at a place of the file at path, or its start for no place.
@@ -53,11 +55,11 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
         if (line == 0) {
             return Json{{"start", positionJson(Position{})}, {"end", positionJson(Position{})}};
         }
-        const std::string& text = textFor(path);
-        const size_t start = offsetOfLoadLocation(text, line, column);
-        const size_t end = tokenEnd(text, start);
-        return Json{{"start", positionJson(positionOf(text, start, encoding))},
-                    {"end", positionJson(positionOf(text, end, encoding))}};
+        const LineIndex& lines = textFor(path);
+        const size_t start = lines.offsetOfLoadLocation(line, column);
+        const size_t end = tokenEnd(lines.text(), start);
+        return Json{{"start", positionJson(lines.positionOf(start, encoding))},
+                    {"end", positionJson(lines.positionOf(end, encoding))}};
     };
     const auto add = [&](const std::string& path, const CheckFinding& f, bool located) {
         Json range = located ? rangeAt(path, f.at.line, f.at.column) : rangeAt(path, 0, 0);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Every conversion walks the text one character at a time from the start of
-// the line concerned; lines are found by scanning for their terminators.
+// the line concerned; the free functions find lines by scanning for their
+// terminators, a LineIndex finds them once.
 
 #include "lsp/Positions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mediacodecs::lsp {
 
@@ -184,6 +186,96 @@ void loadLocationOf(std::string_view text, size_t offset, uint32_t* line, uint32
     *line = position.line + 1;
     *column = position.character + 1;
     if (position.line == 0 && startsWithByteOrderMark(text) && offset >= 3) --*column;
+}
+
+LineIndex::LineIndex(std::string text) : mText(std::move(text)) {
+    mStarts.push_back(0);
+    for (size_t i = 0; i < mText.size(); ++i) {
+        if (mText[i] == '\r' && i + 1 < mText.size() && mText[i + 1] == '\n') ++i;
+        if (isLineEnd(mText[i])) mStarts.push_back(i + 1);
+    }
+}
+
+size_t LineIndex::lineEnd(size_t line) const {
+    size_t end = line + 1 < mStarts.size() ? mStarts[line + 1] : mText.size();
+    while (end > mStarts[line] && isLineEnd(mText[end - 1])) --end;
+    return end;
+}
+
+size_t LineIndex::offsetOf(Position position, PositionEncoding encoding) const {
+    if (position.line >= mStarts.size()) return mText.size();
+    const size_t end = lineEnd(position.line);
+    size_t i = mStarts[position.line];
+    uint32_t units = 0;
+    const Cursor& last = mToOffset;
+    if (last.line == position.line && last.encoding == encoding &&
+        last.units <= position.character) {
+        i = last.offset;
+        units = last.units;
+    }
+    while (i < end) {
+        uint32_t codePoint = 0;
+        const size_t length = characterAt(mText, i, &codePoint);
+        const uint32_t next = units + unitsOf(length, codePoint, encoding);
+        if (next > position.character) break;
+        units = next;
+        i += length;
+    }
+    mToOffset = Cursor{position.line, i, units, encoding};
+    return i;
+}
+
+Position LineIndex::positionOf(size_t offset, PositionEncoding encoding) const {
+    offset = std::min(offset, mText.size());
+    // An offset between "\r" and "\n" belongs to the line they end.
+    const size_t line =
+        static_cast<size_t>(std::upper_bound(mStarts.begin(), mStarts.end(), offset) -
+                            mStarts.begin()) -
+        1;
+    const size_t end = std::min(offset, lineEnd(line));
+    size_t i = mStarts[line];
+    uint32_t units = 0;
+    const Cursor& last = mToPosition;
+    if (last.line == line && last.encoding == encoding && last.offset <= offset) {
+        i = last.offset;
+        units = last.units;
+    }
+    while (i < end) {
+        uint32_t codePoint = 0;
+        const size_t length = characterAt(mText, i, &codePoint);
+        if (i + length > end) break;
+        units += unitsOf(length, codePoint, encoding);
+        i += length;
+    }
+    mToPosition = Cursor{line, i, units, encoding};
+    return Position{static_cast<uint32_t>(line), units};
+}
+
+size_t LineIndex::offsetOfLoadLocation(uint32_t line, uint32_t column) const {
+    if (line == 0) return 0;
+    if (line - 1 >= mStarts.size()) return mText.size();
+    const size_t end = lineEnd(line - 1);
+    size_t i = mStarts[line - 1];
+    if (line == 1 && startsWithByteOrderMark(mText)) i = std::min<size_t>(3, end);
+    uint32_t c = 1;
+    const Cursor& last = mToLoadOffset;
+    if (last.line == line - 1 && last.units <= column && last.units >= 1) {
+        i = last.offset;
+        c = last.units;
+    }
+    for (; c < column && i < end; ++c) {
+        uint32_t codePoint = 0;
+        i += characterAt(mText, i, &codePoint);
+    }
+    mToLoadOffset = Cursor{line - 1, i, c, PositionEncoding::kUtf32};
+    return i;
+}
+
+void LineIndex::loadLocationOf(size_t offset, uint32_t* line, uint32_t* column) const {
+    const Position position = positionOf(offset, PositionEncoding::kUtf32);
+    *line = position.line + 1;
+    *column = position.character + 1;
+    if (position.line == 0 && startsWithByteOrderMark(mText) && offset >= 3) --*column;
 }
 
 std::string textOfFile(std::string bytes) {

@@ -63,6 +63,46 @@ size_t offsetOfLoadLocation(std::string_view text, uint32_t line, uint32_t colum
 // The load location (1-based line and column, as above) of a byte offset.
 void loadLocationOf(std::string_view text, size_t offset, uint32_t* line, uint32_t* column);
 
+// The lines of one text, found once, so that each conversion costs the part
+// of one line it crosses rather than a scan from the start of the text: a
+// document converts every place of its diagnostics, references and fixes
+// through one index. Each conversion gives what the free function of the
+// same name gives. The index owns its text. A conversion resumes from the
+// previous one when it lies further on the same line (places come in
+// document order), so even a text of one long line converts in linear time;
+// the resumption state makes a const index unsafe to share between threads.
+class LineIndex {
+  public:
+    explicit LineIndex(std::string text);
+
+    const std::string& text() const { return mText; }
+    size_t lineCount() const { return mStarts.size(); }
+
+    size_t offsetOf(Position position, PositionEncoding encoding) const;
+    Position positionOf(size_t offset, PositionEncoding encoding) const;
+    size_t offsetOfLoadLocation(uint32_t line, uint32_t column) const;
+    void loadLocationOf(size_t offset, uint32_t* line, uint32_t* column) const;
+
+  private:
+    // Where the last conversion of a kind stopped on its line: the line, the
+    // byte reached (a character boundary) and the units counted to it.
+    struct Cursor {
+        size_t line = SIZE_MAX;
+        size_t offset = 0;
+        uint32_t units = 0;
+        PositionEncoding encoding = PositionEncoding::kUtf32;
+    };
+    // The end of line's text, before its terminator.
+    size_t lineEnd(size_t line) const;
+
+    std::string mText;
+    // The offset of each line's first byte; the first is 0.
+    std::vector<size_t> mStarts;
+    mutable Cursor mToOffset;
+    mutable Cursor mToPosition;
+    mutable Cursor mToLoadOffset;
+};
+
 // A file's bytes as the UTF-8 text that an editor shows: text that starts
 // with a UTF-16 byte-order mark is converted (mark kept, as U+FEFF), any
 // other text is returned as it is.

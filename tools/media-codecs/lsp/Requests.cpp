@@ -182,7 +182,8 @@ Reply codeActionRequest(const Json& params, Server& server) {
         Json changes = Json::object();
         std::string title;
         for (const FindingFix& fix : finding.fixes) {
-            const std::string text = server.textOf(fix.fullPath);
+            const LineIndex& lines = server.linesOf(fix.fullPath);
+            const std::string& text = lines.text();
             if (fix.offset + fix.length > text.size()) continue;
             if (title.empty()) {
                 title = "Replace '" + escapeText(text.substr(fix.offset, fix.length)) + "' with '" +
@@ -190,8 +191,8 @@ Reply codeActionRequest(const Json& params, Server& server) {
             }
             const Json edit{
                 {"range",
-                 Json{{"start", position(positionOf(text, fix.offset, encoding))},
-                      {"end", position(positionOf(text, fix.offset + fix.length, encoding))}}},
+                 Json{{"start", position(lines.positionOf(fix.offset, encoding))},
+                      {"end", position(lines.positionOf(fix.offset + fix.length, encoding))}}},
                 {"newText", fix.replacement}};
             changes[server.uriOf(fix.fullPath)].push_back(edit);
         }

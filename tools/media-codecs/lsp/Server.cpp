@@ -186,6 +186,13 @@ void Server::handleMessage(const std::string& body) {
 }
 
 void Server::dispatch(const Incoming& incoming) {
+    // A message may change the texts the indexes were built from.
+    mLines.clear();
+    dispatchMessage(incoming);
+    mLines.clear();
+}
+
+void Server::dispatchMessage(const Incoming& incoming) {
     if (incoming.errorCode != 0) {
         mLog << "media-codecs lsp: " << escapeText(incoming.error) << '\n';
         respondError(nullptr, incoming.errorCode, incoming.error);
@@ -472,9 +479,15 @@ velmora::FileOverlay Server::overlayOf(const std::string& root) const {
     return overlay;
 }
 
+const LineIndex& Server::linesOf(const std::string& path) const {
+    std::unique_ptr<LineIndex>& lines = mLines[path];
+    if (lines == nullptr) lines = std::make_unique<LineIndex>(textOf(path));
+    return *lines;
+}
+
 Position Server::positionOfLocation(const std::string& path, uint32_t line, uint32_t column) const {
-    const std::string text = textOf(path);
-    return positionOf(text, offsetOfLoadLocation(text, line, column), mEncoding);
+    const LineIndex& lines = linesOf(path);
+    return lines.positionOf(lines.offsetOfLoadLocation(line, column), mEncoding);
 }
 
 std::string Server::uriOf(const std::string& path) const {

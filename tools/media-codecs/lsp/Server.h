@@ -144,6 +144,10 @@ class Server {
     velmora::FileOverlay overlayOf(const std::string& root) const;
     // The protocol position of a load location in the file at path.
     Position positionOfLocation(const std::string& path, uint32_t line, uint32_t column) const;
+    // The lines of the file at path, text as textOf gives it, indexed once
+    // while one message is handled, so that a reply placing many locations
+    // in one file converts them in linear time.
+    const LineIndex& linesOf(const std::string& path) const;
     // The URI under which the file at path is known to the client.
     std::string uriOf(const std::string& path) const;
     // Sends a notification to the client.
@@ -191,6 +195,7 @@ class Server {
     static Incoming parse(const std::string& body);
     // Checks the envelope of a message, then hands it to one of these two.
     void dispatch(const Incoming& incoming);
+    void dispatchMessage(const Incoming& incoming);
     void dispatchNotification(const std::string& name, const Json& params);
     void dispatchRequest(const Json& id, const std::string& name, const Json& params);
     void respond(const Json& id, const Reply& reply);
@@ -229,6 +234,8 @@ class Server {
     std::deque<Incoming> mQueue;
     std::set<std::string> mCancelled;
     int64_t mNextRequestId = 1;
+    // linesOf's indexes, forgotten before and after each message.
+    mutable std::map<std::string, std::unique_ptr<LineIndex>> mLines;
 };
 
 }  // namespace mediacodecs::lsp
