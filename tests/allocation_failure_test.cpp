@@ -393,9 +393,13 @@ TEST(AllocationFailure, QueriesThatCannotCopyLeaveTheirOutputAsItWas) {
          [&](uint64_t failAt) {
              std::vector<AString> names{marker};
              FailingAllocator::arm(failAt);
-             parser.getCodecNames(&names);
+             const velmora::status_t status = parser.getCodecNames(&names);
              FailingAllocator::disarm();
-             if (names.size() == 1 && names[0] == marker) return true;
+             if (names.size() == 1 && names[0] == marker) {
+                 EXPECT_EQ(status, velmora::kStatusNoMemory);
+                 return true;
+             }
+             EXPECT_EQ(status, velmora::kStatusOk);
              EXPECT_EQ(names.size(), expectedNames.size());
              return false;
          }},

@@ -141,14 +141,15 @@ status_t MediaCodecsXmlParser::getQuirks(const char* name, std::vector<AString>*
     }
 }
 
-void MediaCodecsXmlParser::getCodecNames(std::vector<AString>* names) const {
+status_t MediaCodecsXmlParser::getCodecNames(std::vector<AString>* names) const {
     try {
         std::vector<AString> copy;
         copy.reserve(codecs.size());
         for (const auto& entry : codecs) copy.push_back(entry.first);
         names->swap(copy);
+        return kStatusOk;
     } catch (...) {
-        // Out of memory: *names as it was.
+        return kStatusNoMemory;
     }
 }
 

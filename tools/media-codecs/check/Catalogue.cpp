@@ -46,7 +46,10 @@ void copyArguments(velmora::MessageId id, const velmora::MessageArguments& args,
 class FindingCollector : public velmora::LoadObserver {
   public:
     FindingCollector(Catalogue* catalogue, const LoadOptions& options)
-        : mCatalogue(*catalogue), mWrites(options.writes), mKeepWrite(options.keepWrite) {}
+        : mCatalogue(*catalogue),
+          mWrites(options.writes),
+          mPassedOver(options.passedOver),
+          mKeepWrite(options.keepWrite) {}
 
     void onTopLevelFileStart(const velmora::TopLevelFileEvent& e) override { mCurrent = e.which; }
     void onTopLevelFileEnd(const velmora::TopLevelFileEvent& e) override {
@@ -103,6 +106,7 @@ class FindingCollector : public velmora::LoadObserver {
         f.element = str(e.element);
     }
     void onElementPassedOver(const velmora::PassedOverElement& e) override {
+        if (!mPassedOver) return;
         Finding& f = add(Finding::Kind::kPassedOver, e.at, describePassedOver(e));
         f.element = str(e.element);
         f.passOverReason = e.reason;
@@ -112,10 +116,12 @@ class FindingCollector : public velmora::LoadObserver {
         f.enclosingColumn = e.enclosingAt.column;
     }
     void onSectionEndedByOtherElement(const velmora::SectionEnd& e) override {
+        if (!mPassedOver) return;
         add(Finding::Kind::kPassedOver, e.at, describeSectionEnd(e)).passedOver =
             Finding::PassedOver::kSectionEnd;
     }
     void onAttributeNote(const velmora::AttributeNote& e) override {
+        if (!mPassedOver) return;
         Finding& f = add(Finding::Kind::kPassedOver, e.at, describeAttribute(e));
         f.passedOver = Finding::PassedOver::kAttribute;
         f.element = str(e.element);
@@ -126,10 +132,12 @@ class FindingCollector : public velmora::LoadObserver {
         f.agrees = e.agrees;
     }
     void onSkippedEntity(const velmora::SkippedEntity& e) override {
+        if (!mPassedOver) return;
         add(Finding::Kind::kPassedOver, e.at, describeEntity(e)).passedOver =
             Finding::PassedOver::kEntity;
     }
     void onIgnoredText(const velmora::IgnoredText& e) override {
+        if (!mPassedOver) return;
         Finding& f = add(Finding::Kind::kPassedOver, e.at, describeText(e));
         f.passedOver = Finding::PassedOver::kText;
         f.element = str(e.element);
@@ -175,6 +183,7 @@ class FindingCollector : public velmora::LoadObserver {
 
     Catalogue& mCatalogue;
     const bool mWrites;
+    const bool mPassedOver;
     KeptWrite (*const mKeepWrite)(const velmora::CatalogueChange&);
     // Next position among findings and writes.
     size_t mSequence = 0;
@@ -224,19 +233,18 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
         throw std::bad_alloc();
     }
 
-    std::map<AString, AString> settings;
-    parser.getGlobalSettings(&settings);
-    for (const auto& setting : settings) {
+    for (const auto& setting : globalSettingsOf(parser)) {
         catalogue.settings.emplace_back(str(setting.first), str(setting.second));
     }
 
-    std::vector<AString> names;
-    parser.getCodecNames(&names);
+    std::vector<AString> names = codecNamesOf(parser);
     catalogue.codecCount = names.size();
     if (!options.codecs) names.clear();
     for (const AString& name : names) {
         velmora::CodecInfo info;
-        if (parser.getCodecInfo(name.c_str(), &info) != velmora::kStatusOk) continue;
+        if (unlessOutOfMemory(parser.getCodecInfo(name.c_str(), &info)) != velmora::kStatusOk) {
+            continue;
+        }
         CodecSnapshot codec;
         codec.name = str(name);
         codec.isEncoder = info.isEncoder;
@@ -255,13 +263,35 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
             codec.types.push_back(std::move(snapshot));
         }
         std::vector<AString> quirks;
-        if (parser.getQuirks(name.c_str(), &quirks) == velmora::kStatusOk) {
+        if (unlessOutOfMemory(parser.getQuirks(name.c_str(), &quirks)) == velmora::kStatusOk) {
             for (const AString& quirk : quirks) codec.quirks.push_back(str(quirk));
         }
         catalogue.codecs.push_back(std::move(codec));
     }
 
     return catalogue;
+}
+
+std::map<AString, AString> globalSettingsOf(const velmora::MediaCodecsXmlParser& parser) {
+    // A copy that ran out of memory leaves the map as it was. The map starts
+    // with a key no setting can have (U+FFFF is not a character of an XML
+    // document), so a copy that did not happen shows.
+    static const AString kUnset("\xEF\xBF\xBF");
+    std::map<AString, AString> settings{{kUnset, kUnset}};
+    parser.getGlobalSettings(&settings);
+    if (settings.count(kUnset) != 0) throw std::bad_alloc();
+    return settings;
+}
+
+std::vector<AString> codecNamesOf(const velmora::MediaCodecsXmlParser& parser) {
+    std::vector<AString> names;
+    unlessOutOfMemory(parser.getCodecNames(&names));
+    return names;
+}
+
+int32_t unlessOutOfMemory(int32_t status) {
+    if (status == velmora::kStatusNoMemory) throw std::bad_alloc();
+    return status;
 }
 
 std::string describeStatus(int32_t status) {

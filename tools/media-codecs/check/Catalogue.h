@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -226,6 +227,10 @@ struct LoadOptions {
     // Files read from these texts instead of the disk (an editor's unsaved
     // buffers), by full path; not owned, null for none.
     const velmora::FileOverlay* overlay = nullptr;
+    // Keep what the load passed over (Finding::Kind::kPassedOver) in
+    // Catalogue::findings; a command that prints none of it leaves it out,
+    // so that a file of a million unknown elements costs it nothing.
+    bool passedOver = true;
 };
 
 // Loads the device tree under root through the library. Throws
@@ -233,6 +238,17 @@ struct LoadOptions {
 // top-level file whose load ended with kStatusNoMemory): a catalogue with
 // entries missing for lack of memory is not one to show or check.
 Catalogue loadCatalogue(const std::string& root, const LoadOptions& options = LoadOptions());
+
+// The global settings of a loaded parser. Throws std::bad_alloc when memory
+// for the copy ran out (the library then leaves the map as it was).
+std::map<velmora::AString, velmora::AString> globalSettingsOf(
+    const velmora::MediaCodecsXmlParser& parser);
+// Every codec name of a loaded parser, in catalogue order; throws
+// std::bad_alloc when memory for the copy ran out.
+std::vector<velmora::AString> codecNamesOf(const velmora::MediaCodecsXmlParser& parser);
+// status, unless it is kStatusNoMemory: then throws std::bad_alloc, so that
+// a query's failure is never taken for an empty answer.
+int32_t unlessOutOfMemory(int32_t status);
 
 // "NAME (code)", e.g. "INVALID (-22)", with the library's status name.
 std::string describeStatus(int32_t status);

@@ -15,8 +15,11 @@ namespace {
 
 int runDiff(const Parsed& parsed, std::ostream& out) {
     if (!rootsUsable(parsed.arguments)) return kExitTrouble;
-    const Catalogue a = loadCatalogue(parsed.arguments[0]);
-    const Catalogue b = loadCatalogue(parsed.arguments[1]);
+    // diff compares catalogues, nothing of what the loads passed over.
+    LoadOptions options;
+    options.passedOver = false;
+    const Catalogue a = loadCatalogue(parsed.arguments[0], options);
+    const Catalogue b = loadCatalogue(parsed.arguments[1], options);
     const std::vector<Change> changes = diffCatalogues(a, b);
     if (parsed.has("--json")) {
         renderDiffJson(a, b, changes, out);

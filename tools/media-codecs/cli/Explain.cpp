@@ -7,6 +7,7 @@
 #include "cli/Explain.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +41,12 @@ class HistoryRecorder : public velmora::LoadObserver {
     void onTopLevelFileStart(const velmora::TopLevelFileEvent& event) override {
         mCurrent = event.which;
     }
+    // A top-level file whose load ran out of memory, which the library
+    // forgives in the performance list and the profiling results.
+    void onTopLevelFileEnd(const velmora::TopLevelFileEvent& event) override {
+        if (event.status == velmora::kStatusNoMemory) outOfMemory = true;
+    }
+    bool outOfMemory = false;
 
     void onMessage(const velmora::LoadMessage& message) override {
         if (message.status != velmora::kStatusOk) {
@@ -156,7 +163,9 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
 
     HistoryRecorder recorder(request);
     const velmora::MediaCodecsXmlParser parser(request.root.c_str(), &recorder);
-    const int32_t status = parser.initCheck();
+    const int32_t status = unlessOutOfMemory(parser.initCheck());
+    // A history with writes missing for lack of memory is not one to show.
+    if (recorder.outOfMemory) throw std::bad_alloc();
     Json document{{"format", 1},
                   {"root", request.root},
                   {"status", {{"code", status}, {"name", velmora::statusName(status)}}},
@@ -178,8 +187,7 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
     std::string problem;
     Json error = nullptr;
     if (!codec.inCatalogue && codec.writes.empty()) {
-        std::vector<velmora::AString> names;
-        parser.getCodecNames(&names);
+        const std::vector<velmora::AString> names = codecNamesOf(parser);
         std::set<std::string> known = recorder.created;
         for (const velmora::AString& name : names) known.insert(str(name));
         const std::vector<std::string> closest =

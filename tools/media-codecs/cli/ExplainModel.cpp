@@ -80,7 +80,7 @@ ExplainedCodec explainCodec(const velmora::MediaCodecsXmlParser& parser, const s
     ExplainedCodec codec;
     codec.name = name;
     velmora::CodecInfo info;
-    if (parser.getCodecInfo(name.c_str(), &info) == velmora::kStatusOk) {
+    if (unlessOutOfMemory(parser.getCodecInfo(name.c_str(), &info)) == velmora::kStatusOk) {
         codec.inCatalogue = true;
         codec.isEncoder = info.isEncoder;
         for (const velmora::TypeInfo& type : info.types) {
@@ -98,7 +98,7 @@ ExplainedCodec explainCodec(const velmora::MediaCodecsXmlParser& parser, const s
             }
         }
         std::vector<velmora::AString> quirks;
-        parser.getQuirks(name.c_str(), &quirks);
+        unlessOutOfMemory(parser.getQuirks(name.c_str(), &quirks));
         for (const velmora::AString& quirk : quirks) ++findOrAdd(codec.quirks, str(quirk)).count;
     }
     for (const Write& write : writes) {
@@ -140,9 +140,7 @@ ExplainedCodec explainCodec(const velmora::MediaCodecsXmlParser& parser, const s
 std::vector<ExplainedSetting> explainSettings(const velmora::MediaCodecsXmlParser& parser,
                                               const std::vector<Write>& writes) {
     std::vector<ExplainedSetting> settings;
-    std::map<velmora::AString, velmora::AString> values;
-    parser.getGlobalSettings(&values);
-    for (const auto& setting : values) {
+    for (const auto& setting : globalSettingsOf(parser)) {
         findOrAdd(settings, str(setting.first)).value = str(setting.second);
     }
     for (const Write& write : writes) findOrAdd(settings, write.key).writes.push_back(&write);

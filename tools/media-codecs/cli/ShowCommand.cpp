@@ -62,7 +62,10 @@ int printNames(const Catalogue& catalogue, const std::vector<std::string>& path,
 int runShow(const Parsed& parsed, std::ostream& out) {
     const std::string root = parsed.value("--root", "/");
     if (!rootsUsable({root})) return kExitTrouble;
-    const Catalogue catalogue = loadCatalogue(root);
+    // show prints nothing of what the load passed over.
+    LoadOptions options;
+    options.passedOver = false;
+    const Catalogue catalogue = loadCatalogue(root, options);
     const std::vector<std::string>& codecs = parsed.arguments;
     if (parsed.has("--names")) return printNames(catalogue, codecs, out);
 

@@ -44,9 +44,58 @@ int run(int argc, char** argv, std::ostream& out) {
     return request.parsed.command->run(request.parsed, out);
 }
 
+// The last resort of memory that runs out where no handler can see it: a
+// destructor that allocates while the stack unwinds (the JSON library takes
+// a container apart through a vector of its members), or an object built
+// before main. The run then ends as main's handler ends it, with the one
+// message and trouble, rather than with an abort.
+[[noreturn]] void outOfMemoryAtTerminate() noexcept {
+    bool outOfMemory = false;
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+            outOfMemory = false;
+        }
+    }
+    fputs(outOfMemory ? "media-codecs: out of memory\n" : "media-codecs: unexpected failure\n",
+          stderr);
+    _exit(kExitTrouble);
+}
+
+// Runs the subcommand with its output buffered, and writes the buffer out.
+// Memory that runs out propagates to main's handler; the buffer, whose
+// release allocates nothing, is built inside it too.
+int runBuffered(int argc, char** argv) {
+    mediacodecs::StandardOutput buffer;
+    std::ostream out(&buffer);
+    int status = kExitTrouble;
+    try {
+        status = run(argc, argv, out);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::cerr << "media-codecs: " << e.what() << '\n';
+        status = kExitTrouble;
+    } catch (...) {
+        std::cerr << "media-codecs: unexpected failure\n";
+        status = kExitTrouble;
+    }
+    const int error = buffer.finish();
+    if (error == 0) return status;
+    // A reader that went away (a pipe into head) needs no message.
+    if (error != EPIPE) {
+        std::cerr << "media-codecs: cannot write to standard output: " << strerror(error) << '\n';
+    }
+    return kExitTrouble;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::set_terminate(outOfMemoryAtTerminate);
     // A closed standard descriptor would be taken by the first file opened,
     // so output would land in a configuration file or nowhere.
     if (!mediacodecs::isOpenDescriptor(STDERR_FILENO)) {
@@ -57,33 +106,18 @@ int main(int argc, char** argv) {
         }
     }
     if (!mediacodecs::isOpenDescriptor(STDOUT_FILENO)) {
-        std::cerr << "media-codecs: cannot write to standard output: " << strerror(EBADF) << '\n';
+        fprintf(stderr, "media-codecs: cannot write to standard output: %s\n", strerror(EBADF));
         return kExitTrouble;
     }
-
-    mediacodecs::StandardOutput buffer;
-    std::ostream out(&buffer);
-    int status = kExitTrouble;
     // Nothing escapes main: memory that runs out (in the tool, or in a load,
-    // also where the library forgives it) is the one message "out of
-    // memory"; any other unexpected failure is named on standard error. Both
-    // count as trouble.
+    // also where the library forgives it; in the output buffer or any other
+    // allocation of the start) is the one message "out of memory"; any other
+    // unexpected failure is named on standard error. Both count as trouble.
     try {
-        status = run(argc, argv, out);
+        return runBuffered(argc, argv);
     } catch (const std::bad_alloc&) {
         // Needs no allocation of its own.
         fputs("media-codecs: out of memory\n", stderr);
         return kExitTrouble;
-    } catch (const std::exception& e) {
-        std::cerr << "media-codecs: " << e.what() << '\n';
-    } catch (...) {
-        std::cerr << "media-codecs: unexpected failure\n";
     }
-    const int error = buffer.finish();
-    if (error == 0) return status;
-    // A reader that went away (a pipe into head) needs no message.
-    if (error != EPIPE) {
-        std::cerr << "media-codecs: cannot write to standard output: " << strerror(error) << '\n';
-    }
-    return kExitTrouble;
 }

@@ -163,9 +163,9 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // kStatusNotFound (logged, *quirks untouched), or kStatusNoMemory
     // (*quirks untouched).
     status_t getQuirks(const char* name, std::vector<AString>* quirks) const;
-    // Replaces *names with every codec name, in catalogue order; without
-    // memory for the copy, *names stays as it was.
-    void getCodecNames(std::vector<AString>* names) const;
+    // Replaces *names with every codec name, in catalogue order: kStatusOk,
+    // or kStatusNoMemory (*names untouched).
+    status_t getCodecNames(std::vector<AString>* names) const;
 
     // Bit (1u << section) for every section in which an element named name
     // means something: Include in all of them, Setting in kSectionSettings,
