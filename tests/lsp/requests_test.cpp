@@ -135,6 +135,45 @@ TEST_F(LspRequests, AnIncludedFifoNeverBlocksAFeature) {
     EXPECT_EQ(child.output, "answered");
 }
 
+// A tree that includes the next file four times at every level, which the
+// load refuses at its include limit after a few milliseconds: the features
+// walk it within the same limits, so a request answers as fast, and a file
+// the load reads before the limit keeps the section of its Include.
+TEST_F(LspRequests, AFanOutOfIncludesIsWalkedWithinTheLoadsLimits) {
+    const int levels = 24;
+    for (int level = 1; level <= levels; ++level) {
+        std::string text = "<Included>\n";
+        for (int copy = 0; copy < 4 && level < levels; ++copy) {
+            text +=
+                "  <Include href=\"media_codecs_level" + std::to_string(level + 1) + ".xml\"/>\n";
+        }
+        tree.write("vendor/etc/media_codecs_level" + std::to_string(level) + ".xml",
+                   text + "  \n</Included>\n");
+    }
+    tree.writeMain(
+        "<MediaCodecs>\n"
+        "  <Decoders>\n"
+        "    <Include href=\"media_codecs_level1.xml\"/>\n"
+        "    <Include href=\"media_codecs_sound.xml\"/>\n"
+        "  </Decoders>\n"
+        "</MediaCodecs>\n");
+    const velmora::testing::ChildResult child = velmora::testing::runInChild(
+        [&](std::string* out) {
+            const Json hover = call("textDocument/hover", at("media_codecs_sound.xml", 1, 4));
+            *out = hover.is_object() ? "answered" : "no hover: " + hover.dump();
+            // Three levels down, the load is still in Decoders there.
+            const Json items = call("textDocument/completion", at("media_codecs_level3.xml", 5, 2));
+            for (const Json& item : items.is_object() ? items.at("items") : items) {
+                if (item.value("label", "") == "MediaCodec") *out += ", MediaCodec completed";
+            }
+            return 0;
+        },
+        velmora::testing::ChildStderr::kInherit, 20);
+    EXPECT_EQ(child.signal, 0) << "the requests did not end";
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.output, "answered, MediaCodec completed");
+}
+
 TEST_F(LspRequests, EachFeatureAnswersExactly) {
     const std::string sound = "file://ROOT/vendor/etc/media_codecs_sound.xml";
     const std::string performance = "file://ROOT/vendor/etc/media_codecs_performance.xml";

@@ -21,11 +21,6 @@ namespace velmora {
 
 namespace {
 
-// Include levels allowed below a top-level file.
-constexpr size_t kMaxIncludeDepth = 16;
-// Include files a top-level file may cause to be read in all.
-constexpr size_t kMaxIncludeFiles = 1024;
-
 // The configuration format's boolean texts: "true", "yes" and "y" in any
 // letter case, or a whole decimal number that is not zero.
 bool ParseBoolean(const char* text) {

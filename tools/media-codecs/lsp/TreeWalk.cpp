@@ -2,6 +2,7 @@
 #include "lsp/TreeWalk.h"
 
 #include <algorithm>
+#include <map>
 
 #include "check/Checker.h"
 
@@ -12,9 +13,13 @@ using P = velmora::MediaCodecsXmlParser;
 
 namespace {
 
-// Files nest no deeper than this in the walk: a file that includes itself
-// is read again by the load until something gives out; the walk stops.
-constexpr size_t kMaxDepth = 16;
+// The walk refuses an Include where the load refuses it: a file already
+// open, nesting deeper than the load allows, or more included files below
+// one top-level file than the load reads. So a tree that includes the same
+// files again and again at every level costs a request no more than the
+// load, and the sections it answers with are those the load read.
+constexpr size_t kMaxDepth = P::kMaxIncludeDepth;
+constexpr size_t kMaxIncludes = P::kMaxIncludeFiles;
 
 class Walker {
   public:
@@ -27,11 +32,13 @@ class Walker {
     void topLevel(const std::string& path) {
         mTopLevel = path;
         mDirectory = includeDirectory(path);
+        mIncludedFiles = 0;
         file(path, P::kSectionTopLevel);
     }
 
     void alone() {
         mDirectory = includeDirectory(mTarget);
+        mIncludedFiles = 0;
         mOut.tags = scanTags(mTargetText);
         // The file stands open while its own tags are walked, so that an
         // Include of itself is a loop, as it is below a top-level file, and
@@ -49,9 +56,14 @@ class Walker {
     std::optional<P::Section> file(const std::string& path, P::Section section) {
         // Once the target is walked the rest does not matter; while it is,
         // its Include elements are read like any other's.
-        if ((done() && !mInTarget) || mOpen.size() >= kMaxDepth ||
-            std::find(mOpen.begin(), mOpen.end(), path) != mOpen.end()) {
+        if ((done() && !mInTarget) || std::find(mOpen.begin(), mOpen.end(), path) != mOpen.end()) {
             return section;
+        }
+        if (!mOpen.empty()) {
+            // An Include, refused as the load refuses it; the load counts a
+            // file it cannot read too.
+            if (mOpen.size() > kMaxDepth || mIncludedFiles >= kMaxIncludes) return section;
+            ++mIncludedFiles;
         }
         if (path == mTarget) {
             mOut.reached = true;
@@ -64,13 +76,23 @@ class Walker {
             mOpen.pop_back();
             return after;
         }
-        const std::optional<std::string> text = mSource(path);
-        if (!text) return std::nullopt;
+        const std::vector<ScannedTag>* tags = tagsOf(path);
+        if (tags == nullptr) return std::nullopt;
         mOpen.push_back(path);
-        const std::vector<ScannedTag> tags = scanTags(*text);
-        const P::Section after = walk(tags, section, nullptr);
+        const P::Section after = walk(*tags, section, nullptr);
         mOpen.pop_back();
         return after;
+    }
+
+    // The tags of the file at path, scanned once a walk however often it
+    // is included; null when it cannot be read.
+    const std::vector<ScannedTag>* tagsOf(const std::string& path) {
+        const auto known = mScanned.find(path);
+        if (known != mScanned.end()) return known->second ? &*known->second : nullptr;
+        const std::optional<std::string> text = mSource(path);
+        std::optional<std::vector<ScannedTag>>& tags = mScanned[path];
+        if (text) tags = scanTags(*text);
+        return tags ? &*tags : nullptr;
     }
 
     P::Section walk(const std::vector<ScannedTag>& tags, P::Section section,
@@ -138,6 +160,9 @@ class Walker {
     std::vector<P::Section> mIncludes;
     // Whether the target's own tags are being walked.
     bool mInTarget = false;
+    // Included files read below the current top-level file.
+    size_t mIncludedFiles = 0;
+    std::map<std::string, std::optional<std::vector<ScannedTag>>> mScanned;
 };
 
 }  // namespace

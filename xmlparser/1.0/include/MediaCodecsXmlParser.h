@@ -167,6 +167,12 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // or kStatusNoMemory (*names untouched).
     status_t getCodecNames(std::vector<AString>* names) const;
 
+    // Include levels a load allows below a top-level file, and included
+    // files one top-level file may cause to be read in all; an Include
+    // beyond either is refused (kIncludeTooDeep, kIncludeTooMany).
+    static constexpr size_t kMaxIncludeDepth = 16;
+    static constexpr size_t kMaxIncludeFiles = 1024;
+
     // Bit (1u << section) for every section in which an element named name
     // means something: Include in all of them, Setting in kSectionSettings,
     // and so on; 0 for a name that is meaningful nowhere.
