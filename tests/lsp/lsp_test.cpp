@@ -24,6 +24,7 @@
 #include "lsp/Documents.h"
 #include "lsp/Encoding.h"
 #include "lsp/LanguageServer.h"
+#include "lsp/Params.h"
 #include "lsp/Roots.h"
 #include "lsp/Server.h"
 #include "lsp/Transport.h"
@@ -754,7 +755,8 @@ TEST(LspDocuments, IncrementalChangesInTheNegotiatedEncoding) {
                 PositionEncoding::kUtf16);
     EXPECT_EQ(text, "new\nmore");
     EXPECT_THROW(applyChange(&text, json{{"range", 1}, {"text", "x"}}, PositionEncoding::kUtf16),
-                 json::exception);
+                 InvalidParams);
+    EXPECT_EQ(text, "new\nmore");
 }
 
 // --- Roots and URIs ---

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TableRow.h"
 #include "TestSupport.h"
 #include "lsp/LanguageServer.h"
 #include "lsp/Server.h"
@@ -172,6 +173,114 @@ TEST_F(LspRequests, AFanOutOfIncludesIsWalkedWithinTheLoadsLimits) {
     EXPECT_EQ(child.signal, 0) << "the requests did not end";
     EXPECT_EQ(child.exitCode, 0);
     EXPECT_EQ(child.output, "answered, MediaCodec completed");
+}
+
+// Every number of the parameters is checked for its type and range
+// (integers only: 1.5, 1e3, -1, 2^31 and "3" are refused), every field the
+// method reads for its type; the answer is InvalidParams naming the field.
+TEST_F(LspRequests, MalformedParametersOfEveryRequestAreInvalidParams) {
+    struct Row {
+        int sourceLine;
+        const char* method;
+        const char* params;
+        const char* message;
+    };
+    const std::string doc = R"("textDocument":{"uri":"URI"})";
+    const char* const uinteger = "must be an integer from 0 to 2147483647";
+    // clang-format off
+    const Row rows[] = {
+        {__LINE__, "textDocument/hover", R"({DOC,"position":{"line":1.5,"character":0}})", "position.line U"},
+        {__LINE__, "textDocument/hover", R"({DOC,"position":{"line":1,"character":-1}})", "position.character U"},
+        {__LINE__, "textDocument/hover", R"({DOC,"position":{"line":4294967296,"character":0}})", "position.line U"},
+        {__LINE__, "textDocument/hover", R"({DOC,"position":{"line":"3","character":0}})", "position.line U"},
+        {__LINE__, "textDocument/hover", R"({DOC})", "position is missing"},
+        {__LINE__, "textDocument/hover", R"({DOC,"position":[1,2]})", "position must be an object"},
+        {__LINE__, "textDocument/completion", R"({DOC,"position":{"line":0,"character":1e3}})", "position.character U"},
+        {__LINE__, "textDocument/completion", R"({DOC,"position":{"line":2147483648,"character":0}})", "position.line U"},
+        {__LINE__, "textDocument/definition", R"({"textDocument":{"uri":7},"position":{"line":0,"character":0}})", "textDocument.uri must be a string"},
+        {__LINE__, "textDocument/definition", R"({DOC,"position":{"character":0}})", "position.line is missing"},
+        {__LINE__, "textDocument/references", R"({DOC,"position":{"line":0,"character":0},"context":{"includeDeclaration":"yes"}})", "context.includeDeclaration must be true or false"},
+        {__LINE__, "textDocument/references", R"({DOC,"position":{"line":-2147483649,"character":0}})", "position.line U"},
+        {__LINE__, "textDocument/documentSymbol", R"({})", "textDocument is missing"},
+        {__LINE__, "textDocument/documentSymbol", R"({"textDocument":"URI"})", "textDocument must be an object"},
+        {__LINE__, "textDocument/codeAction", R"({DOC,"range":{"start":{"line":-3,"character":0},"end":{"line":0,"character":0}}})", "range.start.line U"},
+        {__LINE__, "textDocument/codeAction", R"({DOC,"range":{"start":{"line":0,"character":0}}})", "range.end is missing"},
+        {__LINE__, "textDocument/codeAction", R"({DOC,"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0.0}}})", "range.end.character U"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, std::string(row.method) + " " + row.params);
+        std::string params = row.params;
+        for (size_t at; (at = params.find("DOC")) != std::string::npos;) params.replace(at, 3, doc);
+        for (size_t at; (at = params.find("URI")) != std::string::npos;) {
+            params.replace(at, 3, uri("media_codecs_sound.xml"));
+        }
+        std::string message = row.message;
+        if (message.size() > 2 && message.compare(message.size() - 2, 2, " U") == 0) {
+            message.replace(message.size() - 1, 1, uinteger);
+        }
+        output.clear();
+        server.handleMessage(R"({"jsonrpc":"2.0","id":3,"method":")" + std::string(row.method) +
+                             R"(","params":)" + params + "}");
+        const Json response = Json::parse(output.substr(output.rfind("\r\n\r\n") + 4));
+        EXPECT_EQ(response.dump(),
+                  Json({{"error", {{"code", kInvalidParams}, {"message", message}}},
+                        {"id", 3},
+                        {"jsonrpc", "2.0"}})
+                      .dump());
+    }
+}
+
+// A notification with a malformed field is dropped whole, with a line in
+// the log naming the field: the documents, their texts and versions stay
+// as they were (a didChange whose version is invalid does not replace the
+// text, even when its changes are valid).
+TEST_F(LspRequests, AMalformedNotificationChangesNothing) {
+    struct Row {
+        int sourceLine;
+        const char* method;
+        const char* params;
+        const char* logged;
+    };
+    const std::string sound = uri("media_codecs_sound.xml");
+    const std::string change = R"("contentChanges":[{"text":"<Replaced/>"}])";
+    // clang-format off
+    const Row rows[] = {
+        {__LINE__, "textDocument/didChange", R"({"textDocument":{"uri":"URI","version":2.5},CHANGE})", "textDocument.version must be an integer from -2147483648 to 2147483647"},
+        {__LINE__, "textDocument/didChange", R"({"textDocument":{"uri":"URI","version":2147483648},CHANGE})", "textDocument.version must be an integer from -2147483648 to 2147483647"},
+        {__LINE__, "textDocument/didChange", R"({"textDocument":{"uri":"URI","version":"2"},CHANGE})", "textDocument.version must be an integer from -2147483648 to 2147483647"},
+        {__LINE__, "textDocument/didChange", R"({"textDocument":{"uri":"URI"},CHANGE})", "textDocument.version is missing"},
+        {__LINE__, "textDocument/didChange", R"({"textDocument":{"uri":"URI","version":2},"contentChanges":[{"text":"<Replaced/>"},{"range":{"start":{"line":-1,"character":0},"end":{"line":0,"character":0}},"text":""}]})", "contentChanges[1].range.start.line must be an integer from 0 to 2147483647"},
+        {__LINE__, "textDocument/didChange", R"({"textDocument":{"uri":"URI","version":2},"contentChanges":[{"text":5}]})", "contentChanges[0].text must be a string"},
+        {__LINE__, "textDocument/didChange", R"({"textDocument":{"uri":"URI","version":2},"contentChanges":{}})", "contentChanges must be an array"},
+        {__LINE__, "textDocument/didOpen", R"({"textDocument":{"uri":"URI","languageId":"xml","version":1e0,"text":"<Replaced/>"}})", "textDocument.version must be an integer from -2147483648 to 2147483647"},
+        {__LINE__, "textDocument/didOpen", R"({"textDocument":{"uri":"URI","languageId":"xml","version":3,"text":null}})", "textDocument.text must be a string"},
+        {__LINE__, "textDocument/didClose", R"({"textDocument":{"uri":5}})", "textDocument.uri must be a string"},
+        {__LINE__, "textDocument/didSave", R"({"textDocument":{}})", "textDocument.uri is missing"},
+        {__LINE__, "workspace/didChangeWatchedFiles", R"({"changes":[{"uri":"URI","type":1.0}]})", "changes[].type must be an integer from -2147483648 to 2147483647"},
+        {__LINE__, "workspace/didChangeWatchedFiles", R"({"changes":[{"uri":"URI","type":4}]})", "changes[].type must be 1, 2 or 3"},
+        {__LINE__, "workspace/didChangeWorkspaceFolders", R"({"event":{"added":[{"uri":3}],"removed":[]}})", "event.added[].uri must be a string"},
+    };
+    // clang-format on
+    const Document before = *server.document(sound);
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, std::string(row.method) + " " + row.params);
+        std::string params = row.params;
+        for (size_t at; (at = params.find("CHANGE")) != std::string::npos;) {
+            params.replace(at, 6, change);
+        }
+        for (size_t at; (at = params.find("URI")) != std::string::npos;)
+            params.replace(at, 3, sound);
+        log.str("");
+        server.handleMessage(R"({"jsonrpc":"2.0","method":")" + std::string(row.method) +
+                             R"(","params":)" + params + "}");
+        EXPECT_EQ(log.str(), "media-codecs lsp: " + std::string(row.method) +
+                                 " dropped: " + row.logged + "\n");
+        const Document* after = server.document(sound);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->text, before.text);
+        EXPECT_EQ(after->version, before.version);
+    }
 }
 
 TEST_F(LspRequests, EachFeatureAnswersExactly) {

@@ -4,25 +4,23 @@
 
 #include <utility>
 
+#include "lsp/Params.h"
+
 namespace mediacodecs::lsp {
 
-namespace {
-
-Position positionFrom(const nlohmann::json& p) {
-    return Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()};
-}
-
-}  // namespace
-
-void applyChange(std::string* text, const nlohmann::json& change, PositionEncoding encoding) {
-    const std::string& replacement = change.at("text").get_ref<const std::string&>();
+void applyChange(std::string* text, const nlohmann::json& change, PositionEncoding encoding,
+                 const std::string& where) {
+    const std::string& replacement = stringField(change, "text", where);
     const auto range = change.find("range");
     if (range == change.end() || range->is_null()) {
         *text = replacement;
         return;
     }
-    size_t start = offsetOf(*text, positionFrom(range->at("start")), encoding);
-    size_t end = offsetOf(*text, positionFrom(range->at("end")), encoding);
+    const std::string rangePath = fieldPath(where, "range");
+    const Position from = positionField(*range, "start", rangePath);
+    const Position to = positionField(*range, "end", rangePath);
+    size_t start = offsetOf(*text, from, encoding);
+    size_t end = offsetOf(*text, to, encoding);
     if (end < start) std::swap(start, end);
     text->replace(start, end - start, replacement);
 }

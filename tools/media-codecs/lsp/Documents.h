@@ -28,8 +28,10 @@ struct Document {
 
 // Applies one TextDocumentContentChangeEvent to text: with a "range", its
 // bytes are replaced by "text"; without one, "text" is the whole new text.
-// Throws nlohmann::json::exception when change is not of that shape.
-void applyChange(std::string* text, const nlohmann::json& change, PositionEncoding encoding);
+// Throws InvalidParams (lsp/Params.h), naming the field as within where,
+// when change is not of that shape; text is then unchanged.
+void applyChange(std::string* text, const nlohmann::json& change, PositionEncoding encoding,
+                 const std::string& where = "contentChanges[]");
 
 // The open documents, by URI.
 class DocumentStore {

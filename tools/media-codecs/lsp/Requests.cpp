@@ -6,6 +6,7 @@
 
 #include "check/Escape.h"
 #include "lsp/Features.h"
+#include "lsp/Params.h"
 #include "lsp/Server.h"
 #include "lsp/Uri.h"
 
@@ -36,16 +37,16 @@ Json position(const Position& p) {
     return Json{{"line", p.line}, {"character", p.character}};
 }
 
+constexpr bool kAtPosition = true;
+
 // What a request about one place of a document works on: the document's
 // text as the editor has it, the byte the position names, and its tree.
 class Request {
   public:
-    Request(const Json& params, Server& server) : mServer(server) {
-        mUri = params.at("textDocument").at("uri").get<std::string>();
-        if (params.contains("position")) {
-            const Json& p = params.at("position");
-            mPosition = Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()};
-        }
+    // atPosition: the request names a position, which must be valid.
+    Request(const Json& params, Server& server, bool atPosition = false) : mServer(server) {
+        mUri = stringField(field(params, "textDocument", ""), "uri", "textDocument");
+        if (atPosition) mPosition = positionField(params, "position", "");
         mPath = pathOfUri(mUri);
         if (mPath.empty()) return;
         const Document* document = server.document(mUri);
@@ -95,7 +96,7 @@ class Request {
 };
 
 Reply completionRequest(const Json& params, Server& server) {
-    const Request request(params, server);
+    const Request request(params, server, kAtPosition);
     Json items = Json::array();
     if (request.ready()) {
         for (const CompletionItem& item : completion(request.context(), request.offset())) {
@@ -118,7 +119,7 @@ Reply completionRequest(const Json& params, Server& server) {
 }
 
 Reply hoverRequest(const Json& params, Server& server) {
-    const Request request(params, server);
+    const Request request(params, server, kAtPosition);
     if (!request.ready()) return Json(nullptr);
     const std::optional<Hover> answer = hover(request.context(), request.offset());
     if (!answer) return Json(nullptr);
@@ -127,17 +128,17 @@ Reply hoverRequest(const Json& params, Server& server) {
 }
 
 Reply definitionRequest(const Json& params, Server& server) {
-    const Request request(params, server);
+    const Request request(params, server, kAtPosition);
     if (!request.ready()) return Json(nullptr);
     return request.locations(definition(request.context(), request.offset()));
 }
 
 Reply referencesRequest(const Json& params, Server& server) {
-    const Request request(params, server);
+    const Request request(params, server, kAtPosition);
     if (!request.ready()) return Json(nullptr);
     bool declaration = false;
     if (params.contains("context")) {
-        declaration = params.at("context").value("includeDeclaration", false);
+        declaration = booleanField(params.at("context"), "includeDeclaration", "context", false);
     }
     return request.locations(references(request.context(), request.offset(), declaration));
 }
@@ -167,12 +168,13 @@ Reply documentSymbolRequest(const Json& params, Server& server) {
 // through the text the load read (the open buffer, else the file).
 Reply codeActionRequest(const Json& params, Server& server) {
     Json actions = Json::array();
-    const LoadResult* load = server.loadFor(params.at("textDocument").at("uri"));
+    const std::string& uri = stringField(field(params, "textDocument", ""), "uri", "textDocument");
+    const Json& range = field(params, "range", "");
+    const uint32_t first = positionField(range, "start", "range").line + 1;
+    const uint32_t last = positionField(range, "end", "range").line + 1;
+    const LoadResult* load = server.loadFor(uri);
     if (load == nullptr) return actions;
-    const std::string path = pathOfUri(params.at("textDocument").at("uri").get<std::string>());
-    const Json& range = params.at("range");
-    const uint32_t first = range.at("start").at("line").get<uint32_t>() + 1;
-    const uint32_t last = range.at("end").at("line").get<uint32_t>() + 1;
+    const std::string path = pathOfUri(uri);
     const PositionEncoding encoding = server.positionEncoding();
     for (const CheckFinding& finding : load->report.findings) {
         if (finding.fixes.empty() || finding.at.fullPath != path || finding.at.line < first ||

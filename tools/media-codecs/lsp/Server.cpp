@@ -18,6 +18,7 @@
 #include "check/Source.h"
 #include "lsp/Diagnostics.h"
 #include "lsp/Encoding.h"
+#include "lsp/Params.h"
 #include "lsp/Uri.h"
 
 namespace mediacodecs::lsp {
@@ -268,6 +269,8 @@ void Server::dispatchRequest(const Json& id, const std::string& name, const Json
         }
         try {
             respond(id, Reply(initialize(params)));
+        } catch (const InvalidParams& e) {
+            respondError(id, kInvalidParams, e.what());
         } catch (const Json::exception& e) {
             respondError(id, kInvalidParams, e.what());
         }
@@ -293,6 +296,8 @@ void Server::dispatchRequest(const Json& id, const std::string& name, const Json
     }
     try {
         respond(id, handler->second(params, *this));
+    } catch (const InvalidParams& e) {
+        respondError(id, kInvalidParams, e.what());
     } catch (const Json::exception& e) {
         respondError(id, kInvalidParams, e.what());
     } catch (const std::bad_alloc&) {
@@ -378,14 +383,22 @@ Json Server::initialize(const Json& params) {
 }
 
 void Server::didChangeWorkspaceFolders(const Json& params) {
-    const Json& event = params.at("event");
-    for (const Json& folder : event.at("removed")) {
-        const std::string dir = directoryFrom(folder.at("uri").get<std::string>());
+    // Every folder is read before any changes, so that a malformed one
+    // changes nothing.
+    const Json& event = field(params, "event", "");
+    std::vector<std::string> removed;
+    for (const Json& folder : arrayField(event, "removed", "event")) {
+        removed.push_back(directoryFrom(stringField(folder, "uri", "event.removed[]")));
+    }
+    std::vector<std::string> added;
+    for (const Json& folder : arrayField(event, "added", "event")) {
+        added.push_back(directoryFrom(stringField(folder, "uri", "event.added[]")));
+    }
+    for (const std::string& dir : removed) {
         mRoots.folders.erase(std::remove(mRoots.folders.begin(), mRoots.folders.end(), dir),
                              mRoots.folders.end());
     }
-    for (const Json& folder : event.at("added")) {
-        const std::string dir = directoryFrom(folder.at("uri").get<std::string>());
+    for (const std::string& dir : added) {
         if (!dir.empty()) mRoots.folders.push_back(dir);
     }
     for (const auto& entry : mDocuments.all()) markPending(entry.second.path);
@@ -394,13 +407,13 @@ void Server::didChangeWorkspaceFolders(const Json& params) {
 // --- Documents ---
 
 void Server::didOpen(const Json& params) {
-    const Json& item = params.at("textDocument");
+    const Json& item = field(params, "textDocument", "");
     Document document;
-    document.uri = item.at("uri").get<std::string>();
+    document.uri = stringField(item, "uri", "textDocument");
     document.path = pathOfUri(document.uri);
-    document.languageId = item.at("languageId").get<std::string>();
-    document.version = item.at("version").get<int64_t>();
-    document.text = item.at("text").get<std::string>();
+    document.languageId = stringField(item, "languageId", "textDocument");
+    document.version = integerField(item, "version", "textDocument");
+    document.text = stringField(item, "text", "textDocument");
     if (document.path.empty()) {
         mLog << "media-codecs lsp: " << escapeText(document.uri)
              << " is not a local file: it is kept, not checked\n";
@@ -411,28 +424,34 @@ void Server::didOpen(const Json& params) {
 }
 
 void Server::didChange(const Json& params) {
-    const Json& item = params.at("textDocument");
-    Document* document = mDocuments.find(item.at("uri").get<std::string>());
+    const Json& item = field(params, "textDocument", "");
+    const std::string& uri = stringField(item, "uri", "textDocument");
+    const int32_t version = integerField(item, "version", "textDocument");
+    const Json& changes = arrayField(params, "contentChanges", "");
+    Document* document = mDocuments.find(uri);
     if (document == nullptr) {
         mLog << "media-codecs lsp: a change to a document that is not open was dropped\n";
         return;
     }
-    // Applied to a copy, so that a malformed change leaves the text whole.
+    // Applied to a copy, and the text and version replaced only when every
+    // field was valid, so that a malformed change changes nothing.
     std::string text = document->text;
-    for (const Json& change : params.at("contentChanges")) applyChange(&text, change, mEncoding);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        applyChange(&text, changes[i], mEncoding, "contentChanges[" + std::to_string(i) + "]");
+    }
     document->text = std::move(text);
-    document->version = item.at("version").get<int64_t>();
+    document->version = version;
     markPending(document->path);
 }
 
 void Server::didSave(const Json& params) {
     const Document* document =
-        mDocuments.find(params.at("textDocument").at("uri").get<std::string>());
+        mDocuments.find(stringField(field(params, "textDocument", ""), "uri", "textDocument"));
     if (document != nullptr) markPending(document->path);
 }
 
 void Server::didClose(const Json& params) {
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const std::string uri = stringField(field(params, "textDocument", ""), "uri", "textDocument");
     const Document* document = mDocuments.find(uri);
     if (document == nullptr) return;
     const std::string path = document->path;
@@ -442,9 +461,14 @@ void Server::didClose(const Json& params) {
 }
 
 void Server::didChangeWatchedFiles(const Json& params) {
-    for (const Json& change : params.at("changes")) {
-        markPending(pathOfUri(change.at("uri").get<std::string>()));
+    std::vector<std::string> paths;
+    for (const Json& change : arrayField(params, "changes", "")) {
+        paths.push_back(pathOfUri(stringField(change, "uri", "changes[]")));
+        // Created, changed or deleted: each is read again the same way.
+        const int32_t type = integerField(change, "type", "changes[]");
+        if (type < 1 || type > 3) throw InvalidParams("changes[].type must be 1, 2 or 3");
     }
+    for (const std::string& path : paths) markPending(path);
 }
 
 void Server::markPending(const std::string& path) {
