@@ -4,6 +4,7 @@
 // standard output, standard error and exit status checked.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -962,6 +963,40 @@ TEST(ToolCheck, FixOfTheBrokenExample) {
     const ToolRun again = runTool({"check", "--fix", "--root", tree.root()});
     EXPECT_EQ(again.out, "no certain fix; 4 findings remain\n" +
                              runTool({"check", "--root", tree.root()}).out);
+}
+
+// A performance list that is there but cannot be read as a file (a FIFO, a
+// directory, a symbolic link loop) is found nowhere by the load, which
+// passes it over without a message; check reports each candidate in the way
+// as it reports the main list or the profiling results in that state.
+TEST(ToolCheck, APerformanceListInTheWayIsReported) {
+    TempTree tree;
+    tree.writeMain(
+        doc("<Decoders><MediaCodec name=\"acme.video.decoder\" "
+            "type=\"video/x-acme\"/></Decoders>"));
+    tree.write(kProfilingResults, "<MediaCodecs/>");
+    tree.mkdir("odm/etc");
+    ASSERT_EQ(mkfifo(tree.path("odm/etc/media_codecs_performance.xml").c_str(), 0644), 0);
+    tree.mkdir("vendor/etc/media_codecs_performance.xml");
+    tree.mkdir("etc");
+    tree.symlink("loop.xml", "etc/media_codecs_performance.xml");
+    tree.symlink("media_codecs_performance.xml", "etc/loop.xml");
+    const ToolRun run = runTool({"check", "--root", tree.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, withRoot("ROOT/odm/etc/media_codecs_performance.xml: error: the file is "
+                                "not a regular file: name a configuration file [open-failure]\n"
+                                "ROOT/vendor/etc/media_codecs_performance.xml: error: the file is "
+                                "a directory: name a configuration file [open-failure]\n"
+                                "ROOT/etc/media_codecs_performance.xml: error: the file cannot be "
+                                "opened: Too many levels of symbolic links [open-failure]\n"
+                                "3 errors, 0 warnings\n",
+                                tree.root()));
+    const ToolRun json = runTool({"check", "--format", "json", "--root", tree.root()});
+    const Json findings = Json::parse(json.out).at("findings");
+    ASSERT_EQ(findings.size(), 3u);
+    EXPECT_EQ(findings[1].at("file"), "/vendor/etc/media_codecs_performance.xml");
+    EXPECT_EQ(findings[1].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
 }
 
 }  // namespace

@@ -62,7 +62,10 @@ class FindingCollector : public velmora::LoadObserver {
     void onTopLevelFileNotFound(const velmora::SearchFailure& e) override {
         mCatalogue.topLevelFiles.push_back(
             TopLevelOutcome{e.which, "", velmora::kStatusNotFound, false, true});
-        if (e.which != velmora::ConfigFile::kMainList) return;
+        if (e.which != velmora::ConfigFile::kMainList) {
+            obstaclesInTheWay(e);
+            return;
+        }
         mCatalogue.mainListMissing = true;
         mCatalogue.mainListName = e.fileName;
         for (size_t i = 0; i < e.candidateCount; ++i) {
@@ -167,6 +170,33 @@ class FindingCollector : public velmora::LoadObserver {
     }
 
   private:
+    // A searched file other than the main list found nowhere, where a
+    // candidate is there but cannot be read as a file (a directory, a FIFO,
+    // a symbolic link loop, a directory that cannot be searched): each such
+    // candidate is a finding as the same file at the profiling results' fixed
+    // path is, though the load passes it over without a message.
+    void obstaclesInTheWay(const velmora::SearchFailure& e) {
+        for (size_t i = 0; i < e.candidateCount; ++i) {
+            const int error = e.candidateErrors != nullptr ? e.candidateErrors[i] : ENOENT;
+            const uint32_t type = e.candidateTypes != nullptr ? e.candidateTypes[i] : 0;
+            if (error == ENOENT || (error == 0 && type == 0)) continue;
+            velmora::LoadLocation at;
+            at.file = e.candidates[i];
+            at.topLevelFile = e.candidates[i];
+            const bool notRegular = error == 0;
+            Finding& f = add(Finding::Kind::kMessage, at,
+                             std::string(notRegular ? "not a regular file: " : "unable to open: ") +
+                                 e.candidates[i]);
+            f.priority = 5;
+            f.status = velmora::kStatusNotFound;
+            f.osError = error;
+            f.fileType = type;
+            f.messageId = notRegular ? velmora::MessageId::kNotRegularFile
+                                     : velmora::MessageId::kFileNotOpened;
+            f.href = e.candidates[i];
+        }
+    }
+
     Finding& add(Finding::Kind kind, const velmora::LoadLocation& at, std::string message) {
         Finding f;
         f.kind = kind;
