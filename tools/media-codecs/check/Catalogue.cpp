@@ -172,14 +172,20 @@ class FindingCollector : public velmora::LoadObserver {
   private:
     // A searched file other than the main list found nowhere, where a
     // candidate is there but cannot be read as a file (a directory, a FIFO,
-    // a symbolic link loop, a directory that cannot be searched): each such
+    // a symbolic link loop): each such
     // candidate is a finding as the same file at the profiling results' fixed
     // path is, though the load passes it over without a message.
     void obstaclesInTheWay(const velmora::SearchFailure& e) {
         for (size_t i = 0; i < e.candidateCount; ++i) {
             const int error = e.candidateErrors != nullptr ? e.candidateErrors[i] : ENOENT;
             const uint32_t type = e.candidateTypes != nullptr ? e.candidateTypes[i] : 0;
-            if (error == ENOENT || (error == 0 && type == 0)) continue;
+            // Nothing there, or a directory on the way that is not one or
+            // cannot be searched: no file of that name is known to stand
+            // there (the main list's own finding names such a directory).
+            if (error == ENOENT || error == ENOTDIR || error == EACCES ||
+                (error == 0 && type == 0)) {
+                continue;
+            }
             velmora::LoadLocation at;
             at.file = e.candidates[i];
             at.topLevelFile = e.candidates[i];
