@@ -448,6 +448,59 @@ TEST(LoadPolicy, OptionalFilesFailingHalfWayKeepWhatTheyMade) {
               "  type video/x-profiled\n");
 }
 
+// A file is read up to MediaCodecsXmlParser::kMaxFileSize bytes: one of
+// exactly that size loads as any other, one byte more ends its read with
+// one error and READ_ERROR, top-level or included, the codec map emptied
+// for the main list as for any failure of it.
+TEST(LoadPolicy, AFileIsReadUpToItsSizeBound) {
+    const size_t bound = MediaCodecsXmlParser::kMaxFileSize;
+    ASSERT_EQ(bound, size_t{64} << 20);
+    const auto sized = [](size_t size) {
+        const std::string head =
+            "<MediaCodecs><Decoders><MediaCodec name=\"big.decoder\" type=\"video/x-big\"/>"
+            "</Decoders><!--";
+        const std::string tail = "--></MediaCodecs>\n";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    struct Row {
+        int sourceLine;
+        const char* name;
+        size_t size;
+        bool included;
+    };
+    const Row rows[] = {
+        {__LINE__, "a main list of the bound", bound, false},
+        {__LINE__, "a main list one byte over", bound + 1, false},
+        {__LINE__, "an included file of the bound", bound, true},
+        {__LINE__, "an included file one byte over", bound + 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, row.name);
+        TempTree tree;
+        tree.write(kProfilingResults, "<MediaCodecs/>");
+        std::string path = tree.path("vendor/etc/media_codecs.xml");
+        if (row.included) {
+            tree.writeMain(doc("<Include href=\"media_codecs_big.xml\"/>"));
+            path = tree.path("vendor/etc/media_codecs_big.xml");
+            tree.write("vendor/etc/media_codecs_big.xml", sized(row.size));
+        } else {
+            tree.writeMain(sized(row.size));
+        }
+        LogCapture log;
+        const auto parser = tree.load();
+        if (row.size <= bound) {
+            EXPECT_EQ(parser->initCheck(), kStatusOk);
+            EXPECT_EQ(log.lines(), std::vector<std::string>{});
+            EXPECT_EQ(codecNames(*parser), std::vector<std::string>{"big.decoder"});
+        } else {
+            EXPECT_EQ(parser->initCheck(), kStatusReadError);
+            EXPECT_EQ(log.lines(),
+                      std::vector<std::string>{E("file larger than 67108864 bytes: " + path)});
+            EXPECT_EQ(codecNames(*parser), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST(LoadPolicy, SyntaxErrorInTheSameBlockWinsOverAHandlerFailure) {
     struct Row {
         int sourceLine;

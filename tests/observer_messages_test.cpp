@@ -351,8 +351,7 @@ TEST(ObserverMessages, IncludesNestedTooDeep) {
 
 TEST(ObserverMessages, EveryIdentifierHasItsOwnName) {
     std::vector<std::string> names;
-    for (uint32_t id = 0; id <= static_cast<uint32_t>(MessageId::kFeatureOptionalAndRequired);
-         ++id) {
+    for (uint32_t id = 0; id <= static_cast<uint32_t>(MessageId::kFileTooLarge); ++id) {
         const std::string name = messageIdName(static_cast<MessageId>(id));
         SCOPED_TRACE(std::to_string(id) + " " + name);
         EXPECT_NE(name, "UNKNOWN");

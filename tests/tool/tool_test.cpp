@@ -999,6 +999,30 @@ TEST(ToolCheck, APerformanceListInTheWayIsReported) {
     EXPECT_EQ(findings[1].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
 }
 
+// An included file over the size the load reads is one error at its
+// Include, naming the file and the bound; the Include's file is not read
+// whole by check either.
+TEST(ToolCheck, AFileOverTheSizeBoundIsNamedWithTheBound) {
+    TempTree tree;
+    tree.write(kProfilingResults, "<MediaCodecs/>");
+    tree.writeMain(
+        doc("<Decoders><MediaCodec name=\"acme.video.decoder\" "
+            "type=\"video/x-acme\"/></Decoders>\n<Include href=\"media_codecs_big.xml\"/>"));
+    tree.write("vendor/etc/media_codecs_big.xml",
+               "<Included><!--" + std::string(size_t{64} << 20, 'x') + "--></Included>\n");
+    const ToolRun run = runTool({"check", "--root", tree.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              withRoot("ROOT/vendor/etc/media_codecs.xml:3:1: error: included file "
+                       "'media_codecs_big.xml' (ROOT/vendor/etc/media_codecs_big.xml) is larger "
+                       "than 64 MiB (67108864 bytes), the most the load reads of a configuration "
+                       "file; nothing after that is read [read-failure]\n"
+                       "1 error, 0 warnings; stopped early: /vendor/etc/media_codecs.xml (codec "
+                       "map emptied)\n",
+                       tree.root()));
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

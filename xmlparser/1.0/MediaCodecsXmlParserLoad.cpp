@@ -374,6 +374,9 @@ void MediaCodecsXmlParser::parseXMLFile(const char* path) {
 
 void MediaCodecsXmlParser::readBlocks(XML_Parser parser, FILE* file, const std::string* text) {
     size_t textRead = 0;
+    // Bytes read of the file so far, bounded so that a file that never ends
+    // (one its writer keeps growing) cannot keep the load reading.
+    size_t fileRead = 0;
     while (initStatus == kStatusOk) {
         void* buffer = XML_GetBuffer(parser, kBlockSize);
         if (buffer == nullptr) {
@@ -399,6 +402,13 @@ void MediaCodecsXmlParser::readBlocks(XML_Parser parser, FILE* file, const std::
         if (file != nullptr && ferror(file)) {
             reportFileFailure(MessageId::kReadFailed, loadState->openFiles.back().path.c_str(),
                               errno, 0);
+            initStatus = kStatusReadError;
+            return;
+        }
+        fileRead += n;
+        if (fileRead > kMaxFileSize) {
+            reportFileFailure(MessageId::kFileTooLarge, loadState->openFiles.back().path.c_str(), 0,
+                              0);
             initStatus = kStatusReadError;
             return;
         }
@@ -517,7 +527,9 @@ void MediaCodecsXmlParser::reportFileFailure(MessageId id, const char* path, int
     const bool notOpened = id == MessageId::kFileNotOpened;
     const std::string text =
         notOpened ? std::string("unable to open media codecs configuration xml file: ") + path
-                  : std::string("failed in call to read");
+        : id == MessageId::kFileTooLarge
+            ? "file larger than " + std::to_string(kMaxFileSize) + " bytes: " + path
+            : std::string("failed in call to read");
     const int priority = notOpened ? kLogWarn : kLogError;
     const status_t status = notOpened ? kStatusNotFound : kStatusReadError;
     if (loadState->watch) {

@@ -88,6 +88,8 @@ const char* messageIdName(MessageId id) {
             return "LIMIT_IGNORED";
         case MessageId::kFeatureOptionalAndRequired:
             return "FEATURE_OPTIONAL_AND_REQUIRED";
+        case MessageId::kFileTooLarge:
+            return "FILE_TOO_LARGE";
     }
     return "UNKNOWN";
 }

@@ -166,6 +166,7 @@ class MessageFindings {
     // An Include refused: its name, a cycle or the include limit.
     void includeRefused(const Finding& f);
     void notRegularFile(const Finding& f);
+    void fileTooLarge(const Finding& f);
     void otherFailure(const Finding& f);
 
     CheckContext& mContext;

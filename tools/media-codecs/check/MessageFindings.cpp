@@ -77,6 +77,9 @@ void MessageFindings::onMessage(const Finding& f) {
         case MessageId::kNotRegularFile:
             notRegularFile(f);
             return;
+        case MessageId::kFileTooLarge:
+            fileTooLarge(f);
+            return;
         case MessageId::kMalformed:
             mContext.add("malformed-xml", f,
                          "the file is not well-formed XML (" + f.value +
@@ -295,6 +298,19 @@ void MessageFindings::notRegularFile(const Finding& f) {
                  (included ? "included file " + quoted(baseName(f.file)) + " (" + f.file + ")"
                            : std::string("the file")) +
                      " is " + what + ": name a configuration file",
+                 f.status, f.topLevelFile);
+}
+
+void MessageFindings::fileTooLarge(const Finding& f) {
+    const bool included = !f.includedAtFile.empty();
+    mContext.add("read-failure", included ? f.includedAtFile : f.file,
+                 included ? f.includedAtLine : 0, included ? f.includedAtColumn : 0,
+                 (included ? "included file " + quoted(baseName(f.file)) + " (" + f.file + ")"
+                           : std::string("the file")) +
+                     " is larger than 64 MiB (" +
+                     std::to_string(velmora::MediaCodecsXmlParser::kMaxFileSize) +
+                     " bytes), the most the load reads of a configuration file; nothing after "
+                     "that is read",
                  f.status, f.topLevelFile);
 }
 

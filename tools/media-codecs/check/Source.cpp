@@ -16,6 +16,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "MediaCodecsXmlParser.h"
+
 namespace mediacodecs {
 
 namespace {
@@ -188,6 +190,12 @@ bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode
             break;
         }
         bytes->append(block, static_cast<size_t>(n));
+        // No more than the load reads: a file that grows while it is read
+        // (its writer never stops) ends here, as a file too large to read.
+        if (bytes->size() > velmora::MediaCodecsXmlParser::kMaxFileSize) {
+            errno = EFBIG;
+            ok = false;
+        }
     }
     const int error = errno;
     close(fd);

@@ -27,6 +27,8 @@ namespace mediacodecs {
 // into *mode when given). Returns false, errno set, for a file that cannot
 // be opened or read, or is not a regular file: the open never waits for a
 // FIFO's writer nor takes a controlling terminal, as the load's own open.
+// A file of more than MediaCodecsXmlParser::kMaxFileSize bytes, which the
+// load does not read whole either, is false with EFBIG.
 bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode = nullptr);
 
 // A range of bytes in a file; offset is from the file's first byte.

@@ -172,6 +172,11 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
     // beyond either is refused (kIncludeTooDeep, kIncludeTooMany).
     static constexpr size_t kMaxIncludeDepth = 16;
     static constexpr size_t kMaxIncludeFiles = 1024;
+    // The most bytes a load reads of one file, top-level or included (or of
+    // its text in an overlay): 64 MiB, many times the largest configuration
+    // file a device carries. The read of a larger file, or of one that grows
+    // past it while read, stops there (kFileTooLarge).
+    static constexpr size_t kMaxFileSize = size_t{64} << 20;
 
     // Bit (1u << section) for every section in which an element named name
     // means something: Include in all of them, Setting in kSectionSettings,
@@ -329,7 +334,8 @@ class VELMORA_EXPORT MediaCodecsXmlParser {
                              size_t rootLength) noexcept;
     void notifySearchFailureOf(ConfigFile which, const char* fileName, const std::string& rootDir);
     // A file that could not be opened (kFileNotOpened), is not a regular
-    // file (kNotRegularFile) or could not be read (kReadFailed): logged with
+    // file (kNotRegularFile), could not be read (kReadFailed) or is larger
+    // than kMaxFileSize (kFileTooLarge): logged with
     // its full path's message, told with its errno or file type and, for an
     // included file, the Include element that named it.
     void reportFileFailure(MessageId id, const char* path, int error, uint32_t fileType);
@@ -544,6 +550,11 @@ enum class MessageId : uint32_t {
     // "feature '<feature>' is both/neither optional and required": feature;
     // value is "true" when both are true, "false" when both are false.
     kFeatureOptionalAndRequired,
+
+    // "file larger than 67108864 bytes: <path>" (error, kStatusReadError):
+    // the file holds more than MediaCodecsXmlParser::kMaxFileSize bytes, of
+    // which the load read the first; file, LoadMessage::includedAt.
+    kFileTooLarge,
 };
 
 // The identifier's name without its "k" prefix, in capitals with words
