@@ -593,7 +593,8 @@ void Server::publish(RootState& state) {
     std::map<std::string, int64_t> versions;
     for (auto& entry : byFile) {
         const std::string& path = entry.first;
-        std::string text = entry.second.dump();
+        // Dumped once, for the comparison and for the message itself.
+        std::string text = entry.second.dump(-1, ' ', false, Json::error_handler_t::replace);
         const Document* document = mDocuments.findPath(path);
         const auto was = state.published.find(path);
         bool changed = was == state.published.end() || was->second != text;
@@ -604,9 +605,16 @@ void Server::publish(RootState& state) {
             versions[document->uri] = document->version;
         }
         if (changed) {
-            Json params{{"uri", uriOf(path)}, {"diagnostics", std::move(entry.second)}};
-            if (document != nullptr) params["version"] = document->version;
-            notify("textDocument/publishDiagnostics", std::move(params));
+            // The message as send() would write it (members in name order),
+            // around the diagnostics already dumped.
+            std::string body =
+                R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)";
+            body += text;
+            body += R"(,"uri":)";
+            body += Json(uriOf(path)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            if (document != nullptr) body += R"(,"version":)" + std::to_string(document->version);
+            body += "}}";
+            mWriter(frameMessage(body));
         }
         if (text != "[]") published[path] = std::move(text);
     }
