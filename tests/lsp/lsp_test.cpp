@@ -218,6 +218,13 @@ TEST(LspExchange, ProtocolEdges) {
              request(17, "shutdown"),
          {R"({"id":17,"jsonrpc":"2.0","result":null})"},
          0},
+        {"initialize with a process id that is no integer initializes nothing",
+         false,
+         request(19, "initialize", R"({"processId":1.5,"capabilities":{}})") +
+             request(20, "shutdown") + notification("exit"),
+         {R"({"error":{"code":-32602,"message":"processId must be an integer from -2147483648 to 2147483647"},"id":19,"jsonrpc":"2.0"})",
+          R"({"error":{"code":-32002,"message":"the server is not initialized"},"id":20,"jsonrpc":"2.0"})"},
+         1},
         {"a notification with params of the wrong shape is dropped",
          true,
          notification("textDocument/didChange", R"({"textDocument":7})") + request(18, "shutdown"),

@@ -344,10 +344,10 @@ Json Server::initialize(const Json& params) {
     const Json& completionCapabilities =
         member(member(member(params, "capabilities"), "textDocument"), "completion");
     mSnippets = member(member(completionCapabilities, "completionItem"), "snippetSupport") == true;
-    const Json& processId = member(params, "processId");
-    if (processId.is_number_integer() && processId.get<int64_t>() > 0 &&
-        processId.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
-        mClientProcessId = static_cast<long>(processId.get<int64_t>());
+    // An integer or null; a process id is positive.
+    if (!member(params, "processId").is_null()) {
+        const int32_t processId = integerField(params, "processId", "");
+        if (processId > 0) mClientProcessId = processId;
     }
     mWatchRegistration =
         member(member(member(member(params, "capabilities"), "workspace"), "didChangeWatchedFiles"),
