@@ -997,6 +997,10 @@ TEST(ToolCheck, APerformanceListInTheWayIsReported) {
     ASSERT_EQ(findings.size(), 3u);
     EXPECT_EQ(findings[1].at("file"), "/vendor/etc/media_codecs_performance.xml");
     EXPECT_EQ(findings[1].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
+    // It is no failure of the main list.
+    const ToolRun show = runTool({"show", "--json", "--root", tree.root()});
+    EXPECT_EQ(show.status, 0);
+    EXPECT_EQ(Json::parse(show.out).at("failure"), nullptr);
 }
 
 // An included file over the size the load reads is one error at its

@@ -193,6 +193,8 @@ class FindingCollector : public velmora::LoadObserver {
             Finding& f = add(Finding::Kind::kMessage, at,
                              std::string(notRegular ? "not a regular file: " : "unable to open: ") +
                                  e.candidates[i]);
+            // No file of its own was started: it belongs to the searched one.
+            f.which = e.which;
             f.priority = 5;
             f.status = velmora::kStatusNotFound;
             f.osError = error;
