@@ -239,9 +239,12 @@ class Completer {
                 add(Kind::kAttribute, *name, *name, meaning);
                 continue;
             }
-            CompletionItem& item =
-                add(Kind::kAttribute, *name, before + *name + "=\"\"" + after, meaning);
-            snippet(item, before + *name + "=\"$1\"" + after);
+            std::string plain = before;
+            plain.append(*name).append("=\"\"").append(after);
+            std::string stops = before;
+            stops.append(*name).append("=\"$1\"").append(after);
+            CompletionItem& item = add(Kind::kAttribute, *name, plain, meaning);
+            snippet(item, stops);
         }
     }
 
