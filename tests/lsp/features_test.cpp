@@ -267,6 +267,23 @@ TEST_F(LspFeatures, SnippetsLeaveTheCursorInsideTheQuotes) {
     }
 }
 
+// An attribute's completion says what it means, in the words the schemas'
+// documentation uses.
+TEST_F(LspFeatures, AttributeCompletionSaysWhatTheAttributeMeans) {
+    size_t offset = 0;
+    const DocumentContext doc =
+        document("media_codecs.xml", "<a><Limit value=\"2\" name=\"aspect-ratio\" |/>", &offset);
+    const std::vector<CompletionItem> items = completion(doc, offset);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].label, "in");
+    EXPECT_EQ(items[0].detail, "The unit of aspect-ratio: pixels or blocks.");
+    std::ifstream in(std::string(QUILLSTREAM_SOURCE_DIR) +
+                     "/tools/media-codecs/schema/media-codecs.xsd");
+    const std::string xsd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xsd.find("<xs:documentation>" + items[0].detail + "</xs:documentation>"),
+              std::string::npos);
+}
+
 // The section after an Include is the one the load is in there: what the
 // included file opened or closed counts, as an end tag ends the section of
 // its name whichever file opened it.

@@ -276,6 +276,51 @@ TEST(Report, JsonCountsAndRulesAreChecks) {
     }
 }
 
+TEST(Report, DifferencesAreComparedAmongTheDevicesWithTheCodecAndType) {
+    // a: the reference. b: another bitrate, no feature, a second media
+    // type. c: only the second media type, so a's type is not compared
+    // there beyond its presence. d: no codec at all.
+    const auto codec = [](const std::string& content) {
+        return "<MediaCodecs><Decoders><MediaCodec name=\"orbit.decoder\">" + content +
+               "</MediaCodec></Decoders></MediaCodecs>\n";
+    };
+    const TempTree a, b, c, d;
+    a.writeMain(
+        codec("<Type name=\"video/x-one\"><Limit name=\"bitrate\" range=\"1-10\"/>"
+              "<Feature name=\"tiling\" required=\"true\"/></Type>"));
+    b.writeMain(
+        codec("<Type name=\"video/x-one\"><Limit name=\"bitrate\" range=\"1-20\"/></Type>"
+              "<Type name=\"video/x-two\"/>"));
+    c.writeMain(codec("<Type name=\"video/x-two\"/>"));
+    d.writeMain(
+        "<MediaCodecs><Decoders><MediaCodec name=\"other.decoder\" type=\"audio/x\"/>"
+        "</Decoders></MediaCodecs>\n");
+    const ToolRun run =
+        runTool({"report", "--format", "json", a.root(), b.root(), c.root(), d.root()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json report = Json::parse(run.out);
+    ASSERT_EQ(report["codecs"].size(), 2u);
+    const Json& orbit = report["codecs"][0];
+    EXPECT_EQ(orbit["name"], "orbit.decoder");
+    EXPECT_EQ(orbit["cells"], Json::array({"differs", "differs", "differs", "absent"}));
+    const Json expected = Json::parse(R"([
+      {"type": null, "kind": "type", "key": "video/x-one", "referenceDevice": 0,
+       "reference": "present", "others": [{"device": 2, "value": null}]},
+      {"type": null, "kind": "type", "key": "video/x-two", "referenceDevice": 1,
+       "reference": "present", "others": [{"device": 0, "value": null}]},
+      {"type": "video/x-one", "kind": "featureFlag", "key": "tiling", "referenceDevice": 0,
+       "reference": "required", "others": [{"device": 1, "value": null}]},
+      {"type": "video/x-one", "kind": "limit", "key": "bitrate-range", "referenceDevice": 0,
+       "reference": "1-10", "others": [{"device": 1, "value": "1-20"}]}
+    ])");
+    EXPECT_EQ(orbit["differences"], expected) << orbit["differences"].dump(2);
+    EXPECT_EQ(report["codecs"][1]["cells"], Json::array({"absent", "absent", "absent", "present"}));
+    EXPECT_EQ(report["codecs"][1]["differences"], Json::array());
+    EXPECT_EQ(report["summary"]["codecsDiffering"], 1);
+    EXPECT_EQ(report["summary"]["codecsMissingSomewhere"], 2);
+    EXPECT_EQ(report["summary"]["codecsAlike"], 0);
+}
+
 TEST(Report, OutputIsTheSameWhateverTheNumberOfThreads) {
     const TempTree tree;
     const std::string variant = tree.root() + "/variant";

@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,56 @@ TEST(Schema, ValidatorsRejectTheStructuralMistakesWhereCheckDoes) {
             }
             EXPECT_NE(run.status, 0) << run.output;
             EXPECT_EQ(firstLineReported(run.output, file), expected) << run.output;
+        }
+    }
+}
+
+// Every line of file the output names.
+std::set<unsigned> linesReported(const std::string& output, const std::string& file) {
+    std::set<unsigned> out;
+    size_t at = 0;
+    while ((at = output.find(file + ":", at)) != std::string::npos) {
+        const size_t begin = at + file.size() + 1;
+        size_t end = begin;
+        while (end < output.size() && output[end] >= '0' && output[end] <= '9') ++end;
+        if (end > begin)
+            out.insert(static_cast<unsigned>(std::stoul(output.substr(begin, end - begin))));
+        at = begin;
+    }
+    return out;
+}
+
+TEST(Schema, ValidatorsRejectExamplesBrokenWhereCheckDoes) {
+    // The rules of the mistakes a schema can see; the others (a setting
+    // defined twice, a Limit's attributes for its name) are check's alone,
+    // and their files validate.
+    const std::set<std::string> structural = {"unknown-element", "misplaced-element",
+                                              "invalid-include-name", "unknown-attribute",
+                                              "missing-attribute"};
+    const std::string root = kSource + "/examples/broken";
+    const Json report = Json::parse(runTool({"check", "--format", "json", "--root", root}).out);
+    std::map<std::string, std::set<unsigned>> expected;
+    for (const Json& finding : report["findings"]) {
+        if (structural.count(finding["rule"].get<std::string>()) == 0) continue;
+        expected[finding["file"].get<std::string>()].insert(finding["line"].get<unsigned>());
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    const std::vector<Validator> all = validators();
+    for (const std::string& file : xmlFilesBelow(root)) {
+        const std::string devicePath = file.substr(root.size());
+        const std::set<unsigned> lines = expected[devicePath];
+        for (const Validator& validator : {all[0], all[1], all[2]}) {
+            SCOPED_TRACE(std::string(validator.name) + " " + devicePath);
+            const CommandRun run = validate(validator, file);
+            EXPECT_EQ(run.status != 0, !lines.empty()) << run.output;
+            const std::set<unsigned> reported = linesReported(run.output, file);
+            if (std::string(validator.name) == "xmllint --relaxng") {
+                // libxml2's RELAX NG also names the elements around a
+                // mistake; check's lines are among them.
+                for (const unsigned line : lines) EXPECT_EQ(reported.count(line), 1u) << line;
+            } else {
+                EXPECT_EQ(reported, lines) << run.output;
+            }
         }
     }
 }

@@ -13,9 +13,9 @@
 
 #include "check/Checker.h"
 #include "check/Values.h"
+#include "check/Vocabulary.h"
 #include "lsp/Cursor.h"
 #include "lsp/Features.h"
-#include "check/Vocabulary.h"
 
 namespace mediacodecs {
 namespace lsp {
@@ -233,13 +233,18 @@ class Completer {
             if (!attributeAllowed(tag, writing, *name)) continue;
             const std::string before = blankBefore ? "" : " ";
             const std::string after = blankAfter || named ? "" : " ";
+            // What the attribute means, in the words of the schemas' documentation.
+            const std::string meaning = attributeRoleOf(tag.name, *name);
             if (named) {
-                add(Kind::kAttribute, *name, *name, tag.name + " attribute");
+                add(Kind::kAttribute, *name, *name, meaning);
                 continue;
             }
-            CompletionItem& item = add(Kind::kAttribute, *name, before + *name + "=\"\"" + after,
-                                       tag.name + " attribute");
-            snippet(item, before + *name + "=\"$1\"" + after);
+            std::string plain = before;
+            plain.append(*name).append("=\"\"").append(after);
+            std::string stops = before;
+            stops.append(*name).append("=\"$1\"").append(after);
+            CompletionItem& item = add(Kind::kAttribute, *name, plain, meaning);
+            snippet(item, stops);
         }
     }
 

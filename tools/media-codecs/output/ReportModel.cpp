@@ -51,6 +51,10 @@ void set(std::vector<bool>* bits, size_t device) {
     (*bits)[device] = true;
 }
 
+size_t devicesIn(const std::vector<bool>& bits) {
+    return static_cast<size_t>(std::count(bits.begin(), bits.end(), true));
+}
+
 }  // namespace
 
 std::string deviceNameOf(const std::string& root) {
@@ -89,18 +93,50 @@ void FleetMerger::add(DeviceData device) {
                                    device.errors, device.warnings, device.codecs.size(),
                                    std::move(device.rules)});
     for (const auto& codec : device.codecs) set(&mCodecs[codec.first].has, index);
+    // A codec's entries come one after the other: one lookup a codec.
+    Codec* codec = nullptr;
+    const std::string* codecName = nullptr;
     for (ReportEntry& entry : device.entries) {
-        Codec& codec = mCodecs[entry.codec];
-        if (entry.kind == "type") set(&codec.typeHas[entry.key], index);
-        Entry& e = codec.entries[EntryKey{entry.type, entry.kind, entry.key}];
-        if (!std::any_of(e.has.begin(), e.has.end(), [](bool b) { return b; })) {
+        if (codecName == nullptr || *codecName != entry.codec) {
+            const auto found = mCodecs.find(entry.codec);
+            codecName = &found->first;
+            codec = &found->second;
+        }
+        if (entry.kind == "type") set(&codec->typeHas[entry.key], index);
+        Entry& e = codec->entries[EntryKey{std::move(entry.type), std::move(entry.kind),
+                                           std::move(entry.key)}];
+        // Bits are only ever set: no bits, no device had the entry yet.
+        if (e.has.empty()) {
             e.referenceDevice = index;
-            e.reference = entry.value;
+            e.reference = std::move(entry.value);
         } else if (entry.value != e.reference) {
             e.differing[index] = std::move(entry.value);
         }
+        if (!has(e.has, index)) ++e.devices;
         set(&e.has, index);
     }
+}
+
+std::optional<FleetDifference> FleetMerger::differenceOf(const EntryKey& key, Entry& entry,
+                                                         const std::vector<bool>& compared,
+                                                         size_t comparedCount) {
+    // The common case first: every device compared has the entry, with the
+    // reference's value.
+    if (entry.differing.empty() && entry.devices == comparedCount) return std::nullopt;
+    FleetDifference difference{std::get<0>(key), std::get<1>(key),
+                               std::get<2>(key), entry.referenceDevice,
+                               entry.reference,  {},
+                               compared};
+    for (size_t d = 0; d < compared.size(); ++d) {
+        if (!compared[d] || d == entry.referenceDevice) continue;
+        if (!has(entry.has, d)) {
+            difference.others.push_back(FleetValue{d, std::nullopt});
+        } else if (entry.differing.count(d) != 0) {
+            difference.others.push_back(FleetValue{d, std::move(entry.differing[d])});
+        }
+    }
+    if (difference.others.empty()) return std::nullopt;
+    return difference;
 }
 
 FleetReport FleetMerger::finish() {
@@ -111,39 +147,33 @@ FleetReport FleetMerger::finish() {
         FleetCodec out;
         out.name = named.first;
         out.cells.assign(count, FleetCell::kAbsent);
+        // Compared among the devices that have the codec, and for an entry
+        // of a media type, that media type.
+        std::vector<bool> withCodec(count, false);
+        for (size_t d = 0; d < count; ++d) withCodec[d] = has(codec.has, d);
         for (size_t d = 0; d < count; ++d) {
-            if (has(codec.has, d)) out.cells[d] = FleetCell::kPresent;
+            if (withCodec[d]) out.cells[d] = FleetCell::kPresent;
+        }
+        const size_t codecCount = devicesIn(withCodec);
+        std::map<std::string, std::pair<std::vector<bool>, size_t>> withType;
+        for (const auto& type : codec.typeHas) {
+            std::vector<bool> bits(count, false);
+            for (size_t d = 0; d < count; ++d) bits[d] = withCodec[d] && has(type.second, d);
+            const size_t n = devicesIn(bits);
+            withType.emplace(type.first, std::make_pair(std::move(bits), n));
         }
         for (auto& keyed : codec.entries) {
             const std::string& type = std::get<0>(keyed.first);
-            Entry& entry = keyed.second;
-            FleetDifference difference{type,
-                                       std::get<1>(keyed.first),
-                                       std::get<2>(keyed.first),
-                                       entry.referenceDevice,
-                                       entry.reference,
-                                       {},
-                                       {}};
-            difference.compared.assign(count, false);
-            for (size_t d = 0; d < count; ++d) {
-                // Compared among the devices that have the codec, and for an
-                // entry of a media type, that media type.
-                const bool compared =
-                    has(codec.has, d) && (type.empty() || has(codec.typeHas[type], d));
-                if (!compared) continue;
-                difference.compared[d] = true;
-                if (d == entry.referenceDevice) continue;
-                if (!has(entry.has, d)) {
-                    difference.others.push_back(FleetValue{d, std::nullopt});
-                } else if (entry.differing.count(d) != 0) {
-                    difference.others.push_back(FleetValue{d, std::move(entry.differing[d])});
-                }
-            }
-            if (difference.others.empty()) continue;
-            for (const FleetValue& other : difference.others) {
+            const auto typed = type.empty() ? withType.end() : withType.find(type);
+            const bool ofType = typed != withType.end();
+            std::optional<FleetDifference> difference =
+                differenceOf(keyed.first, keyed.second, ofType ? typed->second.first : withCodec,
+                             ofType ? typed->second.second : codecCount);
+            if (!difference) continue;
+            for (const FleetValue& other : difference->others) {
                 out.cells[other.device] = FleetCell::kDiffers;
             }
-            out.differences.push_back(std::move(difference));
+            out.differences.push_back(std::move(*difference));
         }
         report.codecs.push_back(std::move(out));
     }

@@ -149,8 +149,9 @@ class FleetMerger {
     struct Entry {
         size_t referenceDevice = 0;
         std::string reference;
-        // Devices with the entry, by index.
+        // Devices with the entry, by index, and how many.
         std::vector<bool> has;
+        size_t devices = 0;
         std::map<size_t, std::string> differing;
     };
     // (type, kind, key).
@@ -161,6 +162,12 @@ class FleetMerger {
         std::map<std::string, std::vector<bool>> typeHas;
         std::map<EntryKey, Entry> entries;
     };
+
+    // The entry's difference among the devices compared (comparedCount of
+    // them), or nullopt when they all have the reference's value.
+    static std::optional<FleetDifference> differenceOf(const EntryKey& key, Entry& entry,
+                                                       const std::vector<bool>& compared,
+                                                       size_t comparedCount);
 
     std::vector<FleetDevice> mDevices;
     std::map<std::string, Codec> mCodecs;

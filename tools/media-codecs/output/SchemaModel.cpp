@@ -132,10 +132,16 @@ SchemaType includedFile() {
                             [&](const SchemaChild& c) { return c.element == element; });
             if (known) continue;
             const uint32_t homes = P::sectionsWhereMeaningful(element.c_str());
-            type.children.push_back(SchemaChild{
-                element, childType(element, section),
-                "Where the Include element of this file stands (it belongs " + belongsIn(homes) +
-                    "): " + withCheckOnlyRules(roleOf(element, section), element)});
+            // An Include means something everywhere; its words for the top
+            // level would name the wrong section here.
+            const std::string role =
+                element == "Include"
+                    ? "Reads the named file of the same directory here, as if its elements "
+                      "stood where this file's Include element stands."
+                    : "Where the Include element of this file stands (it belongs " +
+                          belongsIn(homes) + "): " + roleOf(element, section);
+            type.children.push_back(SchemaChild{element, childType(element, section),
+                                                withCheckOnlyRules(role, element)});
         }
     }
     return type;
