@@ -149,9 +149,26 @@ class EffectCheck {
         }
     }
 
-    // Nothing of the top-level file is read after the place that stopped it:
-    // no change of it after the first event at or after that place, and none
-    // further down the same file.
+    // Nothing of the top-level file is read after the place that stopped it.
+    // That place in load order is the last event at the finding's place, or
+    // at the start tag that holds it (a file included twice is read twice,
+    // and only the second reading stopped); failing both, the first event
+    // at or after the place.
+    size_t stopOf(const std::string& top, const std::string& file, const Position& p) {
+        const XmlIndex& x = index(file);
+        const long tag = x.startTagAt(p);
+        const Position start = tag < 0 ? p : x.elements[static_cast<size_t>(tag)].start;
+        const size_t none = mRecord.events.size();
+        size_t last = none;
+        size_t first = none;
+        for (const RecordedEvent& e : mRecord.events) {
+            if (e.topLevelFile != top || e.place.file != file) continue;
+            if (e.place.at == p || e.place.at == start) last = e.sequence;
+            if (p <= e.place.at) first = std::min(first, e.sequence);
+        }
+        return last != none ? last : first;
+    }
+
     void fileStopped(const Json& f, const std::string& file, const Position& p,
                      const std::string& where) {
         if (!f.value("topLevelFile", Json()).is_string()) {
@@ -159,18 +176,17 @@ class EffectCheck {
             return;
         }
         const std::string top = mRoot + f.at("topLevelFile").get<std::string>();
-        size_t first = mRecord.events.size();
+        const size_t stop = stopOf(top, file, p);
         for (const RecordedEvent& e : mRecord.events) {
-            if (e.topLevelFile == top && e.place.file == file && p <= e.place.at) {
-                first = std::min(first, e.sequence);
-            }
-        }
-        for (const RecordedEvent& e : mRecord.events) {
-            if (!e.change || e.topLevelFile != top) continue;
-            const bool later = first < mRecord.events.size() && e.sequence > first;
-            const bool below =
-                anyPlace(e, [&](const Place& q) { return q.file == file && p < q.at; });
-            if (later || below) {
+            // The emptying of the codec map follows a stopped main list, at
+            // no element: it is what stopping does, not a read.
+            if (!e.change || e.topLevelFile != top || e.place.at.line == 0) continue;
+            // Without an event there, nothing further down the file.
+            const bool after =
+                stop < mRecord.events.size()
+                    ? e.sequence > stop
+                    : anyPlace(e, [&](const Place& q) { return q.file == file && p < q.at; });
+            if (after) {
                 fail(where + ": said the file stopped, but a change at " + e.place.file + ":" +
                      std::to_string(e.place.at.line) + ":" + std::to_string(e.place.at.column) +
                      " came after");

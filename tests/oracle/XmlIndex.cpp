@@ -143,6 +143,15 @@ long XmlIndex::elementAt(const Position& position) const {
     return byTag >= 0 ? byTag : byExtent;
 }
 
+long XmlIndex::startTagAt(const Position& position) const {
+    long found = -1;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const IndexedElement& e = elements[i];
+        if (e.start <= position && position <= e.startTagEnd) found = static_cast<long>(i);
+    }
+    return found;
+}
+
 XmlIndex indexXml(const std::string& bytes) {
     XmlIndex index;
     Indexer(bytes, &index).run();

@@ -66,6 +66,8 @@ struct XmlIndex {
     // tag spans it, else the innermost whose extent contains it; -1 when
     // none does.
     long elementAt(const Position& position) const;
+    // The innermost element whose start tag spans position, or -1.
+    long startTagAt(const Position& position) const;
 };
 
 XmlIndex indexXml(const std::string& bytes);

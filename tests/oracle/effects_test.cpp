@@ -90,5 +90,30 @@ TEST(OracleEffects, TrueEffectsPassAndFalseOnesAreFound) {
     }
 }
 
+// A file included twice is read twice: the codec its second reading
+// refuses was written at the same place by the first, and only what comes
+// after the second reading's stop counts against the stop.
+TEST(OracleEffects, StopInTheSecondReadingOfAFile) {
+    velmora::testing::TempTree tree;
+    tree.writeMain(
+        "<MediaCodecs>\n<Decoders>\n<Include href=\"media_codecs_a.xml\"/>\n"
+        "<Include href=\"media_codecs_a.xml\"/>\n</Decoders>\n"
+        "<Settings><Setting name=\"late\" value=\"1\"/></Settings>\n</MediaCodecs>\n");
+    tree.write("vendor/etc/media_codecs_a.xml",
+               "<Included>\n<MediaCodec name=\"acme.x\" type=\"video/x-acme\"/>\n"
+               "<MediaCodec name=\"acme.y\" type=\"video/x-acme\"/>\n</Included>\n");
+    tree.write(velmora::testing::kProfilingResults, "<MediaCodecs/>\n");
+    const LoadRecord record = recordLoad(tree.root());
+    Json stopped = finding(2, 2, "file-stopped", "codec-defined-twice");
+    stopped["file"] = "/vendor/etc/media_codecs_a.xml";
+    EXPECT_EQ(checkEffects(tree.root(), record, Json{{"findings", {stopped}}}),
+              std::vector<std::string>{});
+    // Said of the first Include, the writes of the file it reads come after.
+    EXPECT_EQ(checkEffects(tree.root(), record,
+                           Json{{"findings", {finding(3, 2, "file-stopped", "open-failure")}}})
+                  .size(),
+              1u);
+}
+
 }  // namespace
 }  // namespace oracle

@@ -242,6 +242,40 @@ TEST(ToolFix, DiffShowsWhatFixWouldWrite) {
     EXPECT_EQ(clean.status, 0);
 }
 
+// --fix and --diff go alone: together, or with --format, they are a usage
+// error that changes nothing.
+TEST(ToolFix, FixAndDiffGoAlone) {
+    struct Row {
+        int sourceLine;
+        std::vector<std::string> options;
+        std::string error;
+    };
+    const Row rows[] = {
+        {__LINE__,
+         {"--fix", "--diff"},
+         "media-codecs: check --diff shows what --fix would write; give one of them\n"},
+        {__LINE__,
+         {"--diff", "--format", "json"},
+         "media-codecs: check --diff prints text; leave out --format\n"},
+        {__LINE__,
+         {"--fix", "--format", "sarif"},
+         "media-codecs: check --fix prints text; leave out --format\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, row.error);
+        TempTree tree;
+        const std::string main = doc("<Settings><Setting name=\"depth\" vlaue=\"1\"/></Settings>");
+        tree.writeMain(main);
+        std::vector<std::string> args{"check", "--root", tree.root()};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, row.error + "Try 'media-codecs check --help'.\n");
+        EXPECT_EQ(readFile(tree.path(kMain)), main);
+    }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

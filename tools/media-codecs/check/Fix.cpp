@@ -153,8 +153,7 @@ std::string lossOf(const Catalogue& before, const Catalogue& after) {
 std::string verdictOf(const Catalogue& catalogue, const std::vector<const CheckFinding*>& chosen) {
     FileOverlay texts;
     if (catalogue.overlay != nullptr) texts = *catalogue.overlay;
-    if (!applyFindings(chosen, &texts, nullptr))
-        return "its bytes are not where the check saw them";
+    if (!applyFindings(chosen, &texts, nullptr)) return "overlaps another fix";
     LoadOptions options;
     options.overlay = &texts;
     const std::string loss = lossOf(catalogue, loadCatalogue(catalogue.root, options));
@@ -176,7 +175,17 @@ std::string refusedLine(const CheckFinding& finding, const std::string& why,
 
 }  // namespace
 
-std::vector<std::string> keepCertainFixes(const Catalogue& catalogue, CheckReport* report) {
+std::vector<std::string> keepCertainFixes(const Catalogue& given, CheckReport* report) {
+    // What is lost is told by the codec records: a catalogue loaded without
+    // them is loaded again with them, from the same texts.
+    const bool loaded = given.codecs.size() == given.codecCount;
+    Catalogue withCodecs;
+    if (!loaded) {
+        LoadOptions options;
+        options.overlay = given.overlay;
+        withCodecs = loadCatalogue(given.root, options);
+    }
+    const Catalogue& catalogue = loaded ? given : withCodecs;
     std::vector<CheckFinding*> candidates;
     std::vector<const CheckFinding*> all;
     for (CheckFinding& f : report->findings) {

@@ -55,8 +55,9 @@ struct FixPlan {
 
 // Keeps in report only the fixes that are certain for the tree as
 // catalogue's load read it (a finding whose fix is not certain keeps its
-// words and loses its fixes). catalogue must have its codec records
-// (LoadOptions::codecs). Returns one line per fix left out, as
+// words and loses its fixes). A catalogue loaded without its codec records
+// (LoadOptions::codecs) is loaded once more with them. Returns one line per
+// fix left out, as
 // FixPlan::refused. Throws std::bad_alloc as loadCatalogue does.
 std::vector<std::string> keepCertainFixes(const Catalogue& catalogue, CheckReport* report);
 

@@ -208,7 +208,8 @@ void appendFileDiff(const FixedFile& file, std::string* out) {
     const std::vector<std::string> b = linesOf(file.after, &ended[1]);
     size_t sizes[2] = {a.size(), b.size()};
     const std::vector<ScriptLine> script = editScript(a, b);
-    const std::string path = escapeText(file.devicePath.substr(file.devicePath[0] == '/' ? 1 : 0));
+    const std::string path = escapeText(
+        file.devicePath.substr(!file.devicePath.empty() && file.devicePath[0] == '/' ? 1 : 0));
     *out += "--- a/" + path + "\n+++ b/" + path + "\n";
     size_t i = 0;
     while (i < script.size()) {
