@@ -153,28 +153,6 @@ size_t formatTree(const std::string& root) {
     return changed;
 }
 
-TEST(FormatRoundTrip, EveryFixtureTreeLoadsTheSame) {
-    std::vector<std::string> trees = {std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/device",
-                                      std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken"};
-    for (const auto& entry :
-         fs::directory_iterator(std::string(QUILLSTREAM_SOURCE_DIR) + "/tests/tool/trees")) {
-        if (entry.is_directory()) trees.push_back(entry.path().string());
-    }
-    size_t changed = 0;
-    for (const std::string& tree : trees) {
-        SCOPED_TRACE(tree);
-        const TempTree copy;
-        fs::copy(tree, copy.root(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        const std::string before = catalogueOf(copy.root(), nullptr);
-        changed += formatTree(copy.root());
-        EXPECT_EQ(catalogueOf(copy.root(), nullptr), before);
-    }
-    // The fixtures are not all laid out as the formatter lays them out, so
-    // the round trip changed files.
-    EXPECT_GT(changed, 0u);
-}
-
 // The blanks of a generated file scrambled: between tags none, a space, a
 // line end or tabs; inside tags the one space between attributes grown.
 std::string scrambled(const std::string& text, std::mt19937_64& random) {
@@ -221,6 +199,44 @@ std::string scrambled(const std::string& text, std::mt19937_64& random) {
 std::string withoutCarriageReturns(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
+}
+
+TEST(FormatRoundTrip, EveryFixtureTreeLoadsTheSame) {
+    std::vector<std::string> trees = {std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/device",
+                                      std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken"};
+    for (const auto& entry :
+         fs::directory_iterator(std::string(QUILLSTREAM_SOURCE_DIR) + "/tests/tool/trees")) {
+        if (entry.is_directory()) trees.push_back(entry.path().string());
+    }
+    std::mt19937_64 random(1);
+    for (const std::string& tree : trees) {
+        SCOPED_TRACE(tree);
+        const TempTree copy;
+        fs::copy(tree, copy.root(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        // Each file with its layout scrambled, beside what formatting the
+        // file as committed gives.
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const auto& entry : fs::recursive_directory_iterator(copy.root())) {
+            if (!entry.is_regular_file()) continue;
+            const std::string original = readAll(entry.path().string());
+            const FormatResult formatted = formatDocument(original, FormatOptions());
+            if (!formatted.formatted) continue;
+            writeAll(entry.path().string(), scrambled(original, random));
+            expected.emplace_back(entry.path().string(), formatted.text);
+        }
+        std::set<std::string> read;
+        const std::string before = catalogueOf(copy.root(), &read);
+        EXPECT_GT(formatTree(copy.root()), 0u);
+        EXPECT_EQ(catalogueOf(copy.root(), nullptr), before);
+        for (const auto& file : expected) {
+            // Only the files the load reads are formatted.
+            if (read.count(file.first) == 0) continue;
+            EXPECT_EQ(withoutCarriageReturns(readAll(file.first)),
+                      withoutCarriageReturns(file.second))
+                << file.first;
+        }
+    }
 }
 
 TEST(FormatRoundTrip, RandomGeneratedTreesLoadTheSame) {
