@@ -123,7 +123,7 @@ std::string catalogueOf(const std::string& root, std::set<std::string>* files) {
     }
     if (files != nullptr) {
         for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
-            if (!file.path.empty()) files->insert(file.path);
+            if (!file.notFound && !file.path.empty()) files->insert(file.path);
         }
         for (const Catalogue::Inclusion& inclusion : catalogue.inclusions) {
             files->insert(inclusion.path);
