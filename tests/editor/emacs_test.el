@@ -9,7 +9,8 @@
 ;; seen in place, an element completed after "<" through
 ;; completion-at-point, hover asked, definition of an Include followed
 ;; through xref, the quick fix for a misspelt element applied through
-;; eglot-code-actions.  Every wait polls with a timeout.
+;; eglot-code-actions, the buffer formatted through eglot-format-buffer.
+;; Every wait polls with a timeout.
 ;;
 ;; Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
 ;; (the README.md with the configuration), EXAMPLES (examples/broken), WORK
@@ -213,6 +214,20 @@
         (mc-wait "the fixed line's diagnostic to go"
                  (lambda () (null (mc-diagnostic-at decoders 6 "'Limt'")))))
       (mc-say "ok: quick fix applied")
+
+      ;; 7. Formatting with the README's settings: the line laid out again,
+      ;; the rest as it was.
+      (let ((count (count-lines (point-min) (point-max))))
+        (mc-goto 7 0)
+        (delete-region (point) (line-end-position))
+        (insert "  <Limit   name=\"bitrate\"  range=\"4750-23850\" />")
+        (eglot--signal-textDocument/didChange)
+        (eglot-format-buffer)
+        (mc-check (equal (mc-line buffer 7) "        <Limit name=\"bitrate\" range=\"4750-23850\"/>")
+                  "formatting left: %s" (mc-line buffer 7))
+        (mc-check (= (count-lines (point-min) (point-max)) count)
+                  "formatting changed the number of lines"))
+      (mc-say "ok: formatting applied")
 
       (let ((eglot-autoshutdown nil))
         (eglot-shutdown server)))))

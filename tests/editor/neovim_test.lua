@@ -4,7 +4,7 @@
 -- diagnostics compared with `check --format json`, a typo typed without
 -- saving and its diagnostic seen in place, completion, hover and definition
 -- asked and checked, the quick fix for a misspelt element applied, the
--- buffer's omnifunc and keys, and a new server after one crashed. Every
+-- buffer formatted, its omnifunc and keys, and a new server after one crashed. Every
 -- wait polls with vim.wait and a timeout.
 --
 -- Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
@@ -176,14 +176,24 @@ local function run()
   wait_for('the fixed line\'s diagnostic to go', function() return has_diagnostic(6, "'Limt'") == nil end)
   say('ok: quick fix "' .. fix.title .. '" applied')
 
-  -- 7. The README's keys and omnifunc are set in the buffer.
+  -- 7. Formatting with the README's settings: the line laid out again, the
+  -- rest as it was.
+  local count = vim.api.nvim_buf_line_count(buf)
+  vim.api.nvim_buf_set_lines(buf, 6, 7, true, { '  <Limit   name="bitrate"  range="4750-23850" />' })
+  vim.lsp.buf.formatting_sync(nil, timeout)
+  check(vim.api.nvim_buf_get_lines(buf, 6, 7, true)[1] == fixed,
+    'formatting left: ' .. vim.api.nvim_buf_get_lines(buf, 6, 7, true)[1])
+  check(vim.api.nvim_buf_line_count(buf) == count, 'formatting changed the number of lines')
+  say('ok: formatting applied')
+
+  -- 8. The README's keys and omnifunc are set in the buffer.
   check(vim.bo[buf].omnifunc == 'v:lua.vim.lsp.omnifunc', 'omnifunc is ' .. vim.bo[buf].omnifunc)
-  for _, key in ipairs({ 'K', 'gd', 'gr' }) do
+  for _, key in ipairs({ 'K', 'gd', 'gr', '<Leader>a', '<Leader>f' }) do
     check(vim.fn.maparg(key, 'n', false, true).buffer == 1, 'no buffer mapping of ' .. key)
   end
   say('ok: omnifunc and key mappings set')
 
-  -- 8. A server that crashed: reopening a file of its tree starts a new
+  -- 9. A server that crashed: reopening a file of its tree starts a new
   -- one, and :MediaCodecsRestart attaches the open buffers to it.
   local crashed = client.id
   vim.loop.kill(client.rpc.pid, 'sigkill')

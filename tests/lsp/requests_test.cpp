@@ -105,7 +105,8 @@ TEST_F(LspRequests, CapabilitiesOfTheFeatures) {
     EXPECT_EQ(capabilities.at("completionProvider").dump(),
               R"({"triggerCharacters":["<"," ","\""]})");
     for (const char* name :
-         {"hoverProvider", "definitionProvider", "referencesProvider", "documentSymbolProvider"}) {
+         {"hoverProvider", "definitionProvider", "referencesProvider", "documentSymbolProvider",
+          "documentFormattingProvider", "documentRangeFormattingProvider"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(capabilities.at(name), true);
     }
@@ -201,6 +202,65 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
 
 // check's fix of a misspelt element, as a quick fix: both of its tags, in
 // the open buffer's text, with the diagnostic it fixes.
+// Formatting answers one edit that turns the buffer into what `media-codecs
+// format` makes of it; a range moves only the markup that starts in it; a
+// buffer that is not well-formed is refused with the parser's position.
+TEST_F(LspRequests, FormattingIsOneEditToTheFormattedText) {
+    const auto apply = [](std::string text, const Json& edits) {
+        for (const Json& edit : edits) {
+            const auto at = [&](const Json& p) {
+                return offsetOf(
+                    text, Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()},
+                    PositionEncoding::kUtf16);
+            };
+            const size_t begin = at(edit.at("range").at("start"));
+            const size_t end = at(edit.at("range").at("end"));
+            text.replace(begin, end - begin, edit.at("newText").get<std::string>());
+        }
+        return text;
+    };
+    const Json spaces4{{"tabSize", 4}, {"insertSpaces", true}};
+    Json params{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}, {"options", spaces4}};
+    EXPECT_EQ(apply(kSound, call("textDocument/formatting", params)),
+              "<Included>\n"
+              "    <MediaCodec name=\"zeta.sound.decoder\" type=\"audio/x-zeta\">\n"
+              "        <Limit name=\"bitrate\" range=\"8000-320000\"/>\n"
+              "    </MediaCodec>\n"
+              "</Included>\n");
+    params["options"] = Json{{"tabSize", 2}, {"insertSpaces", true}};
+    EXPECT_EQ(call("textDocument/formatting", params), Json::array());
+    // The performance list's second line only; its 🎵 counts two units.
+    Json range{
+        {"textDocument", {{"uri", uri("media_codecs_performance.xml")}}},
+        {"options", spaces4},
+        {"range",
+         {{"start", {{"line", 1}, {"character", 0}}}, {"end", {{"line", 2}, {"character", 0}}}}}};
+    EXPECT_EQ(apply(kPerformance, call("textDocument/rangeFormatting", range)),
+              "<MediaCodecs><Decoders><!-- \xF0\x9F\x8E\xB5 -->"
+              "<MediaCodec name=\"zeta.sound.decoder\" update=\"true\">\n"
+              "            <Limit name=\"bitrate\" range=\"8000-192000\"/>\n"
+              "</MediaCodec></Decoders></MediaCodecs>\n");
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", uri("media_codecs_sound.xml")}, {"version", 2}}},
+               {"contentChanges", {{{"text", "<Included><a></Included>"}}}}}}}
+            .dump());
+    output.clear();
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"id", 8},
+             {"method", "textDocument/formatting"},
+             {"params",
+              {{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}, {"options", spaces4}}}}
+            .dump());
+    EXPECT_NE(
+        output.find(R"("error":{"code":-32803,"message":"not formatted: 1:16: mismatched tag"})"),
+        std::string::npos)
+        << output;
+}
+
 TEST_F(LspRequests, QuickFixOfAMisspeltElement) {
     const std::string text =
         "<Included>\n"

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "lsp/Formatting.h"
 #include "lsp/Requests.h"
 #include "lsp/Server.h"
 #include "lsp/Transport.h"
@@ -25,6 +26,7 @@ void registerFeatures(Server& server) {
     // Diagnostics need no request: the server publishes them after each
     // load.
     registerRequests(server);
+    registerFormatting(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {
