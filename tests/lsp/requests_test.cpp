@@ -261,6 +261,79 @@ TEST_F(LspRequests, FormattingIsOneEditToTheFormattedText) {
         << output;
 }
 
+// Rename of a codec: its definition and its update in the other file (both
+// open), as one workspace edit; of a setting; refused where the new name is
+// empty or taken, the main list's unsaved encoder counting.
+TEST_F(LspRequests, RenameACodecOrASettingAcrossTheTree) {
+    const std::string sound = "file://ROOT/vendor/etc/media_codecs_sound.xml";
+    const std::string performance = "file://ROOT/vendor/etc/media_codecs_performance.xml";
+    const std::string mainUri = "file://ROOT/vendor/etc/media_codecs.xml";
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params",
+              {{"textDocument",
+                {{"uri", uri("media_codecs.xml")},
+                 {"languageId", "xml"},
+                 {"version", 1},
+                 {"text",
+                  "<MediaCodecs>\n  <Settings><Setting name=\"depth\" value=\"1\"/></Settings>\n"
+                  "  <Decoders>\n    <Include href=\"media_codecs_sound.xml\"/>\n  </Decoders>\n"
+                  "  <Encoders><MediaCodec name=\"zeta.sound.encoder\" type=\"audio/x-zeta\"/>"
+                  "</Encoders>\n</MediaCodecs>\n"}}}}}}
+            .dump());
+    const auto renaming = [&](const std::string& name, uint32_t line, uint32_t character,
+                              const std::string& newName) {
+        Json params = at(name, line, character);
+        params["newName"] = newName;
+        output.clear();
+        server.handleMessage(Json{
+            {"jsonrpc", "2.0"},
+            {"id", 9},
+            {"method", "textDocument/rename"},
+            {"params", params}}.dump());
+        std::string text = output.substr(output.rfind("\r\n\r\n") + 4);
+        for (size_t p; (p = text.find(tree.root())) != std::string::npos;) {
+            text.replace(p, tree.root().size(), "ROOT");
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string answer;
+        std::string expected;
+    } rows[] = {
+        {"prepare on a codec's name",
+         call("textDocument/prepareRename", at("media_codecs_sound.xml", 1, 25)).dump(),
+         R"({"placeholder":"zeta.sound.decoder","range":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}})"},
+        {"prepare elsewhere",
+         call("textDocument/prepareRename", at("media_codecs_sound.xml", 2, 6)).dump(), "null"},
+        {"a codec, in both files",
+         renaming("media_codecs_performance.xml", 0, 60, "zeta.sound.decoder.v2"),
+         R"({"id":9,"jsonrpc":"2.0","result":{"changes":{")" + performance +
+             R"(":[{"newText":"zeta.sound.decoder.v2","range":{"end":{"character":70,"line":0},"start":{"character":52,"line":0}}}],")" +
+             sound +
+             R"(":[{"newText":"zeta.sound.decoder.v2","range":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}}]}}})"},
+        {"a setting, with what the value needs escaped",
+         renaming("media_codecs.xml", 1, 28, "depth&\"x\""),
+         R"({"id":9,"jsonrpc":"2.0","result":{"changes":{")" + mainUri +
+             R"(":[{"newText":"depth&amp;&quot;x&quot;","range":{"end":{"character":32,"line":1},"start":{"character":27,"line":1}}}]}}})"},
+        {"a name taken by the unsaved encoder",
+         renaming("media_codecs_sound.xml", 1, 25, "zeta.sound.encoder"),
+         R"({"error":{"code":-32803,"message":"cannot rename codec 'zeta.sound.decoder' to 'zeta.sound.encoder': a codec of that name is already defined"},"id":9,"jsonrpc":"2.0"})"},
+        {"an empty name", renaming("media_codecs_sound.xml", 1, 25, ""),
+         R"({"error":{"code":-32803,"message":"cannot rename codec 'zeta.sound.decoder' to '': a name cannot be empty"},"id":9,"jsonrpc":"2.0"})"},
+        {"a name with a blank at its end", renaming("media_codecs.xml", 1, 28, "depth "),
+         R"({"error":{"code":-32803,"message":"cannot rename setting 'depth' to 'depth ': a name cannot start or end with a blank"},"id":9,"jsonrpc":"2.0"})"},
+        {"not a name", renaming("media_codecs_sound.xml", 2, 6, "x"),
+         R"({"error":{"code":-32803,"message":"only the name of a codec or a setting is renamed"},"id":9,"jsonrpc":"2.0"})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.answer, row.expected);
+    }
+}
+
 TEST_F(LspRequests, QuickFixOfAMisspeltElement) {
     const std::string text =
         "<Included>\n"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lsp/Formatting.h"
+#include "lsp/Rename.h"
 #include "lsp/Requests.h"
 #include "lsp/Server.h"
 #include "lsp/Transport.h"
@@ -27,6 +28,7 @@ void registerFeatures(Server& server) {
     // load.
     registerRequests(server);
     registerFormatting(server);
+    registerRename(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {
