@@ -184,6 +184,20 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
          Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}},
          R"([{"children":[{"children":[],"detail":"Limit range=8000-320000","kind":8,"name":"bitrate","range":{"end":{"character":47,"line":2},"start":{"character":4,"line":2}},"selectionRange":{"end":{"character":24,"line":2},"start":{"character":17,"line":2}}}],)"
          R"("detail":"MediaCodec type=audio/x-zeta","kind":5,"name":"zeta.sound.decoder","range":{"end":{"character":15,"line":3},"start":{"character":2,"line":1}},"selectionRange":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}}])"},
+        {"inlay hints: the bitrate the performance list overwrote", "textDocument/inlayHint",
+         Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+              {"range",
+               {{"start", {{"line", 0}, {"character", 0}}},
+                {"end", {{"line", 9}, {"character", 0}}}}}},
+         R"j([{"label":")j"
+         "\xE2\x86\x92"
+         R"j( 8000-192000 (media_codecs_performance.xml:2)","paddingLeft":true,"position":{"character":47,"line":2}}])j"},
+        {"inlay hints: none where the final value is written", "textDocument/inlayHint",
+         Json{{"textDocument", {{"uri", uri("media_codecs_performance.xml")}}},
+              {"range",
+               {{"start", {{"line", 0}, {"character", 0}}},
+                {"end", {{"line", 9}, {"character", 0}}}}}},
+         "[]"},
         {"a file outside every tree", "textDocument/hover",
          Json{{"textDocument", {{"uri", "untitled:Untitled-1"}}},
               {"position", {{"line", 0}, {"character", 0}}}},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lsp/Formatting.h"
+#include "lsp/InlayHints.h"
 #include "lsp/Rename.h"
 #include "lsp/Requests.h"
 #include "lsp/Server.h"
@@ -29,6 +30,7 @@ void registerFeatures(Server& server) {
     registerRequests(server);
     registerFormatting(server);
     registerRename(server);
+    registerInlayHints(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {
