@@ -198,6 +198,32 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
                {{"start", {{"line", 0}, {"character", 0}}},
                 {"end", {{"line", 9}, {"character", 0}}}}}},
          "[]"},
+        {"document links: the Include's file", "textDocument/documentLink",
+         Json{{"textDocument", {{"uri", uri("media_codecs.xml")}}}},
+         R"([{"range":{"end":{"character":41,"line":2},"start":{"character":19,"line":2}},"target":")" +
+             sound + R"("}])"},
+        {"folding ranges of the elements over several lines", "textDocument/foldingRange",
+         Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}},
+         R"([{"endLine":4,"startLine":0},{"endLine":3,"startLine":1}])"},
+        {"highlight of a MediaCodec's start and end tag names", "textDocument/documentHighlight",
+         at("media_codecs_sound.xml", 3, 5),
+         R"([{"range":{"end":{"character":13,"line":1},"start":{"character":3,"line":1}}},{"range":{"end":{"character":14,"line":3},"start":{"character":4,"line":3}}}])"},
+        {"highlight of a codec's name", "textDocument/documentHighlight",
+         at("media_codecs_sound.xml", 1, 25),
+         R"([{"kind":1,"range":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}}])"},
+        {"linked editing of the tag names", "textDocument/linkedEditingRange",
+         at("media_codecs_sound.xml", 1, 5),
+         R"({"ranges":[{"end":{"character":13,"line":1},"start":{"character":3,"line":1}},{"end":{"character":14,"line":3},"start":{"character":4,"line":3}}]})"},
+        {"no linked editing of an empty element", "textDocument/linkedEditingRange",
+         at("media_codecs_sound.xml", 2, 6), "null"},
+        {"selection from a value out to the root", "textDocument/selectionRange",
+         Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+              {"positions", {{{"line", 2}, {"character", 22}}}}},
+         R"([{"parent":{"parent":{"parent":{"parent":{"range":{"end":{"character":11,"line":4},"start":{"character":0,"line":0}}},)"
+         R"("range":{"end":{"character":15,"line":3},"start":{"character":2,"line":1}}},)"
+         R"("range":{"end":{"character":47,"line":2},"start":{"character":4,"line":2}}},)"
+         R"("range":{"end":{"character":25,"line":2},"start":{"character":11,"line":2}}},)"
+         R"("range":{"end":{"character":24,"line":2},"start":{"character":17,"line":2}}}])"},
         {"a file outside every tree", "textDocument/hover",
          Json{{"textDocument", {{"uri", "untitled:Untitled-1"}}},
               {"position", {{"line", 0}, {"character", 0}}}},

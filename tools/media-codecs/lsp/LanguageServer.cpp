@@ -12,6 +12,7 @@
 #include "lsp/Rename.h"
 #include "lsp/Requests.h"
 #include "lsp/Server.h"
+#include "lsp/Structure.h"
 #include "lsp/Transport.h"
 
 namespace mediacodecs::lsp {
@@ -31,6 +32,7 @@ void registerFeatures(Server& server) {
     registerFormatting(server);
     registerRename(server);
     registerInlayHints(server);
+    registerStructure(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {
