@@ -224,6 +224,11 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
          R"("range":{"end":{"character":47,"line":2},"start":{"character":4,"line":2}}},)"
          R"("range":{"end":{"character":25,"line":2},"start":{"character":11,"line":2}}},)"
          R"("range":{"end":{"character":24,"line":2},"start":{"character":17,"line":2}}}])"},
+        {"workspace symbols: the letters of the query in order", "workspace/symbol",
+         Json{{"query", "ZSD"}},
+         R"([{"containerName":"decoder","kind":5,"location":{"range":{"end":{"character":2,"line":1},"start":{"character":2,"line":1}},"uri":")" +
+             sound + R"("},"name":"zeta.sound.decoder"}])"},
+        {"workspace symbols: no match", "workspace/symbol", Json{{"query", "dz"}}, "[]"},
         {"a file outside every tree", "textDocument/hover",
          Json{{"textDocument", {{"uri", "untitled:Untitled-1"}}},
               {"position", {{"line", 0}, {"character", 0}}}},

@@ -14,6 +14,7 @@
 #include "lsp/Server.h"
 #include "lsp/Structure.h"
 #include "lsp/Transport.h"
+#include "lsp/WorkspaceSymbols.h"
 
 namespace mediacodecs::lsp {
 
@@ -33,6 +34,7 @@ void registerFeatures(Server& server) {
     registerRename(server);
     registerInlayHints(server);
     registerStructure(server);
+    registerWorkspaceSymbols(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {
