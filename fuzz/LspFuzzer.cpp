@@ -7,7 +7,8 @@
 //
 // Input layout:
 //   byte 0      the position encodings the client offers: bit 0 utf-8,
-//               bit 1 utf-32 (utf-16 always)
+//               bit 1 utf-32 (utf-16 always); bit 2: the client takes
+//               completions as snippets
 //   the rest    the client's byte stream, in bursts separated by lines that
 //               hold only "%%": between two bursts the client pauses, and
 //               the server reloads what changed
@@ -59,7 +60,9 @@ std::string initializeMessage(uint8_t encodings) {
     return mediacodecs::lsp::frameMessage(
         R"({"jsonrpc":"2.0","id":"fuzz","method":"initialize","params":{"capabilities":)"
         R"({"general":{"positionEncodings":[)" +
-        offered + R"(]}},"initializationOptions":{"root":"/nonexistent/lsp-fuzz"}}})");
+        offered + R"(]},"textDocument":{"completion":{"completionItem":{"snippetSupport":)" +
+        ((encodings & 4) != 0 ? "true" : "false") +
+        R"(}}}},"initializationOptions":{"root":"/nonexistent/lsp-fuzz"}}})");
 }
 
 }  // namespace

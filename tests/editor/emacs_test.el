@@ -9,7 +9,9 @@
 ;; seen in place, an element completed after "<" through
 ;; completion-at-point, hover asked, definition of an Include followed
 ;; through xref, the quick fix for a misspelt element applied through
-;; eglot-code-actions.  Every wait polls with a timeout.
+;; eglot-code-actions, the buffer formatted through eglot-format-buffer, a
+;; codec renamed across two files through eglot-rename.
+;; Every wait polls with a timeout.
 ;;
 ;; Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
 ;; (the README.md with the configuration), EXAMPLES (examples/broken), WORK
@@ -213,6 +215,45 @@
         (mc-wait "the fixed line's diagnostic to go"
                  (lambda () (null (mc-diagnostic-at decoders 6 "'Limt'")))))
       (mc-say "ok: quick fix applied")
+
+      ;; 7. Formatting with the README's settings: the line laid out again,
+      ;; the rest as it was.
+      (let ((count (count-lines (point-min) (point-max))))
+        (mc-goto 7 0)
+        (delete-region (point) (line-end-position))
+        (insert "  <Limit   name=\"bitrate\"  range=\"4750-23850\" />")
+        (eglot--signal-textDocument/didChange)
+        (eglot-format-buffer)
+        (mc-check (equal (mc-line buffer 7) "        <Limit name=\"bitrate\" range=\"4750-23850\"/>")
+                  "formatting left: %s" (mc-line buffer 7))
+        (mc-check (= (count-lines (point-min) (point-max)) count)
+                  "formatting changed the number of lines"))
+      (mc-say "ok: formatting applied")
+
+      ;; 8. A codec renamed across the tree: its definition in the video
+      ;; file and its two updates in the performance list, not visited.
+      (let* ((video (expand-file-name "vendor/etc/media_codecs_video.xml" root))
+             (perf (expand-file-name "vendor/etc/media_codecs_performance.xml" root))
+             (video-buffer (find-file-noselect video)))
+        (set-buffer video-buffer)
+        (run-hooks 'post-command-hook)
+        (mc-wait "the server on the video file" (lambda () (eglot-current-server)))
+        (mc-goto 6 30)
+        ;; eglot asks before it edits a file that is not visited; the
+        ;; user answers yes.
+        (let (asked)
+          (cl-letf (((symbol-function 'y-or-n-p) (lambda (prompt) (setq asked prompt) t)))
+            (eglot-rename "acme.video.decoder.main"))
+          (mc-check (and asked (string-search perf asked))
+                    "eglot did not ask to edit the performance list: %S" asked))
+        (let ((perf-buffer (find-buffer-visiting perf)))
+          (mc-check perf-buffer "the rename did not reach the performance list")
+          (dolist (at (list (cons video-buffer 6) (cons perf-buffer 9) (cons perf-buffer 14)))
+            (mc-check (string-search "name=\"acme.video.decoder.main\"" (mc-line (car at) (cdr at)))
+                      "line %d of %s: %s" (cdr at) (buffer-name (car at))
+                      (mc-line (car at) (cdr at)))))
+        (set-buffer buffer))
+      (mc-say "ok: rename of a codec applied in two files")
 
       (let ((eglot-autoshutdown nil))
         (eglot-shutdown server)))))

@@ -4,8 +4,9 @@
 -- diagnostics compared with `check --format json`, a typo typed without
 -- saving and its diagnostic seen in place, completion, hover and definition
 -- asked and checked, the quick fix for a misspelt element applied, the
--- buffer's omnifunc and keys, and a new server after one crashed. Every
--- wait polls with vim.wait and a timeout.
+-- buffer formatted, a codec renamed across two files, its omnifunc and
+-- keys, and a new server after one crashed. Every wait polls with vim.wait
+-- and a timeout.
 --
 -- Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
 -- (the README.md with the configuration), EXAMPLES (examples/broken), WORK
@@ -176,25 +177,56 @@ local function run()
   wait_for('the fixed line\'s diagnostic to go', function() return has_diagnostic(6, "'Limt'") == nil end)
   say('ok: quick fix "' .. fix.title .. '" applied')
 
-  -- 7. The README's keys and omnifunc are set in the buffer.
+  -- 7. Formatting with the README's settings: the line laid out again, the
+  -- rest as it was.
+  local count = vim.api.nvim_buf_line_count(buf)
+  vim.api.nvim_buf_set_lines(buf, 6, 7, true, { '  <Limit   name="bitrate"  range="4750-23850" />' })
+  vim.lsp.buf.formatting_sync(nil, timeout)
+  check(vim.api.nvim_buf_get_lines(buf, 6, 7, true)[1] == fixed,
+    'formatting left: ' .. vim.api.nvim_buf_get_lines(buf, 6, 7, true)[1])
+  check(vim.api.nvim_buf_line_count(buf) == count, 'formatting changed the number of lines')
+  say('ok: formatting applied')
+
+  -- 8. A codec renamed across the tree: its definition in the video file
+  -- and its two updates in the performance list, which is not open.
+  local video = root .. '/vendor/etc/media_codecs_video.xml'
+  local perf = root .. '/vendor/etc/media_codecs_performance.xml'
+  vim.cmd('edit ' .. vim.fn.fnameescape(video))
+  local video_buf = vim.api.nvim_get_current_buf()
+  wait_for('the server on the video file', function() return next(vim.lsp.buf_get_clients(video_buf)) ~= nil end)
+  vim.api.nvim_win_set_cursor(0, { 6, 30 })
+  vim.lsp.buf.rename('acme.video.decoder.main')
+  local function renamed(bufname, line)
+    local b = vim.fn.bufnr(bufname)
+    if b == -1 or not vim.api.nvim_buf_is_loaded(b) then return false end
+    local text = vim.api.nvim_buf_get_lines(b, line - 1, line, true)[1]
+    return text:find('name="acme.video.decoder.main"', 1, true) ~= nil
+  end
+  wait_for('the rename in both files', function()
+    return renamed(video, 6) and renamed(perf, 9) and renamed(perf, 14)
+  end)
+  vim.cmd('buffer ' .. buf)
+  say('ok: rename of a codec applied in two files')
+
+  -- 9. The README's keys and omnifunc are set in the buffer.
   check(vim.bo[buf].omnifunc == 'v:lua.vim.lsp.omnifunc', 'omnifunc is ' .. vim.bo[buf].omnifunc)
-  for _, key in ipairs({ 'K', 'gd', 'gr' }) do
+  for _, key in ipairs({ 'K', 'gd', 'gr', '<Leader>a', '<Leader>f', '<Leader>r' }) do
     check(vim.fn.maparg(key, 'n', false, true).buffer == 1, 'no buffer mapping of ' .. key)
   end
   say('ok: omnifunc and key mappings set')
 
-  -- 8. A server that crashed: reopening a file of its tree starts a new
+  -- 10. A server that crashed: reopening a file of its tree starts a new
   -- one, and :MediaCodecsRestart attaches the open buffers to it.
   local crashed = client.id
   vim.loop.kill(client.rpc.pid, 'sigkill')
   wait_for('the crashed server to be gone', function() return vim.lsp.get_client_by_id(crashed) == nil end)
-  local video = root .. '/vendor/etc/media_codecs_video.xml'
-  vim.cmd('edit ' .. vim.fn.fnameescape(video))
+  local encoders = root .. '/vendor/etc/media_codecs_audio_encoders.xml'
+  vim.cmd('edit ' .. vim.fn.fnameescape(encoders))
   wait_for('a new server on a file opened after the crash', function()
     local id = next(vim.lsp.buf_get_clients(vim.api.nvim_get_current_buf()))
     return id ~= nil and id ~= crashed
   end)
-  wait_for('the new server\'s diagnostics', function() return published[video] ~= nil end)
+  wait_for('the new server\'s diagnostics', function() return published[encoders] ~= nil end)
   vim.cmd('buffer ' .. buf)
   vim.cmd('MediaCodecsRestart')
   wait_for('the buffer on a restarted server', function()

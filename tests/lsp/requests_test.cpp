@@ -106,7 +106,8 @@ TEST_F(LspRequests, CapabilitiesOfTheFeatures) {
     EXPECT_EQ(capabilities.at("completionProvider").dump(),
               R"({"triggerCharacters":["<"," ","\""]})");
     for (const char* name :
-         {"hoverProvider", "definitionProvider", "referencesProvider", "documentSymbolProvider"}) {
+         {"hoverProvider", "definitionProvider", "referencesProvider", "documentSymbolProvider",
+          "documentFormattingProvider", "documentRangeFormattingProvider"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(capabilities.at(name), true);
     }
@@ -331,6 +332,51 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
          Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}},
          R"([{"children":[{"children":[],"detail":"Limit range=8000-320000","kind":8,"name":"bitrate","range":{"end":{"character":47,"line":2},"start":{"character":4,"line":2}},"selectionRange":{"end":{"character":24,"line":2},"start":{"character":17,"line":2}}}],)"
          R"("detail":"MediaCodec type=audio/x-zeta","kind":5,"name":"zeta.sound.decoder","range":{"end":{"character":15,"line":3},"start":{"character":2,"line":1}},"selectionRange":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}}])"},
+        {"inlay hints: the bitrate the performance list overwrote", "textDocument/inlayHint",
+         Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+              {"range",
+               {{"start", {{"line", 0}, {"character", 0}}},
+                {"end", {{"line", 9}, {"character", 0}}}}}},
+         R"j([{"label":")j"
+         "\xE2\x86\x92"
+         R"j( 8000-192000 (media_codecs_performance.xml:2)","paddingLeft":true,"position":{"character":47,"line":2}}])j"},
+        {"inlay hints: none where the final value is written", "textDocument/inlayHint",
+         Json{{"textDocument", {{"uri", uri("media_codecs_performance.xml")}}},
+              {"range",
+               {{"start", {{"line", 0}, {"character", 0}}},
+                {"end", {{"line", 9}, {"character", 0}}}}}},
+         "[]"},
+        {"document links: the Include's file", "textDocument/documentLink",
+         Json{{"textDocument", {{"uri", uri("media_codecs.xml")}}}},
+         R"([{"range":{"end":{"character":41,"line":2},"start":{"character":19,"line":2}},"target":")" +
+             sound + R"("}])"},
+        {"folding ranges of the elements over several lines", "textDocument/foldingRange",
+         Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}},
+         R"([{"endLine":4,"startLine":0},{"endLine":3,"startLine":1}])"},
+        {"highlight of a MediaCodec's start and end tag names", "textDocument/documentHighlight",
+         at("media_codecs_sound.xml", 3, 5),
+         R"([{"range":{"end":{"character":13,"line":1},"start":{"character":3,"line":1}}},{"range":{"end":{"character":14,"line":3},"start":{"character":4,"line":3}}}])"},
+        {"highlight of a codec's name", "textDocument/documentHighlight",
+         at("media_codecs_sound.xml", 1, 25),
+         R"([{"kind":1,"range":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}}])"},
+        {"linked editing of the tag names", "textDocument/linkedEditingRange",
+         at("media_codecs_sound.xml", 1, 5),
+         R"({"ranges":[{"end":{"character":13,"line":1},"start":{"character":3,"line":1}},{"end":{"character":14,"line":3},"start":{"character":4,"line":3}}]})"},
+        {"no linked editing of an empty element", "textDocument/linkedEditingRange",
+         at("media_codecs_sound.xml", 2, 6), "null"},
+        {"selection from a value out to the root", "textDocument/selectionRange",
+         Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+              {"positions", {{{"line", 2}, {"character", 22}}}}},
+         R"([{"parent":{"parent":{"parent":{"parent":{"range":{"end":{"character":11,"line":4},"start":{"character":0,"line":0}}},)"
+         R"("range":{"end":{"character":15,"line":3},"start":{"character":2,"line":1}}},)"
+         R"("range":{"end":{"character":47,"line":2},"start":{"character":4,"line":2}}},)"
+         R"("range":{"end":{"character":25,"line":2},"start":{"character":11,"line":2}}},)"
+         R"("range":{"end":{"character":24,"line":2},"start":{"character":17,"line":2}}}])"},
+        {"workspace symbols: the letters of the query in order", "workspace/symbol",
+         Json{{"query", "ZSD"}},
+         R"([{"containerName":"decoder","kind":5,"location":{"range":{"end":{"character":2,"line":1},"start":{"character":2,"line":1}},"uri":")" +
+             sound + R"("},"name":"zeta.sound.decoder"}])"},
+        {"workspace symbols: no match", "workspace/symbol", Json{{"query", "dz"}}, "[]"},
         {"a file outside every tree", "textDocument/hover",
          Json{{"textDocument", {{"uri", "untitled:Untitled-1"}}},
               {"position", {{"line", 0}, {"character", 0}}}},
@@ -349,6 +395,138 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
 
 // check's fix of a misspelt element, as a quick fix: both of its tags, in
 // the open buffer's text, with the diagnostic it fixes.
+// Formatting answers one edit that turns the buffer into what `media-codecs
+// format` makes of it; a range moves only the markup that starts in it; a
+// buffer that is not well-formed is refused with the parser's position.
+TEST_F(LspRequests, FormattingIsOneEditToTheFormattedText) {
+    const auto apply = [](std::string text, const Json& edits) {
+        for (const Json& edit : edits) {
+            const auto at = [&](const Json& p) {
+                return offsetOf(
+                    text, Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()},
+                    PositionEncoding::kUtf16);
+            };
+            const size_t begin = at(edit.at("range").at("start"));
+            const size_t end = at(edit.at("range").at("end"));
+            text.replace(begin, end - begin, edit.at("newText").get<std::string>());
+        }
+        return text;
+    };
+    const Json spaces4{{"tabSize", 4}, {"insertSpaces", true}};
+    Json params{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}, {"options", spaces4}};
+    EXPECT_EQ(apply(kSound, call("textDocument/formatting", params)),
+              "<Included>\n"
+              "    <MediaCodec name=\"zeta.sound.decoder\" type=\"audio/x-zeta\">\n"
+              "        <Limit name=\"bitrate\" range=\"8000-320000\"/>\n"
+              "    </MediaCodec>\n"
+              "</Included>\n");
+    params["options"] = Json{{"tabSize", 2}, {"insertSpaces", true}};
+    EXPECT_EQ(call("textDocument/formatting", params), Json::array());
+    // The performance list's second line only; its 🎵 counts two units.
+    Json range{
+        {"textDocument", {{"uri", uri("media_codecs_performance.xml")}}},
+        {"options", spaces4},
+        {"range",
+         {{"start", {{"line", 1}, {"character", 0}}}, {"end", {{"line", 2}, {"character", 0}}}}}};
+    EXPECT_EQ(apply(kPerformance, call("textDocument/rangeFormatting", range)),
+              "<MediaCodecs><Decoders><!-- \xF0\x9F\x8E\xB5 -->"
+              "<MediaCodec name=\"zeta.sound.decoder\" update=\"true\">\n"
+              "            <Limit name=\"bitrate\" range=\"8000-192000\"/>\n"
+              "</MediaCodec></Decoders></MediaCodecs>\n");
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", uri("media_codecs_sound.xml")}, {"version", 2}}},
+               {"contentChanges", {{{"text", "<Included><a></Included>"}}}}}}}
+            .dump());
+    output.clear();
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"id", 8},
+             {"method", "textDocument/formatting"},
+             {"params",
+              {{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}}, {"options", spaces4}}}}
+            .dump());
+    EXPECT_NE(
+        output.find(R"("error":{"code":-32803,"message":"not formatted: 1:16: mismatched tag"})"),
+        std::string::npos)
+        << output;
+}
+
+// Rename of a codec: its definition and its update in the other file (both
+// open), as one workspace edit; of a setting; refused where the new name is
+// empty or taken, the main list's unsaved encoder counting.
+TEST_F(LspRequests, RenameACodecOrASettingAcrossTheTree) {
+    const std::string sound = "file://ROOT/vendor/etc/media_codecs_sound.xml";
+    const std::string performance = "file://ROOT/vendor/etc/media_codecs_performance.xml";
+    const std::string mainUri = "file://ROOT/vendor/etc/media_codecs.xml";
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params",
+              {{"textDocument",
+                {{"uri", uri("media_codecs.xml")},
+                 {"languageId", "xml"},
+                 {"version", 1},
+                 {"text",
+                  "<MediaCodecs>\n  <Settings><Setting name=\"depth\" value=\"1\"/></Settings>\n"
+                  "  <Decoders>\n    <Include href=\"media_codecs_sound.xml\"/>\n  </Decoders>\n"
+                  "  <Encoders><MediaCodec name=\"zeta.sound.encoder\" type=\"audio/x-zeta\"/>"
+                  "</Encoders>\n</MediaCodecs>\n"}}}}}}
+            .dump());
+    const auto renaming = [&](const std::string& name, uint32_t line, uint32_t character,
+                              const std::string& newName) {
+        Json params = at(name, line, character);
+        params["newName"] = newName;
+        output.clear();
+        server.handleMessage(Json{
+            {"jsonrpc", "2.0"},
+            {"id", 9},
+            {"method", "textDocument/rename"},
+            {"params", params}}.dump());
+        std::string text = output.substr(output.rfind("\r\n\r\n") + 4);
+        for (size_t p; (p = text.find(tree.root())) != std::string::npos;) {
+            text.replace(p, tree.root().size(), "ROOT");
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string answer;
+        std::string expected;
+    } rows[] = {
+        {"prepare on a codec's name",
+         call("textDocument/prepareRename", at("media_codecs_sound.xml", 1, 25)).dump(),
+         R"({"placeholder":"zeta.sound.decoder","range":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}})"},
+        {"prepare elsewhere",
+         call("textDocument/prepareRename", at("media_codecs_sound.xml", 2, 6)).dump(), "null"},
+        {"a codec, in both files",
+         renaming("media_codecs_performance.xml", 0, 60, "zeta.sound.decoder.v2"),
+         R"({"id":9,"jsonrpc":"2.0","result":{"changes":{")" + performance +
+             R"(":[{"newText":"zeta.sound.decoder.v2","range":{"end":{"character":70,"line":0},"start":{"character":52,"line":0}}}],")" +
+             sound +
+             R"(":[{"newText":"zeta.sound.decoder.v2","range":{"end":{"character":38,"line":1},"start":{"character":20,"line":1}}}]}}})"},
+        {"a setting, with what the value needs escaped",
+         renaming("media_codecs.xml", 1, 28, "depth&\"x\""),
+         R"({"id":9,"jsonrpc":"2.0","result":{"changes":{")" + mainUri +
+             R"(":[{"newText":"depth&amp;&quot;x&quot;","range":{"end":{"character":32,"line":1},"start":{"character":27,"line":1}}}]}}})"},
+        {"a name taken by the unsaved encoder",
+         renaming("media_codecs_sound.xml", 1, 25, "zeta.sound.encoder"),
+         R"({"error":{"code":-32803,"message":"cannot rename codec 'zeta.sound.decoder' to 'zeta.sound.encoder': a codec of that name is already defined"},"id":9,"jsonrpc":"2.0"})"},
+        {"an empty name", renaming("media_codecs_sound.xml", 1, 25, ""),
+         R"({"error":{"code":-32803,"message":"cannot rename codec 'zeta.sound.decoder' to '': a name cannot be empty"},"id":9,"jsonrpc":"2.0"})"},
+        {"a name with a blank at its end", renaming("media_codecs.xml", 1, 28, "depth "),
+         R"({"error":{"code":-32803,"message":"cannot rename setting 'depth' to 'depth ': a name cannot start or end with a blank"},"id":9,"jsonrpc":"2.0"})"},
+        {"not a name", renaming("media_codecs_sound.xml", 2, 6, "x"),
+         R"({"error":{"code":-32803,"message":"only the name of a codec or a setting is renamed"},"id":9,"jsonrpc":"2.0"})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.answer, row.expected);
+    }
+}
+
 TEST_F(LspRequests, QuickFixOfAMisspeltElement) {
     const std::string text =
         "<Included>\n"

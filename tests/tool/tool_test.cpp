@@ -504,21 +504,21 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
     const std::string device = "examples/device";
     // clang-format off
     const Row rows[] = {
-        {__LINE__, {}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, lsp and help", ""},
-        {__LINE__, {"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, lsp and help", ""},
+        {__LINE__, {}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, format, lsp and help", ""},
+        {__LINE__, {"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, format, lsp and help", ""},
         {__LINE__, {"chek"}, "unknown subcommand 'chek'; did you mean 'check'?", ""},
         {__LINE__, {"Explain", "--root", device}, "unknown subcommand 'Explain'; did you mean 'explain'?", ""},
         {__LINE__, {"list"}, "unknown subcommand 'list'; did you mean 'lsp'?", ""},
         {__LINE__, {"help", "shwo"}, "unknown subcommand 'shwo'; did you mean 'show'?", ""},
         {__LINE__, {"help", "show", "check"}, "unexpected argument 'check'; help takes [SUBCOMMAND]", "help"},
-        {__LINE__, {"--root", device, "show"}, "--root follows the subcommand that takes it (show, check or explain)", ""},
+        {__LINE__, {"--root", device, "show"}, "--root follows the subcommand that takes it (show, check, explain or format)", ""},
         {__LINE__, {"--lgo", "show"}, "unknown option '--lgo'; did you mean '--log'?", ""},
         {__LINE__, {"--bogus"}, "unknown option '--bogus'", ""},
         {__LINE__, {"show", "--jsn"}, "unknown option '--jsn' for show; did you mean '--json'?", "show"},
         {__LINE__, {"check", "--strcit"}, "unknown option '--strcit' for check; did you mean '--strict'?", "check"},
         {__LINE__, {"check", "--json"}, "unknown option '--json' for check; show, explain and diff take it", "check"},
         {__LINE__, {"show", "--format", "json"}, "unknown option '--format' for show; check, report and schema take it", "show"},
-        {__LINE__, {"diff", "--root", device, device}, "unknown option '--root' for diff; show, check and explain take it", "diff"},
+        {__LINE__, {"diff", "--root", device, device}, "unknown option '--root' for diff; show, check, explain and format take it", "diff"},
         {__LINE__, {"show", "-x"}, "unknown option '-x' for show", "show"},
         {__LINE__, {"show", "--names=x"}, "--names takes no value", "show"},
         {__LINE__, {"check", "--strict=maybe"}, "--strict takes no value", "check"},
@@ -538,6 +538,10 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
         {__LINE__, {"explain"}, "explain needs a CODEC, or --settings", "explain"},
         {__LINE__, {"explain", "--root", device, "a", "b", "c", "d"}, "unexpected argument 'd'; explain takes [CODEC [TYPE [KEY]]]", "explain"},
         {__LINE__, {"explain", "--settings", "acme.audio.decoder.surround"}, "explain --settings takes no CODEC, but was given 'acme.audio.decoder.surround'", "explain"},
+        {__LINE__, {"format"}, "format needs a FILE or --root DIR", "format"},
+        {__LINE__, {"format", "--root", device, "x.xml"}, "format takes a FILE or --root DIR, not both", "format"},
+        {__LINE__, {"format", "--check", "--diff", "x.xml"}, "--check and --diff do not go together", "format"},
+        {__LINE__, {"format", "--indent", "-1", "x.xml"}, "--indent: takes a number of spaces from 0 (a tab) to 16, not '-1'", "format"},
         {__LINE__, {"diff"}, "diff needs ROOT_A ROOT_B", "diff"},
         {__LINE__, {"diff", device}, "diff needs ROOT_B", "diff"},
         {__LINE__, {"diff", device, device, "examples/broken"}, "unexpected argument 'examples/broken'; diff takes ROOT_A ROOT_B", "diff"},
@@ -1025,6 +1029,52 @@ TEST(ToolCheck, AFileOverTheSizeBoundIsNamedWithTheBound) {
                        "1 error, 0 warnings; stopped early: /vendor/etc/media_codecs.xml (codec "
                        "map emptied)\n",
                        tree.root()));
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace velmora
+
+namespace velmora {
+namespace testing {
+namespace {
+
+// format over a tree: --check lists, --diff shows, the plain run rewrites
+// in place, and a file that is not well-formed is left as it is.
+TEST(ToolFormat, ChecksDiffsAndRewritesTheFilesOfATree) {
+    TempTree tree;
+    tree.writeMain(
+        "<MediaCodecs><Decoders>\n"
+        "<MediaCodec name=\"a.decoder\"   type=\"audio/a\"/></Decoders></MediaCodecs>\n");
+    const std::string formatted =
+        "<MediaCodecs>\n    <Decoders>\n        <MediaCodec name=\"a.decoder\" type=\"audio/a\"/>\n"
+        "    </Decoders>\n</MediaCodecs>\n";
+    const std::string main = tree.path("vendor/etc/media_codecs.xml");
+    ToolRun run = runTool({"format", "--check", "--root", tree.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, main + ": not formatted\n");
+    run = runTool({"format", "--diff", "--root", tree.root()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.out.find("--- a/vendor/etc/media_codecs.xml\n+++ b/vendor/etc/media_codecs.xml\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("+        <MediaCodec name=\"a.decoder\" type=\"audio/a\"/>\n"),
+              std::string::npos)
+        << run.out;
+    run = runTool({"format", "--root", tree.root()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(main), formatted);
+    run = runTool({"format", "--check", main});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+
+    tree.write("vendor/etc/media_codecs_bad.xml", "<a><b></a>\n");
+    run = runTool({"format", tree.path("vendor/etc/media_codecs_bad.xml")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "media-codecs: " + tree.path("vendor/etc/media_codecs_bad.xml") +
+                           ":1:9: mismatched tag; the file is left as it is\n");
+    EXPECT_EQ(readFile(tree.path("vendor/etc/media_codecs_bad.xml")), "<a><b></a>\n");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // What the subcommands of the media-codecs command share: the command
 // line's description (tool()), each subcommand's entry in it, which its own
 // unit defines beside its run function (ShowCommand.cpp, CheckCommand.cpp,
-// ExplainCommand.cpp, DiffCommand.cpp; lsp and help in Subcommands.cpp), the
+// ExplainCommand.cpp, DiffCommand.cpp, FormatCommand.cpp; lsp and help in Subcommands.cpp), the
 // options several take and the exit statuses.
 //
 // Exit status: 0 success; 1 an unknown codec named to show or explain, a main
@@ -32,6 +32,7 @@ Command explainCommand();
 Command diffCommand();
 Command schemaCommand();
 Command reportCommand();
+Command formatCommand();
 Command lspCommand();
 Command helpCommand();
 

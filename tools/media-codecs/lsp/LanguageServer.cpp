@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <string>
 
+#include "lsp/Formatting.h"
+#include "lsp/InlayHints.h"
+#include "lsp/Rename.h"
 #include "lsp/Requests.h"
 #include "lsp/Server.h"
+#include "lsp/Structure.h"
 #include "lsp/Transport.h"
+#include "lsp/WorkspaceSymbols.h"
 
 namespace mediacodecs::lsp {
 
@@ -25,6 +30,11 @@ void registerFeatures(Server& server) {
     // Diagnostics need no request: the server publishes them after each
     // load.
     registerRequests(server);
+    registerFormatting(server);
+    registerRename(server);
+    registerInlayHints(server);
+    registerStructure(server);
+    registerWorkspaceSymbols(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {

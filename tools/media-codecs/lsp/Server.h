@@ -131,6 +131,12 @@ class Server {
     const DocumentStore& documents() const { return mDocuments; }
     // The root of the tree that the file at path belongs to, "" for none.
     std::string rootOf(const std::string& path) const { return rootOfFile(path, mRoots); }
+    // The roots of every tree the server has loaded or will load.
+    std::vector<std::string> roots() const {
+        std::vector<std::string> out;
+        for (const auto& entry : mTrees) out.push_back(entry.first);
+        return out;
+    }
     // The last load of the tree of the file under uri (a document or any
     // file: URI), reloading it first when a change is pending; null when the
     // URI names no local file or the file belongs to no tree.

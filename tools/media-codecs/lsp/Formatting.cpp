@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "lsp/Formatting.h"
+
+#include <algorithm>
+#include <string>
+
+#include "lsp/Server.h"
+#include "lsp/Uri.h"
+#include "output/Formatter.h"
+
+namespace mediacodecs::lsp {
+
+namespace {
+
+// The protocol's RequestFailed: the request was valid, the answer cannot
+// be given.
+constexpr int kRequestFailed = -32803;
+constexpr int kMaxIndent = 16;
+
+bool continuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+Json position(const Position& p) {
+    return Json{{"line", p.line}, {"character", p.character}};
+}
+
+Position positionAt(const Json& p) {
+    return Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()};
+}
+
+Reply format(const Json& params, Server& server, bool range) {
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const Document* document = server.document(uri);
+    const std::string path = pathOfUri(uri);
+    if (document == nullptr && path.empty()) return Json(nullptr);
+    const std::string text = document != nullptr ? document->text : server.textOf(path);
+    const PositionEncoding encoding = server.positionEncoding();
+
+    FormatOptions options;
+    const Json& given = params.at("options");
+    const int tabSize = std::clamp(given.at("tabSize").get<int>(), 0, kMaxIndent);
+    options.indent = given.at("insertSpaces").get<bool>() ? static_cast<unsigned>(tabSize) : 0;
+    if (range) {
+        const Json& r = params.at("range");
+        options.rangeBegin = offsetOf(text, positionAt(r.at("start")), encoding);
+        options.rangeEnd =
+            std::max(options.rangeBegin, offsetOf(text, positionAt(r.at("end")), encoding));
+    }
+    const FormatResult result = formatDocument(text, options);
+    if (!result.formatted) {
+        return Reply::error(kRequestFailed, "not formatted: " + result.problem);
+    }
+    const std::string& after = result.text;
+    // The one edit: what lies between the bytes both texts share at their
+    // start and at their end, cut at whole characters.
+    size_t prefix = 0;
+    const size_t shorter = std::min(text.size(), after.size());
+    while (prefix < shorter && text[prefix] == after[prefix]) ++prefix;
+    while (prefix > 0 && prefix < text.size() && continuationByte(text[prefix])) --prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           text[text.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    while (suffix > 0 && continuationByte(text[text.size() - suffix])) --suffix;
+    if (prefix == text.size() && prefix == after.size()) return Json::array();
+    const Json edit{
+        {"range", Json{{"start", position(positionOf(text, prefix, encoding))},
+                       {"end", position(positionOf(text, text.size() - suffix, encoding))}}},
+        {"newText", after.substr(prefix, after.size() - suffix - prefix)}};
+    return Json::array({edit});
+}
+
+}  // namespace
+
+void registerFormatting(Server& server) {
+    server.onRequest("textDocument/formatting",
+                     [](const Json& params, Server& s) { return format(params, s, false); });
+    server.setCapability("documentFormattingProvider", true);
+    server.onRequest("textDocument/rangeFormatting",
+                     [](const Json& params, Server& s) { return format(params, s, true); });
+    server.setCapability("documentRangeFormattingProvider", true);
+}
+
+}  // namespace mediacodecs::lsp
