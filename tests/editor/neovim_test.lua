@@ -71,20 +71,22 @@ local function run()
   wait_for('the first diagnostics', function() return published[decoders] ~= nil end)
 
   -- 1. The diagnostics are check's findings of the file, one for one.
-  local function key(line, column, severity, message)
-    return string.format('%d:%d %s %s', line, column, severity, message)
+  -- Each diagnostic spans the range at fault, which ends where check's
+  -- finding says its range ends.
+  local function key(line, end_line, end_column, severity, message)
+    return string.format('%d-%d:%d %s %s', line, end_line, end_column, severity, message)
   end
   local want, got = {}, {}
   for _, f in ipairs(expected.findings) do
     if root .. f.file == decoders then
-      table.insert(want, key(f.line, f.column, f.severity, f.message))
+      table.insert(want, key(f.line, f['end'].line, f['end'].column, f.severity, f.message))
     end
   end
   local severities = { 'error', 'warning', 'information', 'hint' }
   for _, d in ipairs(published[decoders]) do
     check(d.source == 'media-codecs', 'a diagnostic without its source: ' .. vim.inspect(d))
-    table.insert(got, key(d.range.start.line + 1, d.range.start.character + 1,
-      severities[d.severity], d.message))
+    table.insert(got, key(d.range.start.line + 1, d.range['end'].line + 1,
+      d.range['end'].character + 1, severities[d.severity], d.message))
   end
   table.sort(want)
   table.sort(got)
@@ -105,10 +107,11 @@ local function run()
   vim.api.nvim_buf_set_lines(buf, 5, 5, true, { '        <Qurk name="typed"/>' })
   wait_for('the typo\'s diagnostic', function() return has_diagnostic(5, "'Qurk'") ~= nil end)
   local typo = has_diagnostic(5, "'Qurk'")
-  check(typo.range.start.character == 8,
-    'the typo\'s diagnostic starts at character ' .. typo.range.start.character)
+  check(typo.range.start.character == 9 and typo.range['end'].character == 13,
+    'the typo\'s diagnostic spans characters ' .. typo.range.start.character .. ' to ' ..
+    typo.range['end'].character .. ', not its name')
   check(vim.bo[buf].modified, 'the buffer was saved')
-  say('ok: the unsaved typo reported at 6:9')
+  say('ok: the unsaved typo reported on its name at 6:10')
 
   local function request(method, params)
     local response, err = client.request_sync(method, params, timeout, buf)

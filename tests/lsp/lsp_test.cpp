@@ -424,7 +424,7 @@ TEST(LspDiagnostics, PublishedForEveryFileOfTheLoadAndCoalesced) {
     });
     const std::string limt =
         R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
-        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},)" +
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":5,"line":2}},)" +
         includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
     const std::vector<std::string> expected = {
         publish(main, "[]", 1),
@@ -455,11 +455,11 @@ TEST(LspDiagnostics, UnsavedBuffersAreWhatTheLoadReads) {
     });
     const std::string limtFound =
         R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
-        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},)" +
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":5,"line":2}},)" +
         includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
     const std::string qirkFound =
         R"([{"code":"unknown-element","message":"unknown element 'Qirk' in Decoders",)"
-        R"("range":{"end":{"character":7,"line":1},"start":{"character":2,"line":1}},)" +
+        R"("range":{"end":{"character":7,"line":1},"start":{"character":3,"line":1}},)" +
         includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
     const std::vector<std::string> expected = {
         publish(included, limtFound, 1),

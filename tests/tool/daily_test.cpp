@@ -795,7 +795,11 @@ TEST(ToolCheck, JsonFindingsFieldByField) {
                     {"fixes", Json::array()},
                     {"unnecessary", false},
                     {"status", {{"code", -22}, {"name", "INVALID"}}},
-                    {"topLevelFile", "/vendor/etc/media_codecs.xml"}}));
+                    {"topLevelFile", "/vendor/etc/media_codecs.xml"},
+                    // The refused Limit stopped the main list; the range at
+                    // fault is the attribute 'min'.
+                    {"effect", "file-stopped"},
+                    {"end", {{"line", 22}, {"column", 40}}}}));
     EXPECT_EQ(findings[3].at("topLevelFile"), "/vendor/etc/media_codecs_performance.xml");
     EXPECT_EQ(findings[4].at("topLevelFile"),
               "/data/misc/media/media_codecs_profiling_results.xml");
@@ -824,7 +828,9 @@ TEST(ToolCheck, JsonOfTreeWithoutMainListAndWithAWarning) {
                     {"fixes", Json::array()},
                     {"unnecessary", false},
                     {"status", {{"code", -2}, {"name", "NOT_FOUND"}}},
-                    {"topLevelFile", nullptr}}));
+                    {"topLevelFile", nullptr},
+                    {"effect", "none"},
+                    {"end", {{"line", 0}, {"column", 0}}}}));
 }
 
 TEST(ToolCheck, SarifLogFieldByField) {
@@ -851,7 +857,7 @@ TEST(ToolCheck, SarifLogFieldByField) {
             EXPECT_FALSE(rule.at(text).at("text").get<std::string>().empty()) << id << text;
         }
         const std::string level = rule.at("defaultConfiguration").at("level");
-        EXPECT_TRUE(level == "error" || level == "warning") << level;
+        EXPECT_TRUE(level == "error" || level == "warning" || level == "note") << level;
     }
     EXPECT_EQ(run0.at("invocations"), (Json{{{"executionSuccessful", true}, {"exitCode", 1}}}));
     EXPECT_EQ(run0.at("columnKind"), "unicodeCodePoints");
@@ -884,10 +890,13 @@ TEST(ToolCheck, SarifLogFieldByField) {
                {"message", {{"text", "'media_codecs_audio_decoders.xml' is included here"}}}}}));
     EXPECT_EQ(results[2].at("ruleId"), "invalid-limit");
     EXPECT_EQ(results[2].at("level"), "error");
-    EXPECT_EQ(results[2].at("locations"),
-              (Json{{{"physicalLocation",
-                      {{"artifactLocation", decoders},
-                       {"region", {{"startLine", 22}, {"startColumn", 9}}}}}}}));
+    EXPECT_EQ(
+        results[2].at("locations"),
+        (Json{
+            {{"physicalLocation",
+              {{"artifactLocation", decoders},
+               {"region",
+                {{"startLine", 22}, {"startColumn", 37}, {"endLine", 22}, {"endColumn", 40}}}}}}}));
     for (const Json& result : results) {
         const std::string uri =
             result.at("locations")[0].at("physicalLocation").at("artifactLocation").at("uri");

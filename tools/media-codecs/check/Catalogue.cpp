@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -49,6 +50,7 @@ class FindingCollector : public velmora::LoadObserver {
         : mCatalogue(*catalogue),
           mWrites(options.writes),
           mPassedOver(options.passedOver),
+          mWritePlaces(options.writePlaces),
           mKeepWrite(options.keepWrite) {}
 
     void onTopLevelFileStart(const velmora::TopLevelFileEvent& e) override { mCurrent = e.which; }
@@ -156,6 +158,7 @@ class FindingCollector : public velmora::LoadObserver {
         if (e.kind == velmora::ChangeKind::kCodecMapEmptied && !mCatalogue.topLevelFiles.empty()) {
             mCatalogue.topLevelFiles.back().codecMapEmptied = true;
         }
+        if (mWritePlaces && e.at.file != nullptr && e.at.line != 0) notePlace(e.at);
         if (!mWrites) return;
         const KeptWrite kept = mKeepWrite != nullptr ? mKeepWrite(e) : KeptWrite::kWrite;
         if (kept == KeptWrite::kNothing) return;
@@ -166,6 +169,17 @@ class FindingCollector : public velmora::LoadObserver {
             for (const char* const* a = e.attributes; a[0] != nullptr; a += 2) {
                 write.attributes.emplace_back(a[0], a[1]);
             }
+        }
+    }
+
+    // Sorts each file's write places once the load is over.
+    void finishPlaces() {
+        for (auto& file : mCatalogue.writePlaces) {
+            std::vector<uint64_t>& places = file.second;
+            if (!std::is_sorted(places.begin(), places.end())) {
+                std::sort(places.begin(), places.end());
+            }
+            places.erase(std::unique(places.begin(), places.end()), places.end());
         }
     }
 
@@ -205,6 +219,16 @@ class FindingCollector : public velmora::LoadObserver {
         }
     }
 
+    void notePlace(const velmora::LoadLocation& at) {
+        // Writes come file after file: look the file up only when it changes.
+        if (mPlaces == nullptr || mPlacesFile != at.file) {
+            mPlaces = &mCatalogue.writePlaces[at.file];
+            mPlacesFile = at.file;
+        }
+        const uint64_t key = (static_cast<uint64_t>(at.line) << 32) | at.column;
+        if (mPlaces->empty() || mPlaces->back() != key) mPlaces->push_back(key);
+    }
+
     Finding& add(Finding::Kind kind, const velmora::LoadLocation& at, std::string message) {
         Finding f;
         f.kind = kind;
@@ -222,6 +246,10 @@ class FindingCollector : public velmora::LoadObserver {
     Catalogue& mCatalogue;
     const bool mWrites;
     const bool mPassedOver;
+    const bool mWritePlaces;
+    // The places of the file written last, and its path.
+    std::vector<uint64_t>* mPlaces = nullptr;
+    std::string mPlacesFile;
     KeptWrite (*const mKeepWrite)(const velmora::CatalogueChange&);
     // Next position among findings and writes.
     size_t mSequence = 0;
@@ -270,6 +298,7 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
     if (catalogue.status == velmora::kStatusNoMemory || collector.outOfMemory()) {
         throw std::bad_alloc();
     }
+    collector.finishPlaces();
 
     for (const auto& setting : globalSettingsOf(parser)) {
         catalogue.settings.emplace_back(str(setting.first), str(setting.second));

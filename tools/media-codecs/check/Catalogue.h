@@ -212,6 +212,11 @@ struct Catalogue {
     // The texts read instead of files (LoadOptions::overlay), so that what
     // reads the files again reads what the load read; not owned.
     const velmora::FileOverlay* overlay = nullptr;
+    // Where the load wrote to the catalogue (LoadOptions::writePlaces): by
+    // full path, the start tags of the elements that made a write, each
+    // (line << 32 | column), sorted; what a check tells read elements from
+    // passed-over ones by.
+    std::map<std::string, std::vector<uint64_t>> writePlaces;
 };
 
 // What a command needs of the load. The codec records are the bulk of a
@@ -231,6 +236,8 @@ struct LoadOptions {
     // Catalogue::findings; a command that prints none of it leaves it out,
     // so that a file of a million unknown elements costs it nothing.
     bool passedOver = true;
+    // Keep the place of every write in Catalogue::writePlaces.
+    bool writePlaces = false;
 };
 
 // Loads the device tree under root through the library. Throws

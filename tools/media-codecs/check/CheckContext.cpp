@@ -121,7 +121,8 @@ CheckContext::Pending& CheckContext::add(const char* id, const std::string& full
     Pending pending;
     CheckFinding& f = pending.finding;
     f.rule = &r;
-    f.severity = status != velmora::kStatusOk ? Severity::kError : r.severity;
+    f.severity = status != velmora::kStatusOk && r.severity != Severity::kNote ? Severity::kError
+                                                                               : r.severity;
     f.at = placeOf(fullPath, line, column);
     f.message = std::move(message);
     f.unnecessary = r.unnecessary;
@@ -144,6 +145,24 @@ FindingFix CheckContext::fixOf(const std::string& fullPath, const ByteRange& byt
     if (lines == mLines.end()) lines = mLines.emplace(fullPath, LineColumns(text)).first;
     lines->second.at(text, bytes.offset, &fix.line, &fix.column);
     return fix;
+}
+
+void CheckContext::positionAfter(const std::string& bytes, size_t from, uint32_t fromLine,
+                                 uint32_t fromColumn, size_t offset, uint32_t* line,
+                                 uint32_t* column) {
+    uint32_t l = fromLine;
+    uint32_t c = fromColumn;
+    for (size_t i = from; i < offset && i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\n') {
+            ++l;
+            c = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++c;
+        }
+    }
+    *line = l;
+    *column = c;
 }
 
 std::string CheckContext::topLevelOf(const CatalogueWrite& change) const {

@@ -49,6 +49,10 @@ class CheckContext {
         CheckFinding finding;
         // Positions of the elements inside a passed-over element.
         std::vector<std::string> inside;
+        // The part at fault: the attribute of this name (its value when
+        // culpritValue), or the element's name when empty.
+        std::string culprit;
+        bool culpritValue = false;
     };
 
     // sources: the caller's index, kept between its checks, or nullptr for
@@ -78,6 +82,10 @@ class CheckContext {
     }
     // The full path of the top-level file whose load made the write.
     std::string topLevelOf(const CatalogueWrite& change) const;
+    // Line and column (characters, from 1) of the byte at offset of bytes,
+    // counted on from a byte whose line and column are known.
+    static void positionAfter(const std::string& bytes, size_t from, uint32_t fromLine,
+                              uint32_t fromColumn, size_t offset, uint32_t* line, uint32_t* column);
 
   private:
     // Line and column (characters, from 1; a byte-order mark not counted;
@@ -102,12 +110,54 @@ class CheckContext {
     std::map<std::string, LineColumns> mLines;
 };
 
+// What a top-level file that stopped would have defined: the codecs it
+// had defined when the codec map was emptied, and the codecs and settings
+// written after the place where it stopped (in it, in the files that
+// included the file that stopped, and in the files their later Include
+// elements name). An update of one of them later is a consequence of the
+// stop, not a mistake of its own.
+class LostNames {
+  public:
+    explicit LostNames(CheckContext& context) : mContext(context) {}
+
+    // The finding at index of the context's findings stopped its top-level
+    // file.
+    void onStop(size_t index);
+    // The codec map was emptied while it held these codecs.
+    void onCodecsEmptied(const std::map<std::string, Place>& codecs);
+
+    struct Cause {
+        // The finding that stopped the file.
+        FindingPlace at;
+        const Rule* rule = nullptr;
+        // The device path of its top-level file.
+        std::string topLevelFile;
+        // Whether the name was lost with the codec map, rather than never
+        // read.
+        bool emptied = false;
+    };
+    // The cause that lost the codec or setting, or nullptr.
+    const Cause* codec(const std::string& name) const;
+    const Cause* setting(const std::string& name) const;
+
+  private:
+    // Notes the codecs and settings of the elements of file from index on.
+    void scan(const std::string& file, size_t from, size_t cause, int depth);
+
+    CheckContext& mContext;
+    std::vector<Cause> mCauses;
+    // Names to the index of their cause.
+    std::map<std::string, size_t> mCodecs;
+    std::map<std::string, size_t> mSettings;
+    std::vector<std::string> mScanned;
+};
+
 // What the load has defined so far, replayed from its writes, and the
 // findings of a name defined twice or updated undefined, with a note at the
 // first definition or the closest name defined.
 class Definitions {
   public:
-    explicit Definitions(CheckContext& context) : mContext(context) {}
+    Definitions(CheckContext& context, const LostNames& lost) : mContext(context), mLost(lost) {}
 
     void replay(const CatalogueWrite& change);
     // Whether the MediaCodec element last handled updates its codec.
@@ -129,8 +179,16 @@ class Definitions {
     };
     void clash(const Finding& f, const Clash& words, const std::string& name,
                const std::map<std::string, Place>& defined);
+    // The update of a name a stopped file would have defined: a consequence.
+    void consequence(const Finding& f, const std::string& subject, const LostNames::Cause& cause);
 
+  public:
+    // The codecs defined at this point of the load.
+    const std::map<std::string, Place>& codecs() const { return mCodecs; }
+
+  private:
     CheckContext& mContext;
+    const LostNames& mLost;
     std::map<std::string, Place> mSettings;
     std::map<std::string, Place> mCodecs;
     std::map<std::string, std::vector<std::pair<std::string, Place>>> mTypes;
@@ -143,6 +201,11 @@ void checkWrittenValues(CheckContext& context, const CatalogueWrite& change);
 // Entity references dropped from attribute values of a file whose DOCTYPE
 // names an external subset.
 void checkVanishedEntities(CheckContext& context, const std::string& path);
+
+// Sets each finding's effect, from the places of the load's writes and
+// the findings that stopped a file, and its range at fault; words a
+// passed-over element whose content was read.
+void classifyFindings(CheckContext& context);
 
 // The findings of what the load logged or refused.
 class MessageFindings {
@@ -165,6 +228,7 @@ class MessageFindings {
     void featureBoth(const Finding& f);
     // An Include refused: its name, a cycle or the include limit.
     void includeRefused(const Finding& f);
+    void includeRefusedWords(const Finding& f);
     void notRegularFile(const Finding& f);
     void fileTooLarge(const Finding& f);
     void otherFailure(const Finding& f);

@@ -37,13 +37,36 @@ bool endsWith(const std::string& s, const char* suffix) {
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// Moves each consequence right after the finding that caused it, which
+// its text form reads as a note of.
+void placeConsequences(std::vector<CheckFinding>* findings) {
+    std::vector<CheckFinding> ordered;
+    ordered.reserve(findings->size());
+    std::vector<CheckFinding> consequences;
+    for (CheckFinding& f : *findings) {
+        (f.effect == Effect::kConsequence ? consequences : ordered).push_back(std::move(f));
+    }
+    for (CheckFinding& c : consequences) {
+        auto after = std::find_if(ordered.begin(), ordered.end(), [&c](const CheckFinding& f) {
+            return f.rule == c.causeRule && f.at.fullPath == c.causeAt.fullPath &&
+                   f.at.line == c.causeAt.line && f.at.column == c.causeAt.column;
+        });
+        // Past the consequences already placed after the same cause.
+        if (after != ordered.end()) ++after;
+        while (after != ordered.end() && after->effect == Effect::kConsequence) ++after;
+        ordered.insert(after, std::move(c));
+    }
+    *findings = std::move(ordered);
+}
+
 class Check {
   public:
     Check(const Catalogue& catalogue, const CheckOptions& options, SourceIndex* sources)
         : mCatalogue(catalogue),
           mOptions(options),
           mContext(catalogue, sources),
-          mDefinitions(mContext),
+          mLost(mContext),
+          mDefinitions(mContext, mLost),
           mMessages(mContext, mDefinitions),
           mPassedOver(mContext, mDefinitions) {}
 
@@ -62,6 +85,7 @@ class Check {
     const Catalogue& mCatalogue;
     const CheckOptions& mOptions;
     CheckContext mContext;
+    LostNames mLost;
     Definitions mDefinitions;
     MessageFindings mMessages;
     PassedOverWalk mPassedOver;
@@ -69,6 +93,7 @@ class Check {
 };
 
 void Check::replay(const CatalogueWrite& change) {
+    if (change.kind == ChangeKind::kCodecMapEmptied) mLost.onCodecsEmptied(mDefinitions.codecs());
     mDefinitions.replay(change);
     checkWrittenValues(mContext, change);
 }
@@ -108,7 +133,7 @@ void Check::treeFindings() {
 }
 
 bool Check::disabled(const CheckFinding& f) const {
-    if (f.error()) return false;
+    if (f.severity != Severity::kWarning) return false;
     const bool off =
         mOptions.disabled.count(f.rule->id) != 0 || mOptions.disabled.count("all") != 0;
     return off && mOptions.enabled.count(f.rule->id) == 0;
@@ -136,8 +161,16 @@ std::string Check::summary(const CheckReport& report) const {
     for (const TopLevelOutcome& file : mCatalogue.topLevelFiles) {
         if (file.status == velmora::kStatusOk || file.notFound) continue;
         summary += first ? "; stopped early: " : ", ";
-        summary += devicePath(mCatalogue, file.path) + " (" +
-                   (file.codecMapEmptied ? "codec map emptied" : "later entries lost") + ")";
+        const std::string path = devicePath(mCatalogue, file.path);
+        const bool consequence =
+            std::any_of(report.findings.begin(), report.findings.end(), [&](const CheckFinding& f) {
+                return f.effect == Effect::kConsequence && f.topLevelFile == path;
+            });
+        summary += path + " (" +
+                   (file.codecMapEmptied ? "codec map emptied"
+                    : consequence        ? "later entries lost, a consequence"
+                                         : "later entries lost") +
+                   ")";
         first = false;
     }
     if (mCatalogue.mainListMissing) {
@@ -160,13 +193,18 @@ CheckReport Check::run() {
                mCatalogue.writes[change].sequence < f.sequence) {
             replay(mCatalogue.writes[change++]);
         }
+        const size_t before = mContext.pending().size();
         onFinding(f);
+        for (size_t i = before; i < mContext.pending().size(); ++i) {
+            if (mContext.pending()[i].finding.status != velmora::kStatusOk) mLost.onStop(i);
+        }
     }
     while (change < mCatalogue.writes.size()) replay(mCatalogue.writes[change++]);
     for (const std::string& file : mCatalogue.externalSubsetFiles) {
         checkVanishedEntities(mContext, file);
     }
     treeFindings();
+    classifyFindings(mContext);
 
     CheckReport report;
     std::map<std::string, bool> seen;
@@ -177,8 +215,9 @@ CheckReport Check::run() {
                              pending.inside.end());
         if (!pending.inside.empty()) {
             const size_t n = pending.inside.size();
-            f.message +=
-                " (with " + std::to_string(n) + (n == 1 ? " element" : " elements") + " inside it)";
+            f.message += f.effect == Effect::kPassedOverContentRead
+                             ? " (" + countOf(n, "other element") + " inside it passed over)"
+                             : " (with " + countOf(n, "element") + " inside it)";
         }
         // A file included twice gives the same finding twice: one is enough.
         const std::string key = std::string(f.rule->id) + "\n" +
@@ -188,9 +227,10 @@ CheckReport Check::run() {
         seen[key] = true;
         if (disabled(f)) continue;
         addIncludeNotes(&f);
-        ++(f.error() ? report.errors : report.warnings);
+        if (f.severity != Severity::kNote) ++(f.error() ? report.errors : report.warnings);
         report.findings.push_back(std::move(f));
     }
+    placeConsequences(&report.findings);
     report.summary = summary(report);
     report.exitStatus = report.errors > 0 || (mOptions.strict && report.warnings > 0) ? 1 : 0;
     return report;
@@ -299,6 +339,7 @@ LoadOptions checkLoadOptions(bool everyWrite) {
     options.codecs = false;
     options.writes = true;
     options.keepWrite = everyWrite ? &keptByCheckAndEveryWrite : &keptByCheck;
+    options.writePlaces = true;
     return options;
 }
 
@@ -315,8 +356,10 @@ void renderCheckText(const CheckReport& report, std::ostream& out) {
     for (const CheckFinding& f : report.findings) {
         std::string text;
         printPlace(f.at, &text);
-        text += std::string(": ") + (f.error() ? "error" : "warning") + ": " + f.message + " [" +
-                f.rule->id + "]";
+        const char* severity = f.severity == Severity::kNote ? "note"
+                               : f.error()                   ? "error"
+                                                             : "warning";
+        text += std::string(": ") + severity + ": " + f.message + " [" + f.rule->id + "]";
         out << escapeText(text) << '\n';
         for (const FindingNote& note : f.notes) {
             std::string line;
@@ -348,6 +391,9 @@ std::string checkRuleList(const std::set<std::string>& ids, bool allowAll) {
         }
         if (r->severity == Severity::kError) {
             return "'" + id + "' is an error rule; errors cannot be switched off";
+        }
+        if (r->severity == Severity::kNote) {
+            return "'" + id + "' notes what an error caused; it goes with that error";
         }
     }
     return "";

@@ -71,6 +71,29 @@ struct FindingFix {
     uint32_t column = 0;
 };
 
+// What the load did with the element a finding is about, learnt from the
+// places of its writes and from what stopped the load, never from the rule.
+enum class Effect {
+    // Read: it wrote to the catalogue.
+    kRead,
+    // It and everything inside it contributed nothing; the load went on.
+    kPassedOver,
+    // It contributed nothing, but elements inside it were read.
+    kPassedOverContentRead,
+    // Refused; the load went on reading the file.
+    kRefused,
+    // The load of its top-level file stopped here.
+    kFileStopped,
+    // What followed from a top-level file that stopped (FindingCause).
+    kConsequence,
+    // About a whole file or tree; no position applies.
+    kNone,
+};
+
+// "read", "passed-over", "passed-over-content-read", "refused",
+// "file-stopped", "consequence" or "none", as the JSON form names it.
+const char* effectName(Effect effect);
+
 struct CheckFinding {
     const Rule* rule = nullptr;
     Severity severity = Severity::kError;
@@ -87,6 +110,18 @@ struct CheckFinding {
     // Device path of the top-level file whose load it belongs to; empty for
     // a finding about the whole tree.
     std::string topLevelFile;
+    Effect effect = Effect::kNone;
+    // The range at fault (the element name, an attribute's name or value):
+    // its first character, and the character after its last one; both 0
+    // where no position applies.
+    uint32_t rangeLine = 0;
+    uint32_t rangeColumn = 0;
+    uint32_t endLine = 0;
+    uint32_t endColumn = 0;
+    // For a consequence: the place and rule of the finding that stopped the
+    // file, which the report holds just before it.
+    FindingPlace causeAt;
+    const Rule* causeRule = nullptr;
 
     bool error() const { return severity == Severity::kError; }
 };

@@ -61,19 +61,57 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
         CheckContext::Pending& p =
             mContext.add(words.definedTwice, f,
                          subject + " is already defined; add update=\"true\" " + words.toChange);
+        p.culprit = "name";
+        p.culpritValue = true;
         p.finding.notes.push_back(FindingNote{
             mContext.placeOf(first->second.file, first->second.line, first->second.column),
             subject + " is first defined here"});
+        return;
+    }
+    const LostNames::Cause* lost = words.what[0] == 'c' ? mLost.codec(name) : mLost.setting(name);
+    if (lost != nullptr) {
+        consequence(f, subject, *lost);
         return;
     }
     std::vector<std::string> known;
     known.reserve(defined.size());
     for (const auto& entry : defined) known.push_back(entry.first);
     const Suggestion suggestion = suggestName(name, known);
-    mContext.add(words.notDefined, f,
-                 "update of " + subject + ", which is not defined" +
-                     (suggestion.name.empty() ? "; remove update=\"true\" to define it"
-                                              : didYouMean(suggestion)));
+    // The update as the file spells it: update="yes" is what to remove.
+    const SourceElement* e = mContext.element(f.file, f.line, f.column);
+    const SourceAttribute* update = e != nullptr ? e->attribute("update") : nullptr;
+    const std::string written =
+        "update=\"" + (update != nullptr ? update->value : std::string("true")) + "\"";
+    CheckContext::Pending& p =
+        mContext.add(words.notDefined, f,
+                     "update of " + subject + ", which is not defined" +
+                         (suggestion.name.empty() ? "; remove " + written + " to define it"
+                                                  : didYouMean(suggestion)));
+    p.culprit = "name";
+    p.culpritValue = true;
+}
+
+void Definitions::consequence(const Finding& f, const std::string& subject,
+                              const LostNames::Cause& cause) {
+    const SourceFile& source = mContext.source().file(f.file);
+    const SourceElement* e = source.elementAt(f.line, f.column);
+    const size_t later =
+        e == nullptr ? 0
+                     : source.elements.size() - 1 - static_cast<size_t>(e - source.elements.data());
+    std::string message =
+        subject + " is not defined here because " + cause.topLevelFile + " stopped at " +
+        std::to_string(cause.at.line) + ":" + std::to_string(cause.at.column) +
+        (cause.emptied ? ", which emptied the codec map" : " before it was defined") +
+        ": this update";
+    if (later > 0) message += " and the " + countOf(later, "element") + " after it in this file";
+    message += later > 0 ? " are lost; mend that failure, not this update"
+                         : " is lost; mend that failure, not this update";
+    CheckContext::Pending& p = mContext.add("lost-with-stopped-file", f, message);
+    p.finding.effect = Effect::kConsequence;
+    p.finding.causeAt = cause.at;
+    p.finding.causeRule = cause.rule;
+    p.culprit = "name";
+    p.culpritValue = true;
 }
 
 void Definitions::typeClash(const Finding& f, bool definedTwice) {
@@ -96,6 +134,8 @@ void Definitions::typeClash(const Finding& f, bool definedTwice) {
                                                     " is already defined; remove this Type, or "
                                                     "give the MediaCodec update=\"true\" to "
                                                     "change the type");
+        p.culprit = f.element == "MediaCodec" ? "type" : "name";
+        p.culpritValue = true;
         if (first != nullptr) {
             p.finding.notes.push_back(
                 FindingNote{mContext.placeOf(first->file, first->line, first->column),
@@ -113,7 +153,9 @@ void Definitions::typeClash(const Finding& f, bool definedTwice) {
         for (const std::string& k : known) names.push_back(quoted(k));
         message += "; the codec has " + listed(names);
     }
-    mContext.add("type-not-defined", f, message);
+    CheckContext::Pending& p = mContext.add("type-not-defined", f, message);
+    p.culprit = f.element == "MediaCodec" ? "type" : "name";
+    p.culpritValue = true;
 }
 
 }  // namespace mediacodecs

@@ -138,8 +138,10 @@ void MessageFindings::openFailure(const Finding& f) {
     const Suggestion suggestion =
         suggestName(baseName(f.file), includableFiles(directoryOf(f.file)));
     message += didYouMean(suggestion);
-    mContext.add("open-failure", f.includedAtFile, f.includedAtLine, f.includedAtColumn, message,
-                 f.status, f.topLevelFile);
+    CheckContext::Pending& p = mContext.add("open-failure", f.includedAtFile, f.includedAtLine,
+                                            f.includedAtColumn, message, f.status, f.topLevelFile);
+    p.culprit = "href";
+    p.culpritValue = true;
 }
 
 void MessageFindings::unknownAttribute(const Finding& f, const SourceElement* e) {
@@ -171,6 +173,7 @@ void MessageFindings::unknownAttribute(const Finding& f, const SourceElement* e)
                                            : didYouMean(suggestion);
     }
     CheckContext::Pending& p = mContext.add("unknown-attribute", f, message);
+    p.culprit = attribute;
     if (suggestion.certain && culprit != nullptr && culprit->nameBytes.length > 0) {
         p.finding.fixes.push_back(mContext.fixOf(f.file, culprit->nameBytes, suggestion.name));
     }
@@ -192,10 +195,12 @@ void MessageFindings::limitAttributes(const Finding& f, const SourceElement* e) 
     const std::string& name = f.limit;
     const std::string limit = "limit " + quoted(name);
     if (!isKnownLimit(name)) {
-        mContext.add(
+        CheckContext::Pending& p = mContext.add(
             "unknown-limit", f,
             "unknown limit " + quoted(name) + didYouMean(suggestName(name, knownLimitNames())) +
                 " (an unknown limit takes no attribute besides 'name', so this one is refused)");
+        p.culprit = "name";
+        p.culpritValue = true;
         return;
     }
     const std::string attribute = quoted(f.attribute);
@@ -227,20 +232,27 @@ void MessageFindings::limitAttributes(const Finding& f, const SourceElement* e) 
             message = limit + " takes no " + attribute + " attribute; remove it";
             break;
     }
-    mContext.add("invalid-limit", f, message);
+    CheckContext::Pending& p = mContext.add("invalid-limit", f, message);
+    p.culprit = f.attribute;
+    p.culpritValue = f.messageId == MessageId::kLimitAttributeInvalid;
 }
 
 void MessageFindings::unrecognizedLimit(const Finding& f) {
     const std::string& name = f.limit;
     if (f.attribute.empty()) {
-        mContext.add("unknown-limit", f,
-                     "unknown limit " + quoted(name) + " is ignored" +
-                         didYouMean(suggestName(name, knownLimitNames())));
+        CheckContext::Pending& p =
+            mContext.add("unknown-limit", f,
+                         "unknown limit " + quoted(name) + " is ignored" +
+                             didYouMean(suggestName(name, knownLimitNames())));
+        p.culprit = "name";
+        p.culpritValue = true;
         return;
     }
-    mContext.add("invalid-limit-value", f,
-                 "limit " + quoted(name) + " has an empty " + quoted(f.attribute) +
-                     " attribute: nothing is stored");
+    CheckContext::Pending& p =
+        mContext.add("invalid-limit-value", f,
+                     "limit " + quoted(name) + " has an empty " + quoted(f.attribute) +
+                         " attribute: nothing is stored");
+    p.culprit = f.attribute;
 }
 
 void MessageFindings::noActiveType(const Finding& f, const SourceElement* e) {
@@ -264,6 +276,13 @@ void MessageFindings::featureBoth(const Finding& f) {
 }
 
 void MessageFindings::includeRefused(const Finding& f) {
+    includeRefusedWords(f);
+    CheckContext::Pending& p = mContext.pending().back();
+    p.culprit = "href";
+    p.culpritValue = true;
+}
+
+void MessageFindings::includeRefusedWords(const Finding& f) {
     switch (f.messageId) {
         case MessageId::kIncludeNameInvalid: {
             const Suggestion suggestion =

@@ -67,7 +67,7 @@ void PassedOverWalk::element(const Finding& f) {
 void PassedOverWalk::attribute(const Finding& f) {
     if (f.attributeReason == AttributeReason::kDtdDefault) {
         // A default on an attribute the load never reads changes nothing.
-        if (f.readByLoad) mContext.add("dtd-default", f, f.message);
+        if (f.readByLoad) mContext.add("dtd-default", f, f.message).culprit = f.attribute;
         return;
     }
     if (f.element == "Type" && f.attribute == "update") {
@@ -82,6 +82,7 @@ void PassedOverWalk::attribute(const Finding& f) {
                               ? "updates the codec, so the type is updated and must exist"
                               : "creates the codec, so the type is created") +
                          "; remove the Type's update");
+        mContext.pending().back().culprit = "update";
         return;
     }
     std::string message = f.message;
@@ -92,7 +93,7 @@ void PassedOverWalk::attribute(const Finding& f) {
                   quoted(name != nullptr ? name->value : "") +
                   ", which has a value: the load keeps only the value; remove it";
     }
-    mContext.add("attribute-without-effect", f, message);
+    mContext.add("attribute-without-effect", f, message).culprit = f.attribute;
 }
 
 }  // namespace mediacodecs

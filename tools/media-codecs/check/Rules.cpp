@@ -9,6 +9,7 @@ namespace {
 
 constexpr Severity E = Severity::kError;
 constexpr Severity W = Severity::kWarning;
+constexpr Severity N = Severity::kNote;
 
 // clang-format off
 const Rule kRules[] = {
@@ -121,15 +122,28 @@ const Rule kRules[] = {
      "made the load pass over every codec.",
      "<Decoder><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\"/></Decoder>",
      "<Decoders><MediaCodec name=\"acme.video.decoder\" type=\"video/x-acme\"/></Decoders>"},
+    // Notes: what followed from an error above, counted with that error.
+    {"lost-with-stopped-file", N, false,
+     "An update of what a top-level file that stopped would have defined.",
+     "When a top-level file stops (a malformed main list, an Include that cannot be read, an "
+     "include loop), the codecs and settings it would have defined are missing, and a later "
+     "update of one of them is refused too, which stops that file as well. The update is not "
+     "at fault: it is a note on the failure that stopped the first file, and is not counted.",
+     "<MediaCodec name=\"acme.video.decoder\" update=\"true\"> after the main list stopped at a "
+     "missing Include",
+     "Mend the failure that stopped the main codec list."},
     // Warnings: the load went on, but passed something over or will misread it.
     {"unknown-element", W, true,
      "An element name that means nothing anywhere.",
-     "The load passes over the element and everything inside it.",
+     "The load passes over the element itself; an element inside it that belongs in the section "
+     "around it is still read (a MediaCodec inside an unknown element in Decoders is still a "
+     "codec), the others are passed over with it.",
      "<Limt name=\"bitrate\" range=\"1-10000000\"/>",
      "<Limit name=\"bitrate\" range=\"1-10000000\"/>"},
     {"misplaced-element", W, true,
      "An element where it means nothing.",
-     "A known element outside the section it belongs in is passed over with everything inside.",
+     "A known element outside the section it belongs in is passed over; an element inside it "
+     "that belongs in the section around it is still read, the others are passed over with it.",
      "<Type name=\"video/x-acme\"><Quirk name=\"needs-output-warmup\"/></Type>",
      "<Type name=\"video/x-acme\"/><Quirk name=\"needs-output-warmup\"/>"},
     {"element-in-include", W, true,

@@ -15,6 +15,10 @@ enum class Severity {
     kError,
     // The load went on, but something is ignored or will be misread.
     kWarning,
+    // What followed from an error reported before it (the elements a
+    // stopped file would have defined, updated later): not counted, and
+    // never switched off on its own.
+    kNote,
 };
 
 struct Rule {

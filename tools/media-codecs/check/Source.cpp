@@ -96,11 +96,13 @@ class Reader {
         while (attrs[2 * count] != nullptr) ++count;
         e.attributes.reserve(count);
         for (int i = 0; attrs[i] != nullptr; i += 2) {
-            e.attributes.push_back(SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}, {}});
+            e.attributes.push_back(
+                SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}, {}, {}});
         }
         size_t offset = 0;
         size_t length = 0;
         if (currentBytes(&offset, &length)) scanStartTag(offset, length, &e);
+        e.parent = mOpen.empty() ? SourceElement::kNone : mOpen.back();
         const size_t index = mFile.elements.size();
         mFile.byPosition.emplace_back(positionKey(e.line, e.column), index);
         mFile.elements.push_back(std::move(e));
@@ -111,6 +113,10 @@ class Reader {
         if (mOpen.empty()) return;
         SourceElement& e = mFile.elements[mOpen.back()];
         mOpen.pop_back();
+        const auto line = static_cast<uint32_t>(XML_GetCurrentLineNumber(mParser));
+        uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(mParser)) + 1;
+        if (line == 1 && mByteOrderMark && column > 1) --column;
+        e.endKey = positionKey(line, column);
         size_t offset = 0;
         size_t length = 0;
         // An empty-element tag has no bytes of its own for its end.
@@ -157,7 +163,10 @@ class Reader {
             const char quote = bytes[i];
             const size_t close = bytes.find(quote, i + 1);
             if (close == std::string::npos || close >= end) return;
-            if (found != nullptr) found->written = bytes.substr(i + 1, close - i - 1);
+            if (found != nullptr) {
+                found->written = bytes.substr(i + 1, close - i - 1);
+                found->valueBytes = ByteRange{i + 1, close - i - 1};
+            }
             i = close + 1;
         }
     }
@@ -221,6 +230,21 @@ const SourceElement* SourceFile::elementAt(uint32_t line, uint32_t column) const
         byPosition.begin(), byPosition.end(), key,
         [](const std::pair<uint64_t, size_t>& entry, uint64_t k) { return entry.first < k; });
     return it == byPosition.end() || it->first != key ? nullptr : &elements[it->second];
+}
+
+const SourceElement* SourceFile::elementAround(uint32_t line, uint32_t column) const {
+    const uint64_t key = positionKey(line, column);
+    auto it = std::upper_bound(
+        byPosition.begin(), byPosition.end(), key,
+        [](uint64_t k, const std::pair<uint64_t, size_t>& entry) { return k < entry.first; });
+    if (it == byPosition.begin()) return nullptr;
+    size_t index = std::prev(it)->second;
+    while (index != SourceElement::kNone) {
+        const SourceElement& e = elements[index];
+        if (e.endKey > key || positionKey(e.line, e.column) == key) return &e;
+        index = e.parent;
+    }
+    return nullptr;
 }
 
 bool SourceIndex::currentBytes(const std::string& path, std::string* bytes) const {

@@ -49,6 +49,9 @@ struct SourceAttribute {
     // The value as written between its quotes, references unexpanded; empty
     // when unknown.
     std::string written;
+    // The bytes of that value between its quotes; length 0 when unknown or
+    // empty.
+    ByteRange valueBytes;
 };
 
 struct SourceElement {
@@ -60,6 +63,15 @@ struct SourceElement {
     // for an empty-element tag, or when unknown).
     ByteRange startName;
     ByteRange endName;
+    // Where the element ends: the position of its end tag (line << 32 |
+    // column; the start tag's own for an empty-element tag), or the largest
+    // key when the file ends before it. What lies between the start tag and
+    // this is inside the element.
+    uint64_t endKey = UINT64_MAX;
+    // The index of the enclosing element in SourceFile::elements, or kNone
+    // for the root element.
+    static constexpr size_t kNone = SIZE_MAX;
+    size_t parent = kNone;
 
     // The attribute of that name, or nullptr.
     const SourceAttribute* attribute(const char* attributeName) const;
@@ -80,6 +92,9 @@ struct SourceFile {
 
     // The element whose start tag stands at line:column, or nullptr.
     const SourceElement* elementAt(uint32_t line, uint32_t column) const;
+    // The innermost element whose start tag stands at line:column or before
+    // it and which has not ended there, or nullptr.
+    const SourceElement* elementAround(uint32_t line, uint32_t column) const;
 };
 
 // Files by the full path the load used.

@@ -28,11 +28,14 @@ void checkBoolean(CheckContext& context, const CatalogueWrite& change, const cha
     const std::string* name = change.attribute("name");
     std::string subject = what;
     if (name != nullptr) subject += " " + quoted(*name);
-    context.add("invalid-boolean", change.file, change.line, change.column,
-                std::string(attribute) + "=\"" + *value + "\" on " + subject +
-                    " is not a boolean: it is read as " + (readsAsTrue(*value) ? "true" : "false") +
-                    "; write true or false",
-                velmora::kStatusOk, context.topLevelOf(change));
+    CheckContext::Pending& p =
+        context.add("invalid-boolean", change.file, change.line, change.column,
+                    std::string(attribute) + "=\"" + *value + "\" on " + subject +
+                        " is not a boolean: it is read as " +
+                        (readsAsTrue(*value) ? "true" : "false") + "; write true or false",
+                    velmora::kStatusOk, context.topLevelOf(change));
+    p.culprit = attribute;
+    p.culpritValue = true;
 }
 
 void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
@@ -41,11 +44,19 @@ void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
     if (problem == nullptr) return;
     const std::string* name = c.attribute("name");
     const std::string limit = name != nullptr ? *name : c.key;
-    context.add("invalid-limit-value", c.file, c.line, c.column,
-                "limit " + quoted(limit) + " stores " + shownText(c.value.value_or("")) + " as " +
-                    quoted(c.key) + ", which is not " + problem +
-                    ": the codec framework cannot read it",
-                velmora::kStatusOk, context.topLevelOf(c));
+    CheckContext::Pending& p = context.add(
+        "invalid-limit-value", c.file, c.line, c.column,
+        "limit " + quoted(limit) + " stores " + shownText(c.value.value_or("")) + " as " +
+            quoted(c.key) + ", which is not " + problem + ": the codec framework cannot read it",
+        velmora::kStatusOk, context.topLevelOf(c));
+    // The value at fault: the first of the element's value attributes.
+    for (const char* a : {"range", "value", "max", "min", "default", "scale"}) {
+        if (c.attribute(a) != nullptr) {
+            p.culprit = a;
+            p.culpritValue = true;
+            break;
+        }
+    }
 }
 
 bool isPredefinedEntity(const std::string& name) {

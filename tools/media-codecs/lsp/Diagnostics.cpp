@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// A finding's location is a point (the start tag's "<", the place of a
-// syntax error); its diagnostic spans the token there: "<" and the element
-// name of a tag, else the run of characters up to the next blank or tag
-// delimiter, so that editors underline something.
+// A finding's diagnostic spans its range at fault (the element name, an
+// attribute's name or value); a finding without one, such as a note's
+// place, spans the token at its location: "<" and the element name of a
+// tag, else the run of characters up to the next blank or tag delimiter, so
+// that editors underline something.
 
 #include "lsp/Diagnostics.h"
 
@@ -16,6 +17,7 @@ using Json = nlohmann::json;
 
 constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
+constexpr int kSeverityInformation = 3;
 constexpr int kTagUnnecessary = 1;
 constexpr char kSource[] = "media-codecs";
 
@@ -61,10 +63,21 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
         return Json{{"start", positionJson(lines.positionOf(start, encoding))},
                     {"end", positionJson(lines.positionOf(end, encoding))}};
     };
+    // The finding's range at fault, where the check knows it.
+    const auto rangeOf = [&](const std::string& path, const CheckFinding& f) {
+        if (f.endLine == 0) return rangeAt(path, f.at.line, f.at.column);
+        const std::string& text = textFor(path);
+        const size_t start = offsetOfLoadLocation(text, f.rangeLine, f.rangeColumn);
+        const size_t end = offsetOfLoadLocation(text, f.endLine, f.endColumn);
+        return Json{{"start", positionJson(positionOf(text, start, encoding))},
+                    {"end", positionJson(positionOf(text, end, encoding))}};
+    };
     const auto add = [&](const std::string& path, const CheckFinding& f, bool located) {
-        Json range = located ? rangeAt(path, f.at.line, f.at.column) : rangeAt(path, 0, 0);
+        Json range = located ? rangeOf(path, f) : rangeAt(path, 0, 0);
         Json diagnostic{{"range", std::move(range)},
-                        {"severity", f.error() ? kSeverityError : kSeverityWarning},
+                        {"severity", f.severity == Severity::kNote ? kSeverityInformation
+                                     : f.error()                   ? kSeverityError
+                                                                   : kSeverityWarning},
                         {"code", f.rule->id},
                         {"source", kSource},
                         {"message", f.message}};

@@ -77,7 +77,27 @@ Json sarifLocation(const FindingPlace& at) {
 }
 
 const char* levelOf(Severity severity) {
-    return severity == Severity::kError ? "error" : "warning";
+    switch (severity) {
+        case Severity::kError:
+            return "error";
+        case Severity::kWarning:
+            return "warning";
+        case Severity::kNote:
+            break;
+    }
+    return "note";
+}
+
+// The place and the end of the range at fault, in a SARIF region.
+Json sarifLocation(const CheckFinding& f) {
+    Json location = sarifLocation(f.at);
+    if (f.endLine != 0) {
+        location["physicalLocation"]["region"] = Json{{"startLine", f.rangeLine},
+                                                      {"startColumn", f.rangeColumn},
+                                                      {"endLine", f.endLine},
+                                                      {"endColumn", f.endColumn}};
+    }
+    return location;
 }
 
 }  // namespace
@@ -103,7 +123,14 @@ void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std:
                                 {"fixes", std::move(fixes)},
                                 {"unnecessary", f.unnecessary},
                                 {"status", statusJson(f.status)},
-                                {"topLevelFile", textOrNull(f.topLevelFile)}});
+                                {"topLevelFile", textOrNull(f.topLevelFile)},
+                                {"effect", effectName(f.effect)},
+                                {"end", Json{{"line", f.endLine}, {"column", f.endColumn}}}});
+        if (f.effect == Effect::kConsequence && f.causeRule != nullptr) {
+            Json cause = placeJson(f.causeAt);
+            cause["rule"] = f.causeRule->id;
+            findings.back()["cause"] = std::move(cause);
+        }
     }
     writeJson(Json{{"format", 2},
                    {"root", catalogue.root},
@@ -136,7 +163,7 @@ void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, con
                     {"ruleIndex", ruleIndex(*f.rule)},
                     {"level", levelOf(f.severity)},
                     {"message", {{"text", f.message}}},
-                    {"locations", Json::array({sarifLocation(f.at)})}};
+                    {"locations", Json::array({sarifLocation(f)})}};
         if (!f.notes.empty()) {
             Json related = Json::array();
             for (size_t i = 0; i < f.notes.size(); ++i) {
