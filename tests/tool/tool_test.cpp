@@ -433,7 +433,8 @@ TEST(ToolCheck, EveryKindOfFindingIsOneLocatedLine) {
           "M:2:1: note: 'media_codecs_x.xml' is included here"},
          {{x, "<Included><Include href=\"media_codecs_x.xml\"/></Included>"}}},
         {__LINE__, "not well-formed", doc(codec + "<Limit name=\"size\" range=\"1x1-8x8\">" + end),
-         {"M:4:3: error: the file is not well-formed XML (mismatched tag); nothing after this point is read [malformed-xml]"}},
+         {"M:4:3: error: end tag 'MediaCodec' does not close the open element 'Limit'; nothing after this point is read [malformed-xml]",
+          "M:3:1: note: 'Limit' is opened here; end it with '/>' or '</Limit>'"}},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -946,9 +947,9 @@ TEST(ToolCheck, RealisticTreeIsClean) {
     EXPECT_EQ(run.status, 0);
 }
 
-// The --fix round trip on a copy of examples/broken: the one certain fix
-// (Limt), its line, then the check of the fixed tree, and the fixed file is
-// the broken one with exactly those bytes replaced.
+// The --fix round trip on a copy of examples/broken: the certain fixes
+// (Limt, the include name), their lines, then the check of the fixed tree,
+// and the fixed files are the broken ones with exactly those bytes replaced.
 TEST(ToolCheck, FixOfTheBrokenExample) {
     TempTree tree;
     const std::string source = std::string(QUILLSTREAM_SOURCE_DIR) + "/examples/broken";
@@ -963,6 +964,12 @@ TEST(ToolCheck, FixOfTheBrokenExample) {
     std::string expected = readFile(source + decoders);
     expected.replace(expected.find("<Limt ") + 1, 4, "Limit");
     EXPECT_EQ(readFile(tree.root() + decoders), expected);
+    // The include name has one existing file that fits: it is fixed too.
+    const std::string profiling = "/data/misc/media/media_codecs_profiling_results.xml";
+    expected = readFile(source + profiling);
+    expected.replace(expected.find("media_codecs_profiling-video.xml"), 32,
+                     "media_codecs_profiling_video.xml");
+    EXPECT_EQ(readFile(tree.root() + profiling), expected);
     // A second run has nothing left to fix.
     const ToolRun again = runTool({"check", "--fix", "--root", tree.root()});
     EXPECT_EQ(again.out, "no certain fix; 4 findings remain\n" +

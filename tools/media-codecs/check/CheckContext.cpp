@@ -165,6 +165,29 @@ void CheckContext::positionAfter(const std::string& bytes, size_t from, uint32_t
     *column = c;
 }
 
+char CheckContext::sectionOf(const std::string& file, uint32_t line, uint32_t column) {
+    std::string path = file;
+    uint32_t l = line;
+    uint32_t c = column;
+    for (int depth = 0; depth < 16; ++depth) {
+        const SourceFile& source = mSource.file(path);
+        const SourceElement* e = source.elementAt(l, c);
+        while (e != nullptr) {
+            if (e->name == "Decoders") return 'D';
+            if (e->name == "Encoders") return 'E';
+            e = e->parent == SourceElement::kNone ? nullptr : &source.elements[e->parent];
+        }
+        const auto include =
+            std::find_if(mCatalogue.inclusions.begin(), mCatalogue.inclusions.end(),
+                         [&path](const Catalogue::Inclusion& i) { return i.path == path; });
+        if (include == mCatalogue.inclusions.end()) break;
+        path = include->file;
+        l = include->line;
+        c = include->column;
+    }
+    return 0;
+}
+
 std::string CheckContext::topLevelOf(const CatalogueWrite& change) const {
     for (const TopLevelOutcome& file : mCatalogue.topLevelFiles) {
         if (file.which == change.which) return file.path;

@@ -17,6 +17,7 @@
 
 #include "check/Catalogue.h"
 #include "check/Checker.h"
+#include "check/Findings.h"
 #include "check/Source.h"
 
 namespace mediacodecs {
@@ -80,6 +81,10 @@ class CheckContext {
     const SourceElement* element(const std::string& file, uint32_t line, uint32_t column) {
         return elementAt(mSource, file, line, column);
     }
+    // Whether the element at line:column of file stands in Decoders ('D') or
+    // Encoders ('E'), through the Include elements that brought its file
+    // in; 0 when in neither.
+    char sectionOf(const std::string& file, uint32_t line, uint32_t column);
     // The full path of the top-level file whose load made the write.
     std::string topLevelOf(const CatalogueWrite& change) const;
     // Line and column (characters, from 1) of the byte at offset of bytes,
@@ -198,6 +203,9 @@ class Definitions {
 // The values of a write as the file spells them: booleans, and limit values
 // of a shape the codec framework cannot read.
 void checkWrittenValues(CheckContext& context, const CatalogueWrite& change);
+// The values of an element the load refused (cause stopped its file) as
+// the file spells them: booleans, limit values, names with blanks.
+void checkRefusedValues(CheckContext& context, const CheckFinding& cause);
 // Entity references dropped from attribute values of a file whose DOCTYPE
 // names an external subset.
 void checkVanishedEntities(CheckContext& context, const std::string& path);
@@ -206,6 +214,10 @@ void checkVanishedEntities(CheckContext& context, const std::string& path);
 // the findings that stopped a file, and its range at fault; words a
 // passed-over element whose content was read.
 void classifyFindings(CheckContext& context);
+
+// A file that is not well-formed XML (f is the load's message), in our
+// words, with a note at the start tag a mismatched end tag should close.
+void malformedXml(CheckContext& context, const Finding& f);
 
 // The findings of what the load logged or refused.
 class MessageFindings {
@@ -229,6 +241,9 @@ class MessageFindings {
     // An Include refused: its name, a cycle or the include limit.
     void includeRefused(const Finding& f);
     void includeRefusedWords(const Finding& f);
+    // The certain fix of an Include's href, if there is one.
+    void hrefFix(CheckContext::Pending& p, const std::string& file, uint32_t line, uint32_t column,
+                 const Suggestion& suggestion);
     void notRegularFile(const Finding& f);
     void fileTooLarge(const Finding& f);
     void otherFailure(const Finding& f);

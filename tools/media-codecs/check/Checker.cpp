@@ -142,15 +142,27 @@ bool Check::disabled(const CheckFinding& f) const {
 void Check::addIncludeNotes(CheckFinding* finding) {
     const FindingPlace& at = finding->at;
     if (at.fullPath.empty()) return;
+    const std::vector<Catalogue::Inclusion>& inclusions = mCatalogue.inclusions;
     std::vector<std::string> seen;
-    for (const Catalogue::Inclusion& include : mCatalogue.inclusions) {
-        if (include.path != at.fullPath) continue;
-        const std::string key = positionKey(include.file, include.line, include.column);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(key);
-        finding->notes.push_back(
-            FindingNote{mContext.placeOf(include.file, include.line, include.column),
-                        quoted(baseName(at.fullPath)) + " is included here"});
+    for (size_t k = 0; k < inclusions.size(); ++k) {
+        if (inclusions[k].path != at.fullPath) continue;
+        // This inclusion, then the one that brought in its file, and so on
+        // up to the top-level file: the whole chain, innermost first.
+        size_t link = k;
+        for (size_t depth = 0; depth < inclusions.size(); ++depth) {
+            const Catalogue::Inclusion& include = inclusions[link];
+            const std::string key = positionKey(include.file, include.line, include.column);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) break;
+            seen.push_back(key);
+            finding->notes.push_back(
+                FindingNote{mContext.placeOf(include.file, include.line, include.column),
+                            quoted(baseName(include.path)) + " is included here"});
+            // The last inclusion of the including file before this one.
+            size_t parent = link;
+            while (parent > 0 && inclusions[parent - 1].path != include.file) --parent;
+            if (parent == 0) break;
+            link = parent - 1;
+        }
     }
 }
 
@@ -196,7 +208,11 @@ CheckReport Check::run() {
         const size_t before = mContext.pending().size();
         onFinding(f);
         for (size_t i = before; i < mContext.pending().size(); ++i) {
-            if (mContext.pending()[i].finding.status != velmora::kStatusOk) mLost.onStop(i);
+            if (mContext.pending()[i].finding.status == velmora::kStatusOk) continue;
+            mLost.onStop(i);
+            // Copied: the check appends findings.
+            const CheckFinding cause = mContext.pending()[i].finding;
+            checkRefusedValues(mContext, cause);
         }
     }
     while (change < mCatalogue.writes.size()) replay(mCatalogue.writes[change++]);
@@ -289,6 +305,26 @@ bool notBoolean(const char* const* attributes, const char* name) {
     return false;
 }
 
+// Whether the check looks at a limit write's attributes: a value without
+// its shape, a range backwards, a default beside a range.
+bool limitNeedsAttributes(const velmora::CatalogueChange& c) {
+    const std::string_view key = c.key != nullptr ? c.key : "";
+    const std::string_view value = c.value != nullptr ? c.value : "";
+    std::string_view low;
+    std::string_view high;
+    constexpr std::string_view kDefault = "-default";
+    return limitValueProblem(key, value) != nullptr || backwardsRange(key, value, &low, &high) ||
+           (key.size() > kDefault.size() && key.substr(key.size() - kDefault.size()) == kDefault);
+}
+
+// Whether a write names something with a blank at its start or end.
+bool namesWithBlanks(const velmora::CatalogueChange& c) {
+    for (const char* name : {c.key, c.value}) {
+        if (name != nullptr && hasStrayBlanks(name)) return true;
+    }
+    return false;
+}
+
 // What Check::replay needs of a write: settings, codecs, types and the
 // codec map, and the attributes of an element whose boolean is not spelt as
 // one, of a feature flag with such a boolean and of a limit whose value has
@@ -298,15 +334,13 @@ KeptWrite keptByCheck(const velmora::CatalogueChange& c) {
     switch (c.kind) {
         case ChangeKind::kLimitWritten:
         case ChangeKind::kLimitReplaced:
-            return limitValueProblem(c.key != nullptr ? c.key : "",
-                                     c.value != nullptr ? c.value : "") != nullptr
-                       ? KeptWrite::kWriteAndAttributes
-                       : KeptWrite::kNothing;
+            return limitNeedsAttributes(c) ? KeptWrite::kWriteAndAttributes : KeptWrite::kNothing;
         case ChangeKind::kFeatureFlagWritten:
         case ChangeKind::kFeatureFlagReplaced:
-            return notBoolean(c.attributes, "optional") || notBoolean(c.attributes, "required")
-                       ? KeptWrite::kWriteAndAttributes
-                       : KeptWrite::kNothing;
+            if (notBoolean(c.attributes, "optional") || notBoolean(c.attributes, "required")) {
+                return KeptWrite::kWriteAndAttributes;
+            }
+            return namesWithBlanks(c) ? KeptWrite::kWrite : KeptWrite::kNothing;
         case ChangeKind::kSettingCreated:
         case ChangeKind::kSettingReplaced:
         case ChangeKind::kCodecCreated:
@@ -317,9 +351,10 @@ KeptWrite keptByCheck(const velmora::CatalogueChange& c) {
         case ChangeKind::kCodecMapEmptied:
             return KeptWrite::kWrite;
         case ChangeKind::kFeatureValueWritten:
+        case ChangeKind::kQuirkAdded:
+            return namesWithBlanks(c) ? KeptWrite::kWrite : KeptWrite::kNothing;
         case ChangeKind::kFeatureValueReplaced:
         case ChangeKind::kCodecKindChanged:
-        case ChangeKind::kQuirkAdded:
         case ChangeKind::kQuirksCleared:
             break;
     }

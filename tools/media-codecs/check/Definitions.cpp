@@ -73,9 +73,16 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
         consequence(f, subject, *lost);
         return;
     }
+    // Only names that fit the place: a decoder's inside Decoders, an
+    // encoder's inside Encoders.
+    const char section = words.what[0] == 'c' ? mContext.sectionOf(f.file, f.line, f.column) : 0;
     std::vector<std::string> known;
     known.reserve(defined.size());
-    for (const auto& entry : defined) known.push_back(entry.first);
+    for (const auto& entry : defined) {
+        const Place& at = entry.second;
+        if (section != 0 && mContext.sectionOf(at.file, at.line, at.column) != section) continue;
+        known.push_back(entry.first);
+    }
     const Suggestion suggestion = suggestName(name, known);
     // The update as the file spells it: update="yes" is what to remove.
     const SourceElement* e = mContext.element(f.file, f.line, f.column);
@@ -99,8 +106,9 @@ void Definitions::consequence(const Finding& f, const std::string& subject,
         e == nullptr ? 0
                      : source.elements.size() - 1 - static_cast<size_t>(e - source.elements.data());
     std::string message =
-        subject + " is not defined here because " + cause.topLevelFile + " stopped at " +
-        std::to_string(cause.at.line) + ":" + std::to_string(cause.at.column) +
+        subject + " is not defined here because the load of " + cause.topLevelFile +
+        " stopped at " + cause.at.devicePath + ":" + std::to_string(cause.at.line) + ":" +
+        std::to_string(cause.at.column) +
         (cause.emptied ? ", which emptied the codec map" : " before it was defined") +
         ": this update";
     if (later > 0) message += " and the " + countOf(later, "element") + " after it in this file";

@@ -2,6 +2,7 @@
 #include "check/EditDistance.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace mediacodecs {
@@ -18,32 +19,39 @@ size_t editDistance(const std::string& a, const std::string& b, LetterCase lette
                    ? static_cast<char>(c + 32)
                    : c;
     };
-    // One row of the table at a time, and of each row only the band of
+    // Three rows of the table (this one, the one before and the one before
+    // that, for a swap of two neighbours), and of each row only the band of
     // cells within limit of the diagonal: row[j] is the distance from the
-    // first i characters of a to the first j of b, capped at over.
+    // first i characters of a to the first j of b, capped at over. The
+    // cells just outside the band are kept at over.
+    std::vector<size_t> before(b.size() + 1, over);
+    std::vector<size_t> previous(b.size() + 1, over);
     std::vector<size_t> row(b.size() + 1, over);
-    for (size_t j = 0; j <= std::min(b.size(), limit); ++j) row[j] = j;
+    for (size_t j = 0; j <= std::min(b.size(), limit); ++j) previous[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         const size_t first = i > limit ? i - limit : 1;
         const size_t last = std::min(b.size(), i + limit);
-        size_t diagonal = first == 1 ? row[0] : row[first - 1];
-        if (first == 1) {
-            row[0] = i <= limit ? i : over;
-        } else {
-            row[first - 1] = over;
-        }
+        row[0] = i <= limit ? i : over;
+        row[first - 1] = first == 1 ? row[0] : over;
+        if (last + 1 <= b.size()) row[last + 1] = over;
         size_t best = row[first - 1];
         for (size_t j = first; j <= last; ++j) {
-            const size_t above = row[j];
-            const size_t substitution = diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1);
-            const size_t cell = std::min({above + 1, row[j - 1] + 1, substitution, over});
+            const size_t substitution =
+                previous[j - 1] + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1);
+            size_t cell = std::min({previous[j] + 1, row[j - 1] + 1, substitution, over});
+            if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) &&
+                fold(a[i - 2]) == fold(b[j - 1])) {
+                // Two neighbours swapped: one edit.
+                cell = std::min(cell, before[j - 2] + 1);
+            }
             row[j] = cell;
             best = std::min(best, cell);
-            diagonal = above;
         }
         if (best >= over) return over;
+        std::swap(before, previous);
+        std::swap(previous, row);
     }
-    return std::min(row[b.size()], over);
+    return std::min(previous[b.size()], over);
 }
 
 std::vector<std::string> closestNames(const std::string& name,

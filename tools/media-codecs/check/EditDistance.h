@@ -16,7 +16,8 @@ enum class LetterCase {
     kIgnored,  // ASCII letters compare without their case
 };
 
-// The fewest insertions, deletions and substitutions that turn a into b, or
+// The fewest insertions, deletions, substitutions and swaps of two
+// neighbouring characters that turn a into b (no character edited twice), or
 // limit + 1 when that is more than limit. Takes time in proportion to the
 // shorter length times limit.
 size_t editDistance(const std::string& a, const std::string& b, LetterCase letterCase,

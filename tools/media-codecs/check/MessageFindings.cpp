@@ -54,6 +54,53 @@ bool aboutLimitAttributes(const Finding& f) {
     }
 }
 
+// Whether the file at path, or a file it includes, directly or through
+// others, is one of files.
+bool reaches(CheckContext& context, const std::string& path, const std::vector<std::string>& files,
+             std::vector<std::string>* visited) {
+    if (std::find(files.begin(), files.end(), path) != files.end()) return true;
+    if (std::find(visited->begin(), visited->end(), path) != visited->end()) return false;
+    visited->push_back(path);
+    std::vector<std::string> hrefs;
+    for (const SourceElement& e : context.source().file(path).elements) {
+        const SourceAttribute* href = e.name == "Include" ? e.attribute("href") : nullptr;
+        if (href != nullptr) hrefs.push_back(directoryOf(path) + href->value);
+    }
+    return std::any_of(hrefs.begin(), hrefs.end(),
+                       [&](const std::string& h) { return reaches(context, h, files, visited); });
+}
+
+// The files an Include of including may name: the includable files of
+// directory, but not the including file, nor one that includes it or a
+// file that includes it, directly or through others: that is a cycle.
+std::vector<std::string> includeCandidates(CheckContext& context, const std::string& directory,
+                                           const std::string& including) {
+    std::vector<std::string> chain{including};
+    const std::vector<Catalogue::Inclusion>& inclusions = context.catalogue().inclusions;
+    for (size_t k = inclusions.size(); k-- > 0;) {
+        if (inclusions[k].path == chain.back() &&
+            std::find(chain.begin(), chain.end(), inclusions[k].file) == chain.end()) {
+            chain.push_back(inclusions[k].file);
+        }
+    }
+    std::vector<std::string> out;
+    for (const std::string& name : includableFiles(directory)) {
+        std::vector<std::string> visited;
+        if (!reaches(context, directory + name, chain, &visited)) out.push_back(name);
+    }
+    return out;
+}
+
+// Whether a Type element of the same MediaCodec comes before e.
+bool typeBefore(const SourceFile& file, const SourceElement* e) {
+    if (e == nullptr || e->parent == SourceElement::kNone) return false;
+    const auto index = static_cast<size_t>(e - file.elements.data());
+    for (size_t i = e->parent + 1; i < index && i < file.elements.size(); ++i) {
+        if (file.elements[i].parent == e->parent && file.elements[i].name == "Type") return true;
+    }
+    return false;
+}
+
 // "a" or "an" before an attribute's name in quotes.
 const char* articleFor(const std::string& attribute) {
     const bool vowel =
@@ -81,9 +128,7 @@ void MessageFindings::onMessage(const Finding& f) {
             fileTooLarge(f);
             return;
         case MessageId::kMalformed:
-            mContext.add("malformed-xml", f,
-                         "the file is not well-formed XML (" + f.value +
-                             "); nothing after this point is read");
+            malformedXml(mContext, f);
             return;
         case MessageId::kIncludeNameInvalid:
         case MessageId::kIncludeRecursive:
@@ -135,13 +180,27 @@ void MessageFindings::openFailure(const Finding& f) {
     }
     std::string message = "included file " + quoted(baseName(f.file)) + " (" + f.file +
                           ") cannot be opened: " + reason;
-    const Suggestion suggestion =
-        suggestName(baseName(f.file), includableFiles(directoryOf(f.file)));
+    const Suggestion suggestion = suggestName(
+        baseName(f.file), includeCandidates(mContext, directoryOf(f.file), f.includedAtFile));
     message += didYouMean(suggestion);
     CheckContext::Pending& p = mContext.add("open-failure", f.includedAtFile, f.includedAtLine,
                                             f.includedAtColumn, message, f.status, f.topLevelFile);
     p.culprit = "href";
     p.culpritValue = true;
+    hrefFix(p, f.includedAtFile, f.includedAtLine, f.includedAtColumn, suggestion);
+}
+
+void MessageFindings::hrefFix(CheckContext::Pending& p, const std::string& file, uint32_t line,
+                              uint32_t column, const Suggestion& suggestion) {
+    // One existing file that fits is the fix; a value written with
+    // references is not rewritten.
+    const SourceElement* e = mContext.element(file, line, column);
+    const SourceAttribute* href = e != nullptr ? e->attribute("href") : nullptr;
+    if (!suggestion.certain || href == nullptr || href->valueBytes.length == 0 ||
+        href->written != href->value) {
+        return;
+    }
+    p.finding.fixes.push_back(mContext.fixOf(file, href->valueBytes, suggestion.name));
 }
 
 void MessageFindings::unknownAttribute(const Finding& f, const SourceElement* e) {
@@ -261,9 +320,13 @@ void MessageFindings::noActiveType(const Finding& f, const SourceElement* e) {
     if (name.empty() && named != nullptr) name = named->value;
     std::string message = f.element + (name.empty() ? "" : " " + quoted(name)) +
                           " applies to no media type and is ignored: ";
-    message += f.messageId == MessageId::kOutsideType
-                   ? "after a Type element, move it into a Type"
-                   : "the MediaCodec has no media type here; move it into a Type";
+    if (f.messageId != MessageId::kOutsideType) {
+        message += "the MediaCodec has no media type here; move it into a Type";
+    } else if (typeBefore(mContext.source().file(f.file), e)) {
+        message += "after a Type element, move it into a Type";
+    } else {
+        message += "the MediaCodec names no media type; give it a 'type' or move it into a Type";
+    }
     mContext.add("no-active-type", f, message);
 }
 
@@ -285,11 +348,13 @@ void MessageFindings::includeRefused(const Finding& f) {
 void MessageFindings::includeRefusedWords(const Finding& f) {
     switch (f.messageId) {
         case MessageId::kIncludeNameInvalid: {
-            const Suggestion suggestion =
-                suggestName(f.href, includableFiles(directoryOf(f.topLevelFile)));
-            mContext.add("invalid-include-name", f,
-                         "invalid include file name " + quoted(f.href) + ": " + kNamingRule +
-                             didYouMean(suggestion));
+            const Suggestion suggestion = suggestName(
+                f.href, includeCandidates(mContext, directoryOf(f.topLevelFile), f.file));
+            CheckContext::Pending& p =
+                mContext.add("invalid-include-name", f,
+                             "invalid include file name " + quoted(f.href) + ": " + kNamingRule +
+                                 didYouMean(suggestion));
+            hrefFix(p, f.file, f.line, f.column, suggestion);
             return;
         }
         case MessageId::kIncludeRecursive:

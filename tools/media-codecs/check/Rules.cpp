@@ -195,9 +195,17 @@ const Rule kRules[] = {
      "A limit value without the shape of its limit.",
      "The load stores limit values as written; the codec framework reads numbers, WIDTHxHEIGHT "
      "sizes, RATIO:RATIO aspect ratios, LOW-HIGH ranges and comma-separated lists of sample "
-     "rates later, and cannot read anything else.",
+     "rates later, and cannot read anything else. A min above its max, a range whose low end "
+     "is above its high end and a default outside its range are read, but mean nothing. "
+     "Values are checked as written, also on an element the load refused.",
      "<Limit name=\"bitrate\" range=\"abc\"/>",
      "<Limit name=\"bitrate\" range=\"1-10000000\"/>"},
+    {"name-with-blanks", W, false,
+     "A name or media type that starts or ends with a blank.",
+     "The load keeps the blanks as part of the name: a media type ' video/x-acme' is another "
+     "one than 'video/x-acme', and a codec or setting named so is not found by its name.",
+     "<Type name=\"video/x-acme \"/>",
+     "<Type name=\"video/x-acme\"/>"},
     {"no-active-type", W, false,
      "A Limit or Feature that applies to no media type.",
      "Directly in a MediaCodec, a Limit or Feature applies to the codec's first (or chosen) "

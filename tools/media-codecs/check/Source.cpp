@@ -49,8 +49,15 @@ class Reader {
         XML_SetUserData(mParser, this);
         XML_SetElementHandler(mParser, &Reader::start, &Reader::end);
         XML_SetEntityDeclHandler(mParser, &Reader::entity);
+        XML_SetXmlDeclHandler(mParser, &Reader::declaration);
         // A syntax error ends the elements there; those before it stay.
-        XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
+        if (XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) ==
+            XML_STATUS_ERROR) {
+            mFile.error = static_cast<int>(XML_GetErrorCode(mParser));
+            const XML_Index at = XML_GetCurrentByteIndex(mParser);
+            mFile.errorOffset = at < 0 ? 0 : static_cast<size_t>(at);
+            mFile.errorOpen = mOpen.empty() ? SourceElement::kNone : mOpen.back();
+        }
         // Start tags come in the order of their positions; sort only if not.
         auto& byPosition = mFile.byPosition;
         const auto earlier = [](const std::pair<uint64_t, size_t>& a,
@@ -65,6 +72,9 @@ class Reader {
         static_cast<Reader*>(me)->onStart(name, attrs);
     }
     static void end(void* me, const char* name) { static_cast<Reader*>(me)->onEnd(name); }
+    static void declaration(void* me, const char*, const char* encoding, int) {
+        if (encoding != nullptr) static_cast<Reader*>(me)->mFile.declaredEncoding = encoding;
+    }
     static void entity(void* me, const char* name, int parameterEntity, const char*, int,
                        const char*, const char*, const char*, const char*) {
         if (parameterEntity == 0) static_cast<Reader*>(me)->mFile.declaredEntities.push_back(name);

@@ -84,6 +84,14 @@ struct SourceFile {
     std::vector<SourceElement> elements;
     // The general entities the file declares (in its internal subset).
     std::vector<std::string> declaredEntities;
+    // The encoding its XML declaration names; empty when it names none.
+    std::string declaredEncoding;
+    // Where the XML parser found the file not well-formed: its error code
+    // (an XML_Error; 0 for a well-formed file), the byte offset, and the
+    // element open there (an index of elements, or SourceElement::kNone).
+    int error = 0;
+    size_t errorOffset = 0;
+    size_t errorOpen = SIZE_MAX;
     // The elements by position: (line << 32 | column) and index, sorted by
     // position (the first in document order first among equal ones, such
     // as the elements of one entity reference). A sorted array rather than

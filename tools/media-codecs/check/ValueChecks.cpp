@@ -4,6 +4,8 @@
 // reference that the XML parser dropped from an attribute value.
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +40,75 @@ void checkBoolean(CheckContext& context, const CatalogueWrite& change, const cha
     p.culpritValue = true;
 }
 
+// The attributes of an element, as a write kept them or as the file has
+// them: the value of the one of that name, or nullptr.
+using AttributeOf = std::function<const std::string*(const char*)>;
+
+// A Limit whose value has its shape but says something backwards: a min
+// above its max, a range whose low end is above its high end, a default
+// outside the range beside it.
+void checkLimitRelations(CheckContext& context, const Place& at, const std::string& key,
+                         const std::string& value, const AttributeOf& attribute,
+                         const std::string& topLevel) {
+    const std::string* name = attribute("name");
+    const std::string limit = "limit " + quoted(name != nullptr ? *name : key);
+    const auto add = [&](const char* culprit, std::string message) {
+        CheckContext::Pending& p = context.add("invalid-limit-value", at.file, at.line, at.column,
+                                               std::move(message), velmora::kStatusOk, topLevel);
+        p.culprit = culprit;
+        p.culpritValue = true;
+    };
+    std::string_view low;
+    std::string_view high;
+    const std::string* min = attribute("min");
+    const std::string* max = attribute("max");
+    const std::string* range = attribute("range");
+    if (backwardsRange(key, value, &low, &high)) {
+        if (min != nullptr && max != nullptr && range == nullptr) {
+            add("min", limit + " has min=\"" + *min + "\" above max=\"" + *max +
+                           "\": write the smaller one as min");
+        } else {
+            const char* written = range != nullptr ? "range" : "value";
+            const std::string* spelt = attribute(written);
+            add(written, limit + " has " + written + "=\"" + (spelt != nullptr ? *spelt : value) +
+                             "\", whose low end " + std::string(low) + " is above its high end " +
+                             std::string(high) + ": write the low end first");
+        }
+    }
+    const std::string* fallback = attribute("default");
+    if (fallback != nullptr && range != nullptr && key.size() > 8 &&
+        key.compare(key.size() - 8, 8, "-default") == 0 && outsideRange(*fallback, *range)) {
+        add("default", limit + " has default=\"" + *fallback + "\" outside its range " + *range +
+                           ": give a default inside the range");
+    }
+}
+
+// A name or media type with a blank at its start or end, which the load
+// keeps as part of it.
+void checkBlanks(CheckContext& context, const Place& at, const char* element, const char* attribute,
+                 const std::string& value, const std::string& topLevel) {
+    if (!hasStrayBlanks(value)) return;
+    CheckContext::Pending& p =
+        context.add("name-with-blanks", at.file, at.line, at.column,
+                    std::string(attribute) + "=\"" + value + "\" of " + element +
+                        " has a blank at its start or end, which the load keeps as part of the " +
+                        (strcmp(attribute, "type") == 0 ? "media type" : "name") + "; remove it",
+                    velmora::kStatusOk, topLevel);
+    p.culprit = attribute;
+    p.culpritValue = true;
+}
+
 void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
     const char* problem =
         limitValueProblem(c.key, c.value ? std::string_view(*c.value) : std::string_view());
-    if (problem == nullptr) return;
+    if (problem == nullptr) {
+        if (c.value && !c.attributes.empty()) {
+            checkLimitRelations(
+                context, Place{c.file, c.line, c.column}, c.key, *c.value,
+                [&c](const char* name) { return c.attribute(name); }, context.topLevelOf(c));
+        }
+        return;
+    }
     const std::string* name = c.attribute("name");
     const std::string limit = name != nullptr ? *name : c.key;
     CheckContext::Pending& p = context.add(
@@ -69,6 +136,32 @@ bool isPredefinedEntity(const std::string& name) {
 }  // namespace
 
 void checkWrittenValues(CheckContext& context, const CatalogueWrite& c) {
+    const Place at{c.file, c.line, c.column};
+    switch (c.kind) {
+        case ChangeKind::kSettingCreated:
+            checkBlanks(context, at, "Setting", "name", c.key, context.topLevelOf(c));
+            break;
+        case ChangeKind::kCodecCreated:
+            checkBlanks(context, at, "MediaCodec", "name", c.codec, context.topLevelOf(c));
+            checkBlanks(context, at, "MediaCodec", "type", c.type, context.topLevelOf(c));
+            break;
+        case ChangeKind::kTypeAdded: {
+            const SourceElement* e = context.element(c.file, c.line, c.column);
+            const bool ofCodec = e != nullptr && e->name == "MediaCodec";
+            checkBlanks(context, at, ofCodec ? "MediaCodec" : "Type", ofCodec ? "type" : "name",
+                        c.type, context.topLevelOf(c));
+            break;
+        }
+        case ChangeKind::kFeatureFlagWritten:
+        case ChangeKind::kFeatureValueWritten:
+            checkBlanks(context, at, "Feature", "name", c.key, context.topLevelOf(c));
+            break;
+        case ChangeKind::kQuirkAdded:
+            checkBlanks(context, at, "Quirk", "name", c.value.value_or(""), context.topLevelOf(c));
+            break;
+        default:
+            break;
+    }
     switch (c.kind) {
         case ChangeKind::kSettingCreated:
         case ChangeKind::kSettingReplaced:
@@ -89,6 +182,84 @@ void checkWrittenValues(CheckContext& context, const CatalogueWrite& c) {
             break;
         default:
             break;
+    }
+}
+
+void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
+    const SourceElement* e = context.element(cause.at.fullPath, cause.at.line, cause.at.column);
+    if (e == nullptr) return;
+    const Place at{cause.at.fullPath, e->line, e->column};
+    const std::string topLevel = cause.topLevelFile.empty()
+                                     ? std::string()
+                                     : context.catalogue().prefix + cause.topLevelFile;
+    const AttributeOf attribute = [e](const char* name) -> const std::string* {
+        const SourceAttribute* a = e->attribute(name);
+        return a != nullptr ? &a->value : nullptr;
+    };
+    const auto boolean = [&](const char* name) {
+        const std::string* value = attribute(name);
+        if (value == nullptr || isBooleanSpelling(*value)) return;
+        const std::string* named = attribute("name");
+        CheckContext::Pending& p =
+            context.add("invalid-boolean", at.file, at.line, at.column,
+                        std::string(name) + "=\"" + *value + "\" on " + e->name +
+                            (named != nullptr ? " " + quoted(*named) : "") +
+                            " is not a boolean: it is read as " +
+                            (readsAsTrue(*value) ? "true" : "false") + "; write true or false",
+                        velmora::kStatusOk, topLevel);
+        p.culprit = name;
+        p.culpritValue = true;
+    };
+    for (const char* name : {"name", "type"}) {
+        const std::string* value = attribute(name);
+        if (value != nullptr && e->name != "Limit" && e->name != "Include") {
+            checkBlanks(context, at, e->name.c_str(), name, *value, topLevel);
+        }
+    }
+    if (e->name == "Setting" || e->name == "MediaCodec" || e->name == "Type") boolean("update");
+    if (e->name == "Feature") {
+        boolean("optional");
+        boolean("required");
+    }
+    // A Limit refused for its attributes has no value to speak of.
+    const std::string rule = cause.rule->id;
+    if (e->name != "Limit" || attribute("name") == nullptr || rule == "invalid-limit" ||
+        rule == "unknown-limit") {
+        return;
+    }
+    const std::string* in = attribute("in");
+    const std::string key = limitKeyOf(*attribute("name"), in != nullptr ? *in : "");
+    const std::string* range = attribute("range");
+    const std::string* value = attribute("value");
+    const std::string* min = attribute("min");
+    const std::string* max = attribute("max");
+    // The value as the load would store it: a maximum alone, or a range.
+    std::string written;
+    if (key.compare(0, 4, "max-") == 0) {
+        written = max != nullptr ? *max : "";
+    } else if (range != nullptr) {
+        written = *range;
+    } else if (value != nullptr) {
+        written = *value;
+    } else if (min != nullptr && max != nullptr) {
+        written = *min + "-" + *max;
+    }
+    if (key.empty() || written.empty()) return;
+    if (const char* problem = limitValueProblem(key, written)) {
+        CheckContext::Pending& p = context.add("invalid-limit-value", at.file, at.line, at.column,
+                                               "limit " + quoted(*attribute("name")) + " has " +
+                                                   shownText(written) + ", which is not " + problem,
+                                               velmora::kStatusOk, topLevel);
+        p.culprit = range != nullptr ? "range" : value != nullptr ? "value" : "max";
+        p.culpritValue = true;
+        return;
+    }
+    checkLimitRelations(context, at, key, written, attribute, topLevel);
+    const std::string* fallback = attribute("default");
+    if (fallback != nullptr && range != nullptr && !key.empty() &&
+        key.compare(key.size() - 6, 6, "-range") == 0 && outsideRange(*fallback, *range)) {
+        checkLimitRelations(context, at, key.substr(0, key.size() - 6) + "-default", *fallback,
+                            attribute, topLevel);
     }
 }
 

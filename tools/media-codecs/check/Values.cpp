@@ -179,7 +179,104 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// The table row of key, or nullptr.
+const ValueShape* shapeOf(std::string_view key) {
+    constexpr std::string_view kRangeSuffix = "-range";
+    for (const ValueShape& shape : kShapes) {
+        const std::string_view k = shape.key;
+        if (k.size() > key.size()) continue;
+        // A key ending in '-' names a family: the measured frame rates of
+        // each size, all of them ranges.
+        const bool matches =
+            k.back() == '-' ? key.size() > kRangeSuffix.size() && key.substr(0, k.size()) == k &&
+                                  key.substr(key.size() - kRangeSuffix.size()) == kRangeSuffix
+                            : key == k;
+        if (matches) return &shape;
+    }
+    return nullptr;
+}
+
+double numberOf(std::string_view s) {
+    return strtod(std::string(s).c_str(), nullptr);
+}
+
+// Whether a is above b, both of shape: a size when its width or height is.
+bool above(std::string_view a, std::string_view b, Shape shape) {
+    const auto split = [](std::string_view s, char separator, double* first, double* second) {
+        const size_t at = s.find(separator);
+        *first = numberOf(s.substr(0, at));
+        *second = at == std::string_view::npos ? 1 : numberOf(s.substr(at + 1));
+    };
+    double a1 = 0;
+    double a2 = 0;
+    double b1 = 0;
+    double b2 = 0;
+    switch (shape) {
+        case Shape::kSize:
+            split(a, 'x', &a1, &a2);
+            split(b, 'x', &b1, &b2);
+            return a1 > b1 || a2 > b2;
+        case Shape::kRatio:
+            split(a, ':', &a1, &a2);
+            split(b, ':', &b1, &b2);
+            return a2 != 0 && b2 != 0 && a1 / a2 > b1 / b2;
+        case Shape::kInteger:
+        case Shape::kNumber:
+            break;
+    }
+    return numberOf(a) > numberOf(b);
+}
+
 }  // namespace
+
+bool backwardsRange(std::string_view key, std::string_view value, std::string_view* low,
+                    std::string_view* high) {
+    const ValueShape* shape = shapeOf(key);
+    if (shape == nullptr || shape->form == Form::kValue ||
+        limitValueProblem(key, value) != nullptr) {
+        return false;
+    }
+    for (;;) {
+        const size_t comma = value.find(',');
+        const std::string_view range = value.substr(0, comma);
+        const size_t dash = range.find('-');
+        if (dash != std::string_view::npos &&
+            above(range.substr(0, dash), range.substr(dash + 1), shape->shape)) {
+            *low = range.substr(0, dash);
+            *high = range.substr(dash + 1);
+            return true;
+        }
+        if (comma == std::string_view::npos) return false;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+bool outsideRange(std::string_view value, std::string_view range) {
+    const size_t dash = range.find('-');
+    if (!isDigits(value) || dash == std::string_view::npos || !isDigits(range.substr(0, dash)) ||
+        !isDigits(range.substr(dash + 1))) {
+        return false;
+    }
+    const double v = numberOf(value);
+    return v < numberOf(range.substr(0, dash)) || v > numberOf(range.substr(dash + 1));
+}
+
+std::string limitKeyOf(const std::string& name, const std::string& in) {
+    if (name == "aspect-ratio") {
+        return in == "pixels"   ? "pixel-aspect-ratio-range"
+               : in == "blocks" ? "block-aspect-ratio-range"
+                                : "";
+    }
+    if (name == "channel-count" || name == "concurrent-instances") return "max-" + name;
+    if (name == "sample-rate") return "sample-rate-ranges";
+    if (name == "alignment" || name == "block-size") return name;
+    return isKnownLimit(name) ? name + "-range" : "";
+}
+
+bool hasStrayBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return !text.empty() && (blank(text.front()) || blank(text.back()));
+}
 
 bool readsAsTrue(const std::string& text) {
     const char* s = text.c_str();

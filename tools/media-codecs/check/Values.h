@@ -44,4 +44,22 @@ std::string booleanPattern();
 // has no shape of its own ("name", "in", "scale").
 std::string limitAttributePattern(std::string_view attribute);
 
+// For a value of the right shape stored under key: the first LOW-HIGH
+// range in it whose low end is above its high end (a size's width or
+// height, a ratio's value), as *low and *high; false when there is none.
+bool backwardsRange(std::string_view key, std::string_view value, std::string_view* low,
+                    std::string_view* high);
+
+// Whether a default is a number outside the LOW-HIGH range of numbers
+// given beside it.
+bool outsideRange(std::string_view value, std::string_view range);
+
+// The limitDetails key a Limit of this name (and in attribute) stores its
+// value under, "" for a name the load does not know.
+std::string limitKeyOf(const std::string& name, const std::string& in);
+
+// Whether text starts or ends with a blank (space, tab, line feed or
+// carriage return).
+bool hasStrayBlanks(std::string_view text);
+
 }  // namespace mediacodecs
