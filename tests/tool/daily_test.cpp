@@ -128,8 +128,9 @@ TEST(ToolDiff, JsonOfEditedTreeFieldByField) {
     }
     const auto change = [](const char* op, const char* subject, Json codec, Json type, Json name,
                            Json oldValue, Json newValue) {
-        return Json{{"change", op}, {"subject", subject}, {"codec", codec}, {"type", type},
-                    {"name", name}, {"old", oldValue},    {"new", newValue}};
+        return Json{{"change", op},    {"subject", subject},  {"codec", codec},
+                    {"type", type},    {"name", name},        {"old", oldValue},
+                    {"new", newValue}, {"lostWhere", nullptr}};
     };
     const Json none = nullptr;
     // clang-format off
@@ -170,7 +171,7 @@ TEST(ToolDiff, JsonNamesTheFailedMainList) {
               (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
                     {"line", 22},
                     {"column", 9},
-                    {"message", "limit 'channel-count' with 'min' attribute"}}));
+                    {"message", "limit 'channel-count' takes no 'min' attribute; remove it"}}));
     EXPECT_EQ(doc.at("b").at("failure"), nullptr);
     EXPECT_EQ(doc.at("changes")[0].at("subject"), "status");
     EXPECT_EQ(doc.at("changes")[0].at("old"), "INVALID (-22)");
@@ -192,8 +193,14 @@ TEST(ToolDiff, ChangesOfSmallTrees) {
         std::string b;
         // Expected output; "ROOT_A" and "ROOT_B" stand for the roots.
         std::string out;
+        // Performance lists of the two trees; empty for none.
+        std::string performanceA = "";
+        std::string performanceB = "";
     };
     const std::string types = "<Decoders><MediaCodec name=\"c\">";
+    const std::string measured =
+        doc("<Decoders><MediaCodec name=\"c\" update=\"true\"><Limit "
+            "name=\"measured-frame-rate-320x240\" range=\"30-40\"/></MediaCodec></Decoders>");
     const Row rows[] = {
         {__LINE__, "decoder becomes encoder", decoder(""),
          doc("<Encoders><MediaCodec name=\"c\" type=\"t\"/></Encoders>"),
@@ -229,12 +236,22 @@ TEST(ToolDiff, ChangesOfSmallTrees) {
          decoder("<Limit name=\"channel-count\" min=\"1\"/>"),
          decoder("<Limit name=\"channel-count\" min=\"1\"/>"),
          "! ROOT_A: the main codec list failed with INVALID (-22) at "
-         "/vendor/etc/media_codecs.xml:2:41: limit 'channel-count' with no 'max' attribute; the "
+         "/vendor/etc/media_codecs.xml:2:41: limit 'channel-count' needs a 'max' attribute "
+         "[invalid-limit]; the "
          "tree has no codecs\n"
          "! ROOT_B: the main codec list failed with INVALID (-22) at "
-         "/vendor/etc/media_codecs.xml:2:41: limit 'channel-count' with no 'max' attribute; the "
+         "/vendor/etc/media_codecs.xml:2:41: limit 'channel-count' needs a 'max' attribute "
+         "[invalid-limit]; the "
          "tree has no codecs\n"
          "no differences\n"},
+        {__LINE__, "limit lost where the performance list stopped", decoder(""), decoder(""),
+         "! ROOT_B: /vendor/etc/media_codecs_performance.xml:2:11: unknown attribute 'vlaue' on "
+         "Setting; did you mean 'value'? [unknown-attribute]; the later entries of "
+         "/vendor/etc/media_codecs_performance.xml are lost\n"
+         "- codec c type t limit measured-frame-rate-320x240-range = 30-40 (lost where "
+         "/vendor/etc/media_codecs_performance.xml stopped)\n"
+         "1 change: codecs 1 changed\n",
+         measured, doc("<Settings><Setting name=\"x\" vlaue=\"1\"/></Settings>\n") + measured},
     };
     for (const Row& row : rows) {
         SCOPED_ROW_TRACE(row, row.name);
@@ -243,6 +260,9 @@ TEST(ToolDiff, ChangesOfSmallTrees) {
         for (const TempTree* tree : {&a, &b}) tree->mkdir("etc");
         if (!row.a.empty()) a.writeMain(row.a);
         if (!row.b.empty()) b.writeMain(row.b);
+        const std::string performance = "vendor/etc/media_codecs_performance.xml";
+        if (!row.performanceA.empty()) a.write(performance, row.performanceA);
+        if (!row.performanceB.empty()) b.write(performance, row.performanceB);
         const ToolRun run = runTool({"diff", a.root(), b.root()});
         std::string expected = row.out;
         for (const auto& root : {std::make_pair("ROOT_A", &a), std::make_pair("ROOT_B", &b)}) {
@@ -750,7 +770,7 @@ TEST(ToolExplain, JsonOfLostCodecSaysWhere) {
     EXPECT_EQ(lost.at("action"), "lost");
     EXPECT_EQ(lost.at("file"), "/vendor/etc/media_codecs_audio_decoders.xml");
     EXPECT_EQ(lost.at("line"), 22);
-    EXPECT_EQ(lost.at("message"), "limit 'channel-count' with 'min' attribute");
+    EXPECT_EQ(lost.at("message"), "limit 'channel-count' takes no 'min' attribute; remove it");
     EXPECT_EQ(doc.at("codec").at("types")[0].at("entries")[0].at("value"), nullptr);
 }
 

@@ -144,10 +144,11 @@ TEST(ToolShow, JsonOfBrokenTreeNamesTheFailure) {
     EXPECT_EQ(run.status, 1);
     const Json doc = Json::parse(run.out);
     EXPECT_EQ(doc.at("status"), (Json{{"code", -22}, {"name", "INVALID"}}));
-    EXPECT_EQ(doc.at("failure"), (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
-                                       {"line", 22},
-                                       {"column", 9},
-                                       {"message", "limit 'channel-count' with 'min' attribute"}}));
+    EXPECT_EQ(doc.at("failure"),
+              (Json{{"file", "/vendor/etc/media_codecs_audio_decoders.xml"},
+                    {"line", 22},
+                    {"column", 9},
+                    {"message", "limit 'channel-count' takes no 'min' attribute; remove it"}}));
     EXPECT_EQ(doc.at("codecs"), Json::array());
     // Settings are not part of the codec map, so they survive.
     EXPECT_EQ(doc.at("settings").size(), 4u);
@@ -641,18 +642,30 @@ TEST(ToolShow, TextOfBrokenTreeNamesTheFailureAndFails) {
     const ToolRun run = runTool({"show", "--root", "examples/broken"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "root      examples/broken\n"
-              "status    INVALID (-22), the main codec list failed and the codec map is empty\n"
-              "failure   /vendor/etc/media_codecs_audio_decoders.xml:22:9: limit 'channel-count' "
-              "with 'min' attribute\n"
-              "codecs    0 decoders, 0 encoders\n"
-              "\n"
-              "Settings\n"
-              "  low-power-audio-offload  true\n"
-              "  performance-profile      measured-on-device\n"
-              "  render-queue-depth       4\n"
-              "  secure-session-limit     2\n");
+    EXPECT_EQ(
+        run.out,
+        "root      examples/broken\n"
+        "status    INVALID (-22), the main codec list failed and the codec map is empty\n"
+        "failure   /vendor/etc/media_codecs_audio_decoders.xml:22:9: limit 'channel-count' "
+        "takes no 'min' attribute; remove it [invalid-limit]\n"
+        // The performance list and the profiling results stopped at a
+        // bad entry too: their later entries are lost.
+        "stopped   /vendor/etc/media_codecs_performance.xml:6:9: setting 'performance-profile' "
+        "is already defined; add update=\"true\" to replace its value [setting-defined-twice]; "
+        "the later entries of /vendor/etc/media_codecs_performance.xml are lost\n"
+        "stopped   /data/misc/media/media_codecs_profiling_results.xml:8:5: invalid include file "
+        "name 'media_codecs_profiling-video.xml': an included file is named "
+        "media_codecs_NAME.xml with ASCII letters, digits, '.' and '_' only, and lies in the "
+        "directory of the top-level file; did you mean 'media_codecs_profiling_video.xml'? "
+        "[invalid-include-name]; the later entries of "
+        "/data/misc/media/media_codecs_profiling_results.xml are lost\n"
+        "codecs    0 decoders, 0 encoders\n"
+        "\n"
+        "Settings\n"
+        "  low-power-audio-offload  true\n"
+        "  performance-profile      measured-on-device\n"
+        "  render-queue-depth       4\n"
+        "  secure-session-limit     2\n");
 }
 
 // Only an absent profiling results file is normal. Here the path cannot be

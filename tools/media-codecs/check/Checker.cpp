@@ -378,6 +378,37 @@ LoadOptions checkLoadOptions(bool everyWrite) {
     return options;
 }
 
+std::vector<FileStop> fileStops(const Catalogue& catalogue) {
+    const CheckReport report = checkCatalogue(catalogue, CheckOptions());
+    std::vector<FileStop> stops;
+    for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
+        if (file.status == velmora::kStatusOk || file.notFound) continue;
+        const std::string path = devicePath(catalogue, file.path);
+        for (const CheckFinding& f : report.findings) {
+            if (f.topLevelFile != path || f.status == velmora::kStatusOk) continue;
+            stops.push_back(FileStop{file.which, path, f.at, f.message, f.rule});
+            break;
+        }
+    }
+    return stops;
+}
+
+std::string describeStop(const FileStop& stop) {
+    std::string out = stop.at.devicePath.empty() ? stop.topLevelFile : stop.at.devicePath;
+    if (stop.at.line != 0) {
+        out += ":" + std::to_string(stop.at.line) + ":" + std::to_string(stop.at.column);
+    }
+    return out + ": " + stop.message + " [" + stop.rule->id + "]";
+}
+
+LoadOptions reportLoadOptions(bool everyWrite) {
+    LoadOptions options = checkLoadOptions(everyWrite);
+    options.codecs = true;
+    // What stopped a file is never something passed over.
+    options.passedOver = false;
+    return options;
+}
+
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options) {
     return Check(catalogue, options, nullptr).run();
 }

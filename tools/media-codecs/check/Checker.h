@@ -150,6 +150,11 @@ std::string includeNamePattern();
 // history, as the language server's hover and references read it).
 LoadOptions checkLoadOptions(bool everyWrite = false);
 
+// The same with the codec records kept and nothing of what the load passed
+// over: what show and diff load with, so that fileStops() words a stop as
+// check does.
+LoadOptions reportLoadOptions(bool everyWrite = false);
+
 // Classifies a catalogue loaded with checkLoadOptions().
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options);
 // The same, reading the files as written through sources, which keeps them
@@ -158,6 +163,26 @@ CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& optio
 // the catalogue's overlay comes first, before the load or after it.
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
                            SourceIndex* sources);
+
+// How a top-level file's load stopped, in check's words: the finding at
+// the place where it stopped (a consequence of an earlier file's stop
+// included).
+struct FileStop {
+    velmora::ConfigFile which = velmora::ConfigFile::kMainList;
+    // Device path of the top-level file.
+    std::string topLevelFile;
+    FindingPlace at;
+    std::string message;
+    const Rule* rule = nullptr;
+};
+
+// The stops of a catalogue loaded with checkLoadOptions() (codecs may be
+// kept besides), in load order: what show, explain and diff say of a file
+// that stopped, in the same classification and words as check.
+std::vector<FileStop> fileStops(const Catalogue& catalogue);
+
+// "FILE:LINE:COLUMN: MESSAGE [RULE]" of a stop, FILE its device path.
+std::string describeStop(const FileStop& stop);
 
 // Writes the text form of report (findings, notes, summary).
 void renderCheckText(const CheckReport& report, std::ostream& out);

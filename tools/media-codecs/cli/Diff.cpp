@@ -62,7 +62,7 @@ class Differ {
 
     void add(Op op, Subject subject, const Text& codec, const Text& type, const Text& name,
              const Text& oldValue, const Text& newValue) {
-        changes.push_back(Change{op, subject, codec, type, name, oldValue, newValue});
+        changes.push_back(Change{op, subject, codec, type, name, oldValue, newValue, std::nullopt});
     }
 
     // Named values: settings, limits, feature values, feature flags.
@@ -245,6 +245,77 @@ std::string describe(const Change& change) {
     return "";
 }
 
+// Which top-level file wrote each entry of a catalogue last: by subject,
+// codec, type and name.
+using Writers = std::map<std::string, velmora::ConfigFile>;
+
+std::string entryKey(Subject subject, const Text& codec, const Text& type, const Text& name) {
+    return std::to_string(static_cast<int>(subject)) + "\n" + codec.value_or("") + "\n" +
+           type.value_or("") + "\n" + name.value_or("");
+}
+
+Writers writersOf(const Catalogue& catalogue) {
+    using velmora::ChangeKind;
+    Writers writers;
+    for (const CatalogueWrite& w : catalogue.writes) {
+        const Text codec = w.codec;
+        switch (w.kind) {
+            case ChangeKind::kSettingCreated:
+            case ChangeKind::kSettingReplaced:
+                writers[entryKey(Subject::kSetting, kNone, kNone, w.key)] = w.which;
+                break;
+            case ChangeKind::kCodecCreated:
+                writers[entryKey(Subject::kCodec, codec, kNone, kNone)] = w.which;
+                break;
+            case ChangeKind::kTypeAdded:
+                writers[entryKey(Subject::kType, codec, w.type, kNone)] = w.which;
+                break;
+            case ChangeKind::kLimitWritten:
+            case ChangeKind::kLimitReplaced:
+                writers[entryKey(Subject::kLimit, codec, w.type, w.key)] = w.which;
+                break;
+            case ChangeKind::kFeatureFlagWritten:
+            case ChangeKind::kFeatureFlagReplaced:
+                writers[entryKey(Subject::kFeatureFlag, codec, w.type, w.key)] = w.which;
+                break;
+            case ChangeKind::kFeatureValueWritten:
+            case ChangeKind::kFeatureValueReplaced:
+                writers[entryKey(Subject::kFeatureValue, codec, w.type, w.key)] = w.which;
+                break;
+            case ChangeKind::kQuirkAdded:
+                writers[entryKey(Subject::kQuirk, codec, kNone, w.value)] = w.which;
+                break;
+            default:
+                break;
+        }
+    }
+    return writers;
+}
+
+// Marks each entry of one side only that the other side lacks because the
+// top-level file that wrote it stopped there.
+void markLost(std::vector<Change>* changes, const Catalogue& a, const Catalogue& b) {
+    const Writers writers[2] = {writersOf(a), writersOf(b)};
+    const std::vector<FileStop> stops[2] = {fileStops(a), fileStops(b)};
+    for (Change& change : *changes) {
+        if (change.op == Op::kChanged) continue;
+        // A removed entry was written on side a and lost on side b.
+        const size_t written = change.op == Op::kRemoved ? 0 : 1;
+        const Text name =
+            change.subject == Subject::kSetting || change.subject == Subject::kLimit ||
+                    change.subject == Subject::kFeatureFlag ||
+                    change.subject == Subject::kFeatureValue || change.subject == Subject::kQuirk
+                ? change.name
+                : kNone;
+        const auto writer =
+            writers[written].find(entryKey(change.subject, change.codec, change.type, name));
+        if (writer == writers[written].end()) continue;
+        for (const FileStop& stop : stops[1 - written]) {
+            if (stop.which == writer->second) change.lostWhere = stop;
+        }
+    }
+}
+
 // What is left of a tree whose main list did not load: no codecs, or those
 // the other files defined.
 std::string codecsLeft(const Catalogue& catalogue) {
@@ -256,14 +327,10 @@ std::string codecsLeft(const Catalogue& catalogue) {
 // Why a tree has no codecs, or "" when its main list loaded.
 std::string mainListProblem(const Catalogue& catalogue) {
     if (catalogue.status == velmora::kStatusOk) return "";
-    const Finding* failure = mainListFailure(catalogue);
-    if (failure != nullptr) {
-        std::string out = "the main codec list failed with " + describeStatus(catalogue.status) +
-                          " at " + escapeText(devicePath(catalogue, failure->file));
-        if (failure->line != 0) {
-            out += ':' + std::to_string(failure->line) + ':' + std::to_string(failure->column);
-        }
-        return out + ": " + escapeText(failure->message) + "; " + codecsLeft(catalogue);
+    for (const FileStop& stop : fileStops(catalogue)) {
+        if (stop.which != velmora::ConfigFile::kMainList) continue;
+        return "the main codec list failed with " + describeStatus(catalogue.status) + " at " +
+               escapeText(describeStop(stop)) + "; " + codecsLeft(catalogue);
     }
     if (catalogue.mainListMissing) {
         return escapeText(missingMainListText(catalogue)) + "; " + codecsLeft(catalogue);
@@ -354,6 +421,16 @@ Json textOrNull(const Text& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
+// Where the file stopped that lost an entry, or null.
+Json lostJson(const std::optional<FileStop>& stop) {
+    if (!stop) return nullptr;
+    return Json{{"topLevelFile", stop->topLevelFile},
+                {"file", stop->at.devicePath.empty() ? stop->topLevelFile : stop->at.devicePath},
+                {"line", stop->at.line},
+                {"column", stop->at.column},
+                {"rule", stop->rule->id}};
+}
+
 Json sideJson(const Catalogue& catalogue) {
     return Json{
         {"root", catalogue.root},
@@ -381,6 +458,7 @@ std::vector<Change> diffCatalogues(const Catalogue& a, const Catalogue& b) {
                        kNone);
         },
         [&](const CodecSnapshot& x, const CodecSnapshot& y) { differ.codec(x, y); });
+    markLost(&differ.changes, a, b);
     return std::move(differ.changes);
 }
 
@@ -389,9 +467,21 @@ void renderDiffText(const Catalogue& a, const Catalogue& b, const std::vector<Ch
     for (const Catalogue* side : {&a, &b}) {
         const std::string problem = mainListProblem(*side);
         if (!problem.empty()) out << "! " << escapeText(side->root) << ": " << problem << '\n';
+        for (const FileStop& stop : fileStops(*side)) {
+            if (stop.which == velmora::ConfigFile::kMainList) continue;
+            out << "! " << escapeText(side->root) << ": "
+                << escapeText(describeStop(stop) + "; the later entries of " + stop.topLevelFile +
+                              " are lost")
+                << '\n';
+        }
     }
-    for (const Change& change : changes)
-        out << opMark(change.op) << ' ' << describe(change) << '\n';
+    for (const Change& change : changes) {
+        out << opMark(change.op) << ' ' << describe(change);
+        if (change.lostWhere) {
+            out << " (lost where " << escapeText(change.lostWhere->topLevelFile) << " stopped)";
+        }
+        out << '\n';
+    }
     out << summary(changes) << '\n';
 }
 
@@ -405,7 +495,8 @@ void renderDiffJson(const Catalogue& a, const Catalogue& b, const std::vector<Ch
                             {"type", textOrNull(change.type)},
                             {"name", textOrNull(change.name)},
                             {"old", textOrNull(change.oldValue)},
-                            {"new", textOrNull(change.newValue)}});
+                            {"new", textOrNull(change.newValue)},
+                            {"lostWhere", lostJson(change.lostWhere)}});
     }
     writeJson(Json{{"format", 1},
                    {"a", sideJson(a)},

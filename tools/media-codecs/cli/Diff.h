@@ -22,8 +22,10 @@
 //   ~ codec NAME quirks: A, B -> B, A
 //
 // An added or removed codec or type is one change; its contents are what
-// show prints. Before the changes, a main list that failed on either side
-// is reported with the message that ended it.
+// show prints. Before the changes, each top-level file that stopped on
+// either side is reported with check's finding where it stopped; an entry
+// that side lacks because the file that wrote it on the other side stopped
+// before it ends in "(lost where FILE stopped)".
 #pragma once
 
 #include <optional>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "check/Catalogue.h"
+#include "check/Checker.h"
 
 namespace mediacodecs {
 
@@ -68,6 +71,9 @@ struct Change {
     // order the names joined by ", ". Types and quirks have none.
     std::optional<std::string> oldValue;
     std::optional<std::string> newValue;
+    // For an entry on one side only because a top-level file of the other
+    // side stopped before writing it: that file's stop.
+    std::optional<FileStop> lostWhere;
 };
 
 // Every change from a to b, in catalogue order.

@@ -15,11 +15,11 @@ namespace {
 
 int runDiff(const Parsed& parsed, std::ostream& out) {
     if (!rootsUsable(parsed.arguments)) return kExitTrouble;
-    // diff compares catalogues, nothing of what the loads passed over.
-    LoadOptions options;
-    options.passedOver = false;
-    const Catalogue a = loadCatalogue(parsed.arguments[0], options);
-    const Catalogue b = loadCatalogue(parsed.arguments[1], options);
+    // diff compares catalogues, nothing of what the loads passed over; every
+    // write, so that a limit lost where a file stopped is told from the file
+    // that wrote it.
+    const Catalogue a = loadCatalogue(parsed.arguments[0], reportLoadOptions(true));
+    const Catalogue b = loadCatalogue(parsed.arguments[1], reportLoadOptions(true));
     const std::vector<Change> changes = diffCatalogues(a, b);
     if (parsed.has("--json")) {
         renderDiffJson(a, b, changes, out);

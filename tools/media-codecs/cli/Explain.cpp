@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "MediaCodecsXmlParser.h"
+#include "check/Catalogue.h"
+#include "check/Checker.h"
 #include "check/EditDistance.h"
 #include "check/Escape.h"
 #include "cli/ExplainParts.h"
@@ -166,6 +168,16 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
     const int32_t status = unlessOutOfMemory(parser.initCheck());
     // A history with writes missing for lack of memory is not one to show.
     if (recorder.outOfMemory) throw std::bad_alloc();
+    if (recorder.mainListFailure) {
+        // The failure in check's words, not the log's: the tree is loaded
+        // again as check loads it, only when its main list failed.
+        for (const FileStop& stop : fileStops(loadCatalogue(request.root, checkLoadOptions()))) {
+            if (stop.which != ConfigFile::kMainList || stop.at.line == 0) continue;
+            recorder.mainListFailure =
+                Failure{stop.at.fullPath, stop.at.line, stop.at.column, stop.message};
+            break;
+        }
+    }
     Json document{{"format", 1},
                   {"root", request.root},
                   {"status", {{"code", status}, {"name", velmora::statusName(status)}}},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/Catalogue.h"
+#include "check/Checker.h"
 #include "check/EditDistance.h"
 #include "check/Escape.h"
 #include "cli/Explain.h"
@@ -62,10 +63,8 @@ int printNames(const Catalogue& catalogue, const std::vector<std::string>& path,
 int runShow(const Parsed& parsed, std::ostream& out) {
     const std::string root = parsed.value("--root", "/");
     if (!rootsUsable({root})) return kExitTrouble;
-    // show prints nothing of what the load passed over.
-    LoadOptions options;
-    options.passedOver = false;
-    const Catalogue catalogue = loadCatalogue(root, options);
+    // show prints nothing of what the load passed over (reportLoadOptions).
+    const Catalogue catalogue = loadCatalogue(root, reportLoadOptions());
     const std::vector<std::string>& codecs = parsed.arguments;
     if (parsed.has("--names")) return printNames(catalogue, codecs, out);
 

@@ -5,6 +5,7 @@
 #include "output/JsonRenderer.h"
 
 #include "MediaCodecsXmlParser.h"
+#include "check/Checker.h"
 #include "check/Escape.h"
 
 namespace mediacodecs {
@@ -68,12 +69,14 @@ const char* roleName(velmora::ConfigFile which) {
 }
 
 Json failureJson(const Catalogue& catalogue) {
-    const Finding* d = mainListFailure(catalogue);
-    if (d == nullptr) return nullptr;
-    return Json{{"file", devicePath(catalogue, d->file)},
-                {"line", d->line},
-                {"column", d->column},
-                {"message", d->message}};
+    for (const FileStop& stop : fileStops(catalogue)) {
+        if (stop.which != velmora::ConfigFile::kMainList) continue;
+        return Json{{"file", stop.at.devicePath.empty() ? stop.topLevelFile : stop.at.devicePath},
+                    {"line", stop.at.line},
+                    {"column", stop.at.column},
+                    {"message", stop.message}};
+    }
+    return nullptr;
 }
 
 void writeJson(const Json& document, std::ostream& out) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MediaCodecsXmlParser.h"
+#include "check/Checker.h"
 #include "check/Escape.h"
 
 namespace mediacodecs {
@@ -102,18 +103,24 @@ void renderText(const Catalogue& catalogue, const std::vector<const CodecSnapsho
 
     out << padded("root", kHeaderLabelWidth) << escapeText(catalogue.root) << '\n';
     out << padded("status", kHeaderLabelWidth) << describeStatus(catalogue.status);
-    const Finding* failure = mainListFailure(catalogue);
     if (catalogue.mainListMissing) {
         out << ", " << missingMainListText(catalogue);
     } else if (catalogue.status != velmora::kStatusOk) {
         out << ", the main codec list failed and the codec map is empty";
     }
     out << '\n';
-    if (failure != nullptr) {
-        out << padded("failure", kHeaderLabelWidth)
-            << escapeText(devicePath(catalogue, failure->file));
-        if (failure->line != 0) out << ':' << failure->line << ':' << failure->column;
-        out << ": " << escapeText(failure->message) << '\n';
+    // Each top-level file that stopped, in check's words: the main list's
+    // failure, and a performance list or profiling results that lost their
+    // later entries.
+    for (const FileStop& stop : fileStops(catalogue)) {
+        if (stop.which == velmora::ConfigFile::kMainList) {
+            out << padded("failure", kHeaderLabelWidth) << escapeText(describeStop(stop)) << '\n';
+            continue;
+        }
+        out << padded("stopped", kHeaderLabelWidth)
+            << escapeText(describeStop(stop) + "; the later entries of " + stop.topLevelFile +
+                          " are lost")
+            << '\n';
     }
     out << padded("codecs", kHeaderLabelWidth) << countOf(decoders, "decoder") << ", "
         << countOf(encoders, "encoder");
