@@ -392,10 +392,40 @@ TEST_F(LspFeatures, HoverOnAPassedOverElementSaysWhereItBelongs) {
         }
     }
     ASSERT_NE(finding, nullptr);
-    EXPECT_EQ(answer->text, "**Quirk** in Type: passed over here; it belongs in a MediaCodec.\n\n" +
-                                finding->message + " [" + finding->rule->id + "]\n");
+    EXPECT_EQ(
+        answer->text,
+        "**Quirk** in Type: passed over here (it belongs in a MediaCodec); the load passes it "
+        "over with everything inside it.\n\n" +
+            finding->message + " [" + finding->rule->id + "]\n");
     // Between tags there is nothing to show.
     EXPECT_FALSE(hover(doc, text.find("\n  </Decoders>")).has_value());
+}
+
+// A wrapper whose content is still read says so, as check's finding does,
+// and is not faded out as unnecessary.
+TEST_F(LspFeatures, HoverOnAWrapperWhoseContentIsReadSaysSo) {
+    const std::string text =
+        "<MediaCodecs>\n  <Decoders>\n    <Disabled>\n"
+        "      <MediaCodec name=\"a\" type=\"audio/a\"/>\n    </Disabled>\n"
+        "  </Decoders>\n</MediaCodecs>\n";
+    tree.writeMain(text);
+    load();
+    size_t offset = 0;
+    const DocumentContext doc = document("media_codecs.xml", marked(text, "Disabled"), &offset);
+    const std::optional<Hover> answer = hover(doc, offset);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->text,
+              "**Disabled** in Decoders: not an element of the configuration; the load passes over "
+              "the element itself, but reads what is inside it.\n\n"
+              "unknown element 'Disabled' in Decoders; the element means nothing, but what is "
+              "inside it is still read: codec 'a' [unknown-element]\n");
+    const mediacodecs::CheckFinding* wrapper = nullptr;
+    for (const mediacodecs::CheckFinding& f : report.findings) {
+        if (std::string(f.rule->id) == "unknown-element") wrapper = &f;
+    }
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->effect, mediacodecs::Effect::kPassedOverContentRead);
+    EXPECT_FALSE(wrapper->unnecessary);
 }
 
 TEST_F(LspFeatures, DefinitionAndReferences) {

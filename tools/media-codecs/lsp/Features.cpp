@@ -214,10 +214,18 @@ std::string whatItDoes(const Document& doc, size_t index) {
         out += roleOf(tag.name, section);
     } else if (index == 0) {
         out += "the file's root element, whose name is not read.";
-    } else if (homes == 0) {
-        out += "not an element of the configuration; the load passes it over.";
     } else {
-        out += "passed over here; it belongs " + belongsIn(homes) + ".";
+        // In the words of check's classification of this element: passed
+        // over with everything inside, or only itself.
+        bool contentRead = false;
+        for (const CheckFinding* finding : doc.findingsOf(index)) {
+            contentRead = contentRead || finding->effect == Effect::kPassedOverContentRead;
+        }
+        out += homes == 0
+                   ? "not an element of the configuration; the load passes "
+                   : "passed over here (it belongs " + belongsIn(homes) + "); the load passes ";
+        out += contentRead ? "over the element itself, but reads what is inside it."
+                           : "it over with everything inside it.";
     }
     return out + "\n";
 }
