@@ -831,6 +831,84 @@ TEST(ToolCheck, JsonFindingsFieldByField) {
               text.substr(text.rfind('\n', text.size() - 2) + 1));
 }
 
+// What the load did with the element of each finding, and the range at
+// fault: "RULE LINE:COLUMN-ENDLINE:ENDCOLUMN EFFECT", a consequence with
+// "<- CAUSE_RULE FILE:LINE:COLUMN".
+TEST(ToolCheck, JsonEffectAndEndOfEachFinding) {
+    struct Row {
+        int sourceLine;
+        const char* name;
+        std::string main;
+        std::vector<std::string> findings;
+        std::vector<std::pair<std::string, std::string>> files = {};
+    };
+    // clang-format off
+    const Row rows[] = {
+        {__LINE__, "elements passed over, and what inside them is read",
+         doc("<Decoders><Disabled>\n<MediaCodec name=\"acme.dec\" type=\"video/x-acme\"/>\n</Disabled>\n"
+             "<Hidden><Include href=\"media_codecs_x.xml\"/></Hidden>\n"
+             "<MediaCodec name=\"acme.dec2\" type=\"video/x-acme\">\n"
+             "<Limt name=\"size\" range=\"1x1-8x8\"/>\n"
+             "<Limit name=\"size\" range=\"1x1-8x8\" ranges=\"2\"/>\n"
+             "<Feature name=\"tunneled\" optional=\"maybe\"/>\n"
+             "<Limit name=\"bitrat\"/>\n"
+             "<Type name=\"video/x-b\"/>\n"
+             "<Limit name=\"bitrate\" range=\"1-2\"/>\n"
+             "<Type name=\"video/x-c\"><Quirk name=\"q\"/></Type>\n"
+             "</MediaCodec>\n</Decoders>\n"
+             "<Settings>x<Setting name=\"s\" value=\"1\"/></Settings>"),
+         {"unknown-element 2:11-2:20 passed-over-content-read",
+          "unknown-element 5:1-5:8 passed-over-content-read",
+          "unknown-element 7:1-7:6 passed-over",
+          "attribute-without-effect 8:1-8:42 read",
+          "invalid-boolean 9:1-9:41 read",
+          "unknown-limit 10:1-10:20 passed-over",
+          "no-active-type 12:1-12:7 passed-over",
+          "misplaced-element 13:24-13:30 passed-over",
+          "ignored-text 16:11-16:12 read"},
+         {{"vendor/etc/media_codecs_x.xml", "<Included><MediaCodec name=\"acme.dec3\" type=\"video/x-acme\"/></Included>"}}},
+        {__LINE__, "a consequence names its cause",
+         doc("<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\"/>\n<Include href=\"media_codecs_gone.xml\"/></Decoders>"),
+         {"open-failure 3:1-3:37 file-stopped",
+          "lost-with-stopped-file 2:11-2:37 consequence <- open-failure /vendor/etc/media_codecs.xml:3:1"},
+         {{"vendor/etc/media_codecs_performance.xml", doc("<Decoders><MediaCodec name=\"acme.dec\" update=\"true\"/></Decoders>")}}},
+        {__LINE__, "a value checked on the element that stopped the file",
+         doc("<Settings>\n<Setting name=\"depth\" value=\"1\"/>\n<Setting name=\"depth\" value=\"2\" update=\"on\"/>\n</Settings>"),
+         {"setting-defined-twice 4:1-4:21 file-stopped",
+          "invalid-boolean 4:1-4:43 file-stopped"}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, row.name);
+        TempTree tree;
+        tree.writeMain(row.main);
+        tree.write("data/misc/media/media_codecs_profiling_results.xml", doc(""));
+        for (const auto& file : row.files) tree.write(file.first, file.second);
+        const Json report =
+            Json::parse(runTool({"check", "--format", "json", "--root", tree.root()}).out);
+        std::vector<std::string> found;
+        for (const Json& f : report.at("findings")) {
+            std::string line = f.at("rule").get<std::string>() + " " + f.at("line").dump() + ":" +
+                               f.at("column").dump() + "-" + f.at("end").at("line").dump() + ":" +
+                               f.at("end").at("column").dump() + " " +
+                               f.at("effect").get<std::string>();
+            EXPECT_EQ(f.contains("cause"), f.at("effect") == "consequence") << line;
+            if (f.contains("cause")) {
+                const Json& c = f.at("cause");
+                line += " <- " + c.at("rule").get<std::string>() + " " +
+                        c.at("file").get<std::string>() + ":" + c.at("line").dump() + ":" +
+                        c.at("column").dump();
+            }
+            found.push_back(line);
+        }
+        EXPECT_EQ(found, row.findings);
+        // A consequence is counted neither as an error nor as a warning.
+        size_t counted = 0;
+        for (const Json& f : report.at("findings")) counted += f.at("severity") != "note" ? 1 : 0;
+        EXPECT_EQ(report.at("errors").get<size_t>() + report.at("warnings").get<size_t>(), counted);
+    }
+}
+
 TEST(ToolCheck, JsonOfTreeWithoutMainListAndWithAWarning) {
     TempTree tree;
     tree.write("etc/media_codecs_performance.xml",
