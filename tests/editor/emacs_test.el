@@ -113,20 +113,26 @@
                (lambda () (setq server (eglot-current-server))))
       (mc-wait "the first diagnostics" (lambda () (gethash decoders mc-published)))
 
-      ;; 1. The diagnostics are check's findings of the file, one for one.
+      ;; 1. The diagnostics are check's findings of the file, one for one;
+      ;; each spans the range at fault, which ends where check's finding
+      ;; says its range ends.
       (let ((severities '(1 "error" 2 "warning" 3 "information" 4 "hint"))
             want got)
         (dolist (f (plist-get expected :findings))
           (when (equal (concat root (plist-get f :file)) decoders)
-            (push (format "%d:%d %s %s" (plist-get f :line) (plist-get f :column)
+            (push (format "%d-%d:%d %s %s" (plist-get f :line)
+                          (plist-get (plist-get f :end) :line)
+                          (plist-get (plist-get f :end) :column)
                           (plist-get f :severity) (plist-get f :message))
                   want)))
         (dolist (d (mc-diagnostics decoders))
-          (let ((start (plist-get (plist-get d :range) :start)))
+          (let ((start (plist-get (plist-get d :range) :start))
+                (end (plist-get (plist-get d :range) :end)))
             (mc-check (equal (plist-get d :source) "media-codecs")
                       "a diagnostic without its source: %S" d)
-            (push (format "%d:%d %s %s" (1+ (plist-get start :line))
-                          (1+ (plist-get start :character))
+            (push (format "%d-%d:%d %s %s" (1+ (plist-get start :line))
+                          (1+ (plist-get end :line))
+                          (1+ (plist-get end :character))
                           (plist-get severities (plist-get d :severity))
                           (plist-get d :message))
                   got)))
@@ -147,10 +153,11 @@
       (eglot--signal-textDocument/didChange)
       (mc-wait "the typo's diagnostic" (lambda () (mc-diagnostic-at decoders 5 "'Qurk'")))
       (let ((typo (mc-diagnostic-at decoders 5 "'Qurk'")))
-        (mc-check (= (plist-get (plist-get (plist-get typo :range) :start) :character) 8)
-                  "the typo's diagnostic starts at %S" (plist-get typo :range)))
+        (mc-check (and (= (plist-get (plist-get (plist-get typo :range) :start) :character) 9)
+                       (= (plist-get (plist-get (plist-get typo :range) :end) :character) 13))
+                  "the typo's diagnostic spans %S, not its name" (plist-get typo :range)))
       (mc-check (buffer-modified-p) "the buffer was saved")
-      (mc-say "ok: the unsaved typo reported at 6:9")
+      (mc-say "ok: the unsaved typo reported on its name at 6:10")
 
       ;; 3. Completion inside a decoder of this included file: after "<" the
       ;; elements of a MediaCodec; after "<Qu" the one, completed.
