@@ -868,6 +868,12 @@ TEST(ToolCheck, FixRewritesOnlyTheNamesItIsSureOf) {
          {"M:3:8: fixed: 'Name' -> 'name' [unknown-attribute]"}},
         {__LINE__, "no close name: nothing changes", "<Settings><Sharpness/></Settings>",
          "<Settings><Sharpness/></Settings>", {}},
+        {__LINE__, "attribute with two letters swapped", open + "<Limit name=\"channel-count\" mxa=\"8\"/>" + close,
+         open + "<Limit name=\"channel-count\" max=\"8\"/>" + close,
+         {"M:3:29: fixed: 'mxa' -> 'max' [unknown-attribute]"}},
+        {__LINE__, "include name with one file that fits", "<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\"/></Decoders>\n<Include href=\"media_codecs_vidoe.xml\"/>",
+         "<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\"/></Decoders>\n<Include href=\"media_codecs_video.xml\"/>",
+         {"M:3:16: fixed: 'media_codecs_vidoe.xml' -> 'media_codecs_video.xml' [open-failure]"}},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -878,6 +884,8 @@ TEST(ToolCheck, FixRewritesOnlyTheNamesItIsSureOf) {
             "etc/media_codecs_performance.xml",
             doc("<Decoders><MediaCodec name=\"base.dec\" type=\"audio/x-base\"/></Decoders>"));
         tree.write("data/misc/media/media_codecs_profiling_results.xml", doc(""));
+        // The one file an Include with a misspelt name can mean.
+        tree.write("vendor/etc/media_codecs_video.xml", "<Included/>\n");
         const std::string main = tree.path("vendor/etc/media_codecs.xml");
         const ToolRun run = runTool({"check", "--fix", "--root", tree.root()});
         EXPECT_EQ(readFile(main), doc(row.after));
