@@ -47,12 +47,11 @@ void LostNames::onStop(size_t index) {
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         const SourceFile& source = mContext.source().file(file);
         const SourceElement* at = source.elementAt(line, column);
-        size_t from = source.elements.size();
+        size_t from = 0;
         if (at != nullptr) {
             from = static_cast<size_t>(at - source.elements.data()) + 1;
         } else {
             const uint64_t key = (static_cast<uint64_t>(line) << 32) | column;
-            from = 0;
             while (from < source.elements.size() &&
                    ((static_cast<uint64_t>(source.elements[from].line) << 32) |
                     source.elements[from].column) <= key) {

@@ -75,7 +75,7 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
     }
     // Only names that fit the place: a decoder's inside Decoders, an
     // encoder's inside Encoders.
-    const char section = words.what[0] == 'c' ? mContext.sectionOf(f.file, f.line, f.column) : 0;
+    const char section = words.what[0] == 'c' ? mContext.sectionOf(f.file, f.line, f.column) : '\0';
     std::vector<std::string> known;
     known.reserve(defined.size());
     for (const auto& entry : defined) {

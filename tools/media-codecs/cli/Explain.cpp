@@ -151,6 +151,16 @@ KeySuggestion suggestKeys(const std::string& key, const std::vector<std::string>
     return suggestion;
 }
 
+// The main list's failure in check's words, not the log's: the tree is
+// loaded again as check loads it, only when its main list failed.
+void inCheckWords(const std::string& root, std::optional<Failure>* failure) {
+    for (const FileStop& stop : fileStops(loadCatalogue(root, checkLoadOptions()))) {
+        if (stop.which != ConfigFile::kMainList || stop.at.line == 0) continue;
+        *failure = Failure{stop.at.fullPath, stop.at.line, stop.at.column, stop.message};
+        return;
+    }
+}
+
 }  // namespace
 
 std::string unknownCodecProblem(const std::string& name, const std::string& root,
@@ -168,16 +178,7 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
     const int32_t status = unlessOutOfMemory(parser.initCheck());
     // A history with writes missing for lack of memory is not one to show.
     if (recorder.outOfMemory) throw std::bad_alloc();
-    if (recorder.mainListFailure) {
-        // The failure in check's words, not the log's: the tree is loaded
-        // again as check loads it, only when its main list failed.
-        for (const FileStop& stop : fileStops(loadCatalogue(request.root, checkLoadOptions()))) {
-            if (stop.which != ConfigFile::kMainList || stop.at.line == 0) continue;
-            recorder.mainListFailure =
-                Failure{stop.at.fullPath, stop.at.line, stop.at.column, stop.message};
-            break;
-        }
-    }
+    if (recorder.mainListFailure) inCheckWords(request.root, &recorder.mainListFailure);
     Json document{{"format", 1},
                   {"root", request.root},
                   {"status", {{"code", status}, {"name", velmora::statusName(status)}}},
