@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -611,6 +612,61 @@ TEST(LspDiagnostics, SameFindingsAsCheck) {
     }
     EXPECT_EQ(published, report.findings.size());
     EXPECT_GT(published, 0u);
+}
+
+// Each diagnostic spans the range at fault that check names (here an
+// attribute's name and an Include's file name), a consequence of a stopped
+// file is information rather than an error, and only what has no effect is
+// tagged unnecessary: a wrapper whose codec is read is not.
+TEST(LspDiagnostics, RangesAndSeveritiesFollowTheClassification) {
+    velmora::testing::TempTree tree;
+    tree.writeMain(velmora::testing::doc(
+        "<Decoders><Disabled><MediaCodec name=\"acme.dec\" type=\"video/x-acme\"/></Disabled>\n"
+        "<MediaCodec name=\"acme.dec2\" type=\"video/x-acme\"><Limit name=\"size\" "
+        "range=\"1x1-2x2\" "
+        "ranges=\"3\"/></MediaCodec>\n"
+        "<Include href=\"media_codecs_gone.xml\"/></Decoders>"));
+    const std::string performance = "vendor/etc/media_codecs_performance.xml";
+    tree.write(performance,
+               velmora::testing::doc(
+                   "<Decoders><MediaCodec name=\"acme.dec\" update=\"true\"/></Decoders>"));
+    const std::string main = tree.path("vendor/etc/media_codecs.xml");
+    std::ifstream in(main, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const Served run =
+        serve({kInitialize + notification("textDocument/didOpen", openParams(main, text)), ""});
+    const CheckReport report =
+        checkCatalogue(loadCatalogue(tree.root(), checkLoadOptions()), CheckOptions());
+    std::vector<std::string> want;
+    for (const CheckFinding& f : report.findings) {
+        want.push_back(std::string(f.rule->id) + " " + std::to_string(f.rangeLine - 1) + ":" +
+                       std::to_string(f.rangeColumn - 1) + "-" + std::to_string(f.endLine - 1) +
+                       ":" + std::to_string(f.endColumn - 1));
+    }
+    std::vector<std::string> got;
+    std::vector<std::string> kinds;
+    for (size_t i = 1; i < run.bodies.size(); ++i) {
+        const Json message = Json::parse(run.bodies[i]);
+        for (const Json& d : message.at("params").at("diagnostics")) {
+            const Json& range = d.at("range");
+            got.push_back(
+                d.at("code").get<std::string>() + " " + range.at("start").at("line").dump() + ":" +
+                range.at("start").at("character").dump() + "-" + range.at("end").at("line").dump() +
+                ":" + range.at("end").at("character").dump());
+            kinds.push_back(d.at("code").get<std::string>() + " " + d.at("severity").dump() +
+                            (d.contains("tags") ? " unnecessary" : ""));
+        }
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(want, (std::vector<std::string>{
+                        "attribute-without-effect 2:84-2:90", "lost-with-stopped-file 1:28-1:36",
+                        "open-failure 3:15-3:36", "unknown-element 1:11-1:19"}));
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"attribute-without-effect 2 unnecessary",
+                                               "lost-with-stopped-file 3", "open-failure 1",
+                                               "unknown-element 2"}));
 }
 
 TEST(LspDiagnostics, ATreeWithoutMainListShowsItInEveryOpenFile) {
