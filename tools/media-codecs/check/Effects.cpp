@@ -111,7 +111,14 @@ const SourceElement* Classifier::elementOf(const CheckFinding& f, bool* exact) {
     const SourceFile& source = mContext.source().file(f.at.fullPath);
     const SourceElement* e = source.elementAt(f.at.line, f.at.column);
     *exact = e != nullptr;
-    return e != nullptr ? e : source.elementAround(f.at.line, f.at.column);
+    if (e != nullptr) return e;
+    // An end tag at the place (a section ended by the root of an included
+    // file): the element it ends.
+    const uint64_t key = keyOf(f.at.line, f.at.column);
+    for (const SourceElement& s : source.elements) {
+        if (s.endKey == key && keyOf(s.line, s.column) != key) return &s;
+    }
+    return source.elementAround(f.at.line, f.at.column);
 }
 
 // "codec 'a', codec 'b' and 2 more elements": what was read, in words.
@@ -156,8 +163,11 @@ void Classifier::effectOf(CheckContext::Pending& p) {
         }
         f.effect = Effect::kPassedOverContentRead;
         f.unnecessary = false;
-        f.message += "; the element means nothing, but what is inside it is still read: " +
-                     readText(inside.places, inside.names);
+        // An end tag's words already say where what follows is read.
+        if (strcmp(f.rule->id, "section-ended-by-other-element") != 0) {
+            f.message += "; the element means nothing, but what is inside it is still read: " +
+                         readText(inside.places, inside.names);
+        }
         return;
     }
     const Read read = readBetween(f.at.fullPath, start, end, true, 0);
