@@ -312,9 +312,19 @@ bool limitNeedsAttributes(const velmora::CatalogueChange& c) {
     const std::string_view value = c.value != nullptr ? c.value : "";
     std::string_view low;
     std::string_view high;
+    if (limitValueProblem(key, value) != nullptr || backwardsRange(key, value, &low, &high)) {
+        return true;
+    }
+    // A default outside the range beside it.
+    const char* fallback = nullptr;
+    const char* range = nullptr;
+    for (const char* const* a = c.attributes; a != nullptr && a[0] != nullptr; a += 2) {
+        if (strcmp(a[0], "default") == 0) fallback = a[1];
+        if (strcmp(a[0], "range") == 0) range = a[1];
+    }
     constexpr std::string_view kDefault = "-default";
-    return limitValueProblem(key, value) != nullptr || backwardsRange(key, value, &low, &high) ||
-           (key.size() > kDefault.size() && key.substr(key.size() - kDefault.size()) == kDefault);
+    return fallback != nullptr && range != nullptr && key.size() > kDefault.size() &&
+           key.substr(key.size() - kDefault.size()) == kDefault && outsideRange(fallback, range);
 }
 
 // Whether a write names something with a blank at its start or end.

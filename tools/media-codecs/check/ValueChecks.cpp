@@ -146,6 +146,8 @@ void checkWrittenValues(CheckContext& context, const CatalogueWrite& c) {
             checkBlanks(context, at, "MediaCodec", "type", c.type, context.topLevelOf(c));
             break;
         case ChangeKind::kTypeAdded: {
+            // The file as written is read only for a type with blanks.
+            if (!hasStrayBlanks(c.type)) break;
             const SourceElement* e = context.element(c.file, c.line, c.column);
             const bool ofCodec = e != nullptr && e->name == "MediaCodec";
             checkBlanks(context, at, ofCodec ? "MediaCodec" : "Type", ofCodec ? "type" : "name",
