@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // diff: how the catalogue of one device tree differs from another's.
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include "check/Catalogue.h"
+
 #include "cli/Diff.h"
 #include "cli/Subcommands.h"
 
@@ -15,11 +18,18 @@ namespace {
 
 int runDiff(const Parsed& parsed, std::ostream& out) {
     if (!rootsUsable(parsed.arguments)) return kExitTrouble;
-    // diff compares catalogues, nothing of what the loads passed over; every
-    // write, so that a limit lost where a file stopped is told from the file
-    // that wrote it.
-    const Catalogue a = loadCatalogue(parsed.arguments[0], reportLoadOptions(true));
-    const Catalogue b = loadCatalogue(parsed.arguments[1], reportLoadOptions(true));
+    // diff compares catalogues, nothing of what the loads passed over.
+    Catalogue a = loadCatalogue(parsed.arguments[0], reportLoadOptions());
+    Catalogue b = loadCatalogue(parsed.arguments[1], reportLoadOptions());
+    // Where one side stopped early, the other is loaded again with every
+    // write, so that an entry lost there is told by the file that wrote it.
+    const auto stopped = [](const Catalogue& c) {
+        return std::any_of(
+            c.topLevelFiles.begin(), c.topLevelFiles.end(),
+            [](const TopLevelOutcome& f) { return f.status != velmora::kStatusOk && !f.notFound; });
+    };
+    if (stopped(b)) a = loadCatalogue(parsed.arguments[0], reportLoadOptions(true));
+    if (stopped(a)) b = loadCatalogue(parsed.arguments[1], reportLoadOptions(true));
     const std::vector<Change> changes = diffCatalogues(a, b);
     if (parsed.has("--json")) {
         renderDiffJson(a, b, changes, out);
