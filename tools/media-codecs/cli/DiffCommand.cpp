@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <algorithm>
 #include "check/Catalogue.h"
-
+#include "check/Checker.h"
 #include "cli/Diff.h"
 #include "cli/Subcommands.h"
 
