@@ -873,9 +873,13 @@ TEST(ToolCheck, JsonEffectAndEndOfEachFinding) {
           "lost-with-stopped-file 2:11-2:37 consequence <- open-failure /vendor/etc/media_codecs.xml:3:1"},
          {{"vendor/etc/media_codecs_performance.xml", doc("<Decoders><MediaCodec name=\"acme.dec\" update=\"true\"/></Decoders>")}}},
         {__LINE__, "a value checked on the element that stopped the file",
-         doc("<Settings>\n<Setting name=\"depth\" value=\"1\"/>\n<Setting name=\"depth\" value=\"2\" update=\"on\"/>\n</Settings>"),
-         {"setting-defined-twice 4:1-4:21 file-stopped",
-          "invalid-boolean 4:1-4:43 file-stopped"}},
+         doc("<Settings>\n<Setting name=\"depth\" value=\"1\"/>\n<Setting name=\"depth\" value=\"2\" update=\"on\"/>\n</Settings>\n"
+             "<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\" update=\"on\" colour=\"red\"/></Decoders>"),
+         {"setting-defined-twice 4:1-4:43 file-stopped"}},
+        {__LINE__, "a boolean checked on an element refused for another attribute",
+         doc("<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\" update=\"on\" colour=\"red\"/></Decoders>"),
+         {"unknown-attribute 2:11-2:77 file-stopped",
+          "invalid-boolean 2:11-2:69 file-stopped"}},
     };
     // clang-format on
     for (const Row& row : rows) {

@@ -9,6 +9,7 @@
 #include "check/CheckParts.h"
 #include "check/Escape.h"
 #include "check/Findings.h"
+#include "check/Values.h"
 
 namespace mediacodecs {
 
@@ -58,10 +59,18 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
     const std::string subject = std::string(words.what) + " " + quoted(name);
     const auto first = defined.find(name);
     if (first != defined.end()) {
-        CheckContext::Pending& p =
-            mContext.add(words.definedTwice, f,
-                         subject + " is already defined; add update=\"true\" " + words.toChange);
-        p.culprit = "name";
+        // An update spelt as no boolean reads as false: say what the file says.
+        const SourceElement* e = mContext.element(f.file, f.line, f.column);
+        const SourceAttribute* update = e != nullptr ? e->attribute("update") : nullptr;
+        const bool misspelt = update != nullptr && !isBooleanSpelling(update->value);
+        CheckContext::Pending& p = mContext.add(
+            words.definedTwice, f,
+            subject + " is already defined" +
+                (misspelt
+                     ? ", and update=\"" + update->value + "\" is no boolean: it reads as false"
+                     : std::string()) +
+                "; " + (misspelt ? "write" : "add") + " update=\"true\" " + words.toChange);
+        p.culprit = misspelt ? "update" : "name";
         p.culpritValue = true;
         p.finding.notes.push_back(FindingNote{
             mContext.placeOf(first->second.file, first->second.line, first->second.column),

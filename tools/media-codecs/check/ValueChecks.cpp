@@ -218,15 +218,19 @@ void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
             checkBlanks(context, at, e->name.c_str(), name, *value, topLevel);
         }
     }
-    if (e->name == "Setting" || e->name == "MediaCodec" || e->name == "Type") boolean("update");
+    // A name defined twice words its own update.
+    const std::string id = cause.rule->id;
+    const bool clash = id == "setting-defined-twice" || id == "codec-defined-twice";
+    if ((e->name == "Setting" || e->name == "MediaCodec" || e->name == "Type") && !clash) {
+        boolean("update");
+    }
     if (e->name == "Feature") {
         boolean("optional");
         boolean("required");
     }
     // A Limit refused for its attributes has no value to speak of.
-    const std::string rule = cause.rule->id;
-    if (e->name != "Limit" || attribute("name") == nullptr || rule == "invalid-limit" ||
-        rule == "unknown-limit") {
+    if (e->name != "Limit" || attribute("name") == nullptr || id == "invalid-limit" ||
+        id == "unknown-limit") {
         return;
     }
     const std::string* in = attribute("in");
