@@ -12,9 +12,9 @@
 #include "check/Checker.h"
 #include "check/Escape.h"
 #include "check/Findings.h"
+#include "check/Vocabulary.h"
 #include "lsp/Cursor.h"
 #include "lsp/Positions.h"
-#include "check/Vocabulary.h"
 
 namespace mediacodecs {
 namespace lsp {
