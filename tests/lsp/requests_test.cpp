@@ -207,6 +207,22 @@ TEST_F(LspRequests, MalformedParametersOfEveryRequestAreInvalidParams) {
         {__LINE__, "textDocument/codeAction", R"({DOC,"range":{"start":{"line":-3,"character":0},"end":{"line":0,"character":0}}})", "range.start.line U"},
         {__LINE__, "textDocument/codeAction", R"({DOC,"range":{"start":{"line":0,"character":0}}})", "range.end is missing"},
         {__LINE__, "textDocument/codeAction", R"({DOC,"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0.0}}})", "range.end.character U"},
+        {__LINE__, "textDocument/formatting", R"({DOC,"options":{"tabSize":2.5,"insertSpaces":true}})", "options.tabSize U"},
+        {__LINE__, "textDocument/formatting", R"({DOC,"options":{"tabSize":-4,"insertSpaces":true}})", "options.tabSize U"},
+        {__LINE__, "textDocument/formatting", R"({DOC,"options":{"tabSize":4,"insertSpaces":"no"}})", "options.insertSpaces must be true or false"},
+        {__LINE__, "textDocument/formatting", R"({DOC})", "options is missing"},
+        {__LINE__, "textDocument/rangeFormatting", R"({DOC,"options":{"tabSize":4,"insertSpaces":true},"range":{"start":{"line":0,"character":0},"end":{"line":1e9,"character":0}}})", "range.end.line U"},
+        {__LINE__, "textDocument/inlayHint", R"({DOC,"range":{"start":{"line":-1,"character":0},"end":{"line":0,"character":0}}})", "range.start.line U"},
+        {__LINE__, "textDocument/prepareRename", R"({DOC,"position":{"line":0,"character":9007199254740993}})", "position.character U"},
+        {__LINE__, "textDocument/rename", R"({DOC,"position":{"line":1,"character":4},"newName":7})", "newName must be a string"},
+        {__LINE__, "textDocument/rename", R"({DOC,"position":{"line":0.5,"character":4},"newName":"x"})", "position.line U"},
+        {__LINE__, "textDocument/selectionRange", R"({DOC,"positions":[{"line":0,"character":0},{"line":-1,"character":0}]})", "positions[].line U"},
+        {__LINE__, "textDocument/selectionRange", R"({DOC,"positions":{"line":0,"character":0}})", "positions must be an array"},
+        {__LINE__, "textDocument/documentHighlight", R"({DOC,"position":{"line":0,"character":"0"}})", "position.character U"},
+        {__LINE__, "textDocument/linkedEditingRange", R"({DOC,"position":{"line":4294967295,"character":0}})", "position.line U"},
+        {__LINE__, "textDocument/foldingRange", R"({"textDocument":{"uri":null}})", "textDocument.uri must be a string"},
+        {__LINE__, "textDocument/documentLink", R"({"textDocument":[]})", "textDocument must be an object"},
+        {__LINE__, "workspace/symbol", R"({"query":5})", "query must be a string"},
     };
     // clang-format on
     for (const Row& row : rows) {

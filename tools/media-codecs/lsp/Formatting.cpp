@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "lsp/Params.h"
 #include "lsp/Server.h"
 #include "lsp/Uri.h"
 #include "output/Formatter.h"
@@ -25,12 +26,12 @@ Json position(const Position& p) {
     return Json{{"line", p.line}, {"character", p.character}};
 }
 
-Position positionAt(const Json& p) {
-    return Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()};
+Position positionAt(const Json& range, const char* name) {
+    return positionField(range, name, "range");
 }
 
 Reply format(const Json& params, Server& server, bool range) {
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const std::string uri = stringField(field(params, "textDocument", ""), "uri", "textDocument");
     const Document* document = server.document(uri);
     const std::string path = pathOfUri(uri);
     if (document == nullptr && path.empty()) return Json(nullptr);
@@ -38,14 +39,17 @@ Reply format(const Json& params, Server& server, bool range) {
     const PositionEncoding encoding = server.positionEncoding();
 
     FormatOptions options;
-    const Json& given = params.at("options");
-    const int tabSize = std::clamp(given.at("tabSize").get<int>(), 0, kMaxIndent);
-    options.indent = given.at("insertSpaces").get<bool>() ? static_cast<unsigned>(tabSize) : 0;
+    const Json& given = field(params, "options", "");
+    const int tabSize =
+        std::clamp(static_cast<int>(uintegerField(given, "tabSize", "options")), 0, kMaxIndent);
+    field(given, "insertSpaces", "options");
+    options.indent =
+        booleanField(given, "insertSpaces", "options", false) ? static_cast<unsigned>(tabSize) : 0;
     if (range) {
-        const Json& r = params.at("range");
-        options.rangeBegin = offsetOf(text, positionAt(r.at("start")), encoding);
+        const Json& r = field(params, "range", "");
+        options.rangeBegin = offsetOf(text, positionAt(r, "start"), encoding);
         options.rangeEnd =
-            std::max(options.rangeBegin, offsetOf(text, positionAt(r.at("end")), encoding));
+            std::max(options.rangeBegin, offsetOf(text, positionAt(r, "end"), encoding));
     }
     const FormatResult result = formatDocument(text, options);
     if (!result.formatted) {

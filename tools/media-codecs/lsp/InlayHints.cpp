@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/Escape.h"
+#include "lsp/Params.h"
 #include "lsp/Server.h"
 #include "lsp/Uri.h"
 #include "lsp/XmlScan.h"
@@ -58,7 +59,7 @@ std::string fileName(const std::string& path) {
 
 Json hints(const Json& params, Server& server) {
     Json out = Json::array();
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const std::string uri = stringField(field(params, "textDocument", ""), "uri", "textDocument");
     const std::string path = pathOfUri(uri);
     const LoadResult* load = path.empty() ? nullptr : server.loadFor(uri);
     if (load == nullptr) return out;
@@ -66,9 +67,9 @@ Json hints(const Json& params, Server& server) {
     const Document* document = server.document(uri);
     const std::string text = document != nullptr ? document->text : server.textOf(path);
     const PositionEncoding encoding = server.positionEncoding();
-    const Json& range = params.at("range");
-    const size_t first = range.at("start").at("line").get<uint32_t>() + 1;
-    const size_t last = range.at("end").at("line").get<uint32_t>() + 1;
+    const Json& range = field(params, "range", "");
+    const size_t first = positionField(range, "start", "range").line + size_t{1};
+    const size_t last = positionField(range, "end", "range").line + size_t{1};
 
     // The last write of every entry, and this file's writes by place.
     std::map<EntryKey, const CatalogueWrite*> lastOf;

@@ -77,10 +77,12 @@ const Json& arrayField(const Json& object, const char* name, const std::string& 
 }
 
 Position positionField(const Json& object, const char* name, const std::string& where) {
-    const Json& position = field(object, name, where);
-    const std::string path = fieldPath(where, name);
-    return Position{uintegerField(position, "line", path),
-                    uintegerField(position, "character", path)};
+    return positionValue(field(object, name, where), fieldPath(where, name));
+}
+
+Position positionValue(const Json& position, const std::string& where) {
+    return Position{uintegerField(position, "line", where),
+                    uintegerField(position, "character", where)};
 }
 
 }  // namespace mediacodecs::lsp

@@ -43,6 +43,8 @@ const nlohmann::json& arrayField(const nlohmann::json& object, const char* name,
                                  const std::string& where);
 // The member as a Position {line, character}.
 Position positionField(const nlohmann::json& object, const char* name, const std::string& where);
+// position itself, named where, as a Position.
+Position positionValue(const nlohmann::json& position, const std::string& where);
 
 // where + "." + name, or name alone at the top.
 std::string fieldPath(const std::string& where, const char* name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/Escape.h"
+#include "lsp/Params.h"
 #include "lsp/Server.h"
 #include "lsp/Uri.h"
 #include "lsp/XmlScan.h"
@@ -115,16 +116,14 @@ struct Place {
 };
 
 std::optional<Place> placeOf(const Json& params, Server& server) {
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const std::string uri = stringField(field(params, "textDocument", ""), "uri", "textDocument");
+    const Position position = positionField(params, "position", "");
     Place place;
     place.path = pathOfUri(uri);
     if (place.path.empty()) return std::nullopt;
     const Document* document = server.document(uri);
     place.text = document != nullptr ? document->text : server.textOf(place.path);
-    const Json& p = params.at("position");
-    place.offset = offsetOf(
-        place.text, Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()},
-        server.positionEncoding());
+    place.offset = offsetOf(place.text, position, server.positionEncoding());
     return place;
 }
 
@@ -139,14 +138,15 @@ Reply prepareRename(const Json& params, Server& server) {
 }
 
 Reply rename(const Json& params, Server& server) {
-    const std::string newName = params.at("newName").get<std::string>();
+    const std::string newName = stringField(params, "newName", "");
     const std::optional<Place> place = placeOf(params, server);
     const std::optional<Target> target =
         place ? targetAt(place->text, place->offset) : std::nullopt;
     if (!target) {
         return Reply::error(kRequestFailed, "only the name of a codec or a setting is renamed");
     }
-    const LoadResult* load = server.loadFor(params.at("textDocument").at("uri"));
+    const LoadResult* load =
+        server.loadFor(stringField(field(params, "textDocument", ""), "uri", "textDocument"));
     if (load == nullptr) return Reply::error(kRequestFailed, "the file belongs to no device tree");
     const std::string problem = refusal(*target, newName, load->catalogue);
     if (!problem.empty()) return Reply::error(kRequestFailed, problem);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/Checker.h"
+#include "lsp/Params.h"
 #include "lsp/Server.h"
 #include "lsp/TreeWalk.h"
 #include "lsp/Uri.h"
@@ -20,7 +21,8 @@ namespace {
 class Text {
   public:
     Text(const Json& params, Server& server) : mServer(server) {
-        const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+        const std::string uri =
+            stringField(field(params, "textDocument", ""), "uri", "textDocument");
         mPath = pathOfUri(uri);
         const Document* document = server.document(uri);
         if (document != nullptr) {
@@ -34,11 +36,9 @@ class Text {
     const std::string& path() const { return mPath; }
     const std::vector<ScannedTag>& tags() const { return mTags; }
 
-    size_t offset(const Json& position) const {
-        return offsetOf(
-            mText,
-            Position{position.at("line").get<uint32_t>(), position.at("character").get<uint32_t>()},
-            mServer.positionEncoding());
+    // The offset of a protocol position, the field named where.
+    size_t offset(const Json& position, const std::string& where = "position") const {
+        return offsetOf(mText, positionValue(position, where), mServer.positionEncoding());
     }
     Position at(size_t offset) const {
         return positionOf(mText, offset, mServer.positionEncoding());
@@ -121,7 +121,7 @@ Reply foldingRanges(const Json& params, Server& server) {
 // every MediaCodec of that codec in the file.
 Reply documentHighlights(const Json& params, Server& server) {
     const Text text(params, server);
-    const size_t offset = text.offset(params.at("position"));
+    const size_t offset = text.offset(field(params, "position", ""));
     const std::vector<ScannedTag>& tags = text.tags();
     Json out = Json::array();
     size_t start = 0;
@@ -154,7 +154,7 @@ Reply linkedEditingRanges(const Json& params, Server& server) {
     size_t start = 0;
     size_t end = 0;
     const std::vector<ScannedTag>& tags = text.tags();
-    if (!text.elementNamed(text.offset(params.at("position")), &start, &end) ||
+    if (!text.elementNamed(text.offset(field(params, "position", "")), &start, &end) ||
         end == tags.size()) {
         return Json(nullptr);
     }
@@ -209,8 +209,8 @@ Json selectionAt(const Text& text, size_t offset) {
 Reply selectionRanges(const Json& params, Server& server) {
     const Text text(params, server);
     Json out = Json::array();
-    for (const Json& position : params.at("positions")) {
-        out.push_back(selectionAt(text, text.offset(position)));
+    for (const Json& position : arrayField(params, "positions", "")) {
+        out.push_back(selectionAt(text, text.offset(position, "positions[]")));
     }
     return out;
 }

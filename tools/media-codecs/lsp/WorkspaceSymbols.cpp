@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "lsp/Params.h"
 #include "lsp/Server.h"
 
 namespace mediacodecs::lsp {
@@ -27,7 +28,8 @@ bool matches(const std::string& query, const std::string& name) {
 }
 
 Reply workspaceSymbols(const Json& params, Server& server) {
-    const std::string query = params.value("query", std::string());
+    std::string query;
+    if (params.is_object() && params.contains("query")) query = stringField(params, "query", "");
     Json out = Json::array();
     for (const std::string& root : server.roots()) {
         const LoadResult* load = server.loadOfRoot(root);
