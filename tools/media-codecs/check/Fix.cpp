@@ -2,16 +2,20 @@
 // The rounds of fixes. Each round loads the tree as the rounds before left
 // it (the changed files given to the load as texts), checks it, and keeps
 // the fixes whose tree still loads everything the round's tree loaded: all
-// of them at once when they pass together, otherwise one after the other in
-// load order, each tried on top of those kept before it. The replacements of
+// of them at once when they pass together, otherwise each half of them in
+// load order, on top of those kept before it, halved again down to single
+// fixes, within a bound of loads a round (kMostVerdicts). The replacements of
 // one file are applied from its last byte to its first, so that each offset
 // still points at the bytes the check saw.
 
 #include "check/Fix.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "check/Source.h"
 
@@ -160,18 +164,73 @@ std::string verdictOf(const Catalogue& catalogue, const std::vector<const CheckF
     return loss.empty() ? loss : "would lose " + loss;
 }
 
+// "not fixed: renaming 'a' to 'b' WHY" for the first fix of finding; texts
+// keeps each file read for it, so that many refusals read a file once.
 std::string refusedLine(const CheckFinding& finding, const std::string& why,
-                        const FileOverlay* overlay) {
+                        const FileOverlay* overlay, std::map<std::string, std::string>* texts) {
     const FindingFix& fix = finding.fixes.front();
-    std::string text;
-    std::string old;
-    if (currentText(overlay, fix.fullPath, &text) && fix.offset <= text.size()) {
-        old = text.substr(fix.offset, fix.length);
+    auto text = texts->find(fix.fullPath);
+    if (text == texts->end()) {
+        std::string bytes;
+        if (!currentText(overlay, fix.fullPath, &bytes)) bytes.clear();
+        text = texts->emplace(fix.fullPath, std::move(bytes)).first;
     }
+    const std::string old =
+        fix.offset <= text->second.size() ? text->second.substr(fix.offset, fix.length) : "";
     return fix.fullPath + ":" + std::to_string(fix.line) + ":" + std::to_string(fix.column) +
            ": not fixed: renaming '" + old + "' to '" + fix.replacement + "' " + why + " [" +
            finding.rule->id + "]";
 }
+
+// Every verdict is a load of the whole tree: a tree with thousands of fixes
+// that would each lose something would otherwise take one load per fix.
+// Past this many loads in one round, the fixes not yet decided are refused
+// untried.
+constexpr size_t kMostVerdicts = 64;
+
+// Sorts the fixes of candidates[begin, end) into those kept (on top of
+// *kept) and those refused, in load order: the whole run at once when the
+// tree with it loses nothing, else each half in turn, down to single fixes.
+struct Sifting {
+    const Catalogue& catalogue;
+    std::vector<CheckFinding*>& candidates;
+    std::vector<const CheckFinding*> kept;
+    std::vector<std::string> refused;
+    std::map<std::string, std::string> texts;
+    size_t verdicts = 0;
+
+    void refuse(CheckFinding* f, const std::string& why) {
+        refused.push_back(refusedLine(*f, why, catalogue.overlay, &texts));
+        f->fixes.clear();
+    }
+
+    void sift(size_t begin, size_t end) {
+        if (begin == end) return;
+        if (verdicts == kMostVerdicts) {
+            for (size_t i = begin; i < end; ++i) {
+                refuse(candidates[i], "is not tried: a round verifies at most " +
+                                          std::to_string(kMostVerdicts) + " fixed trees");
+            }
+            return;
+        }
+        std::vector<const CheckFinding*> trial = kept;
+        trial.insert(trial.end(), candidates.begin() + static_cast<std::ptrdiff_t>(begin),
+                     candidates.begin() + static_cast<std::ptrdiff_t>(end));
+        ++verdicts;
+        const std::string why = verdictOf(catalogue, trial);
+        if (why.empty()) {
+            kept = std::move(trial);
+            return;
+        }
+        if (end - begin == 1) {
+            refuse(candidates[begin], why);
+            return;
+        }
+        const size_t middle = begin + (end - begin) / 2;
+        sift(begin, middle);
+        sift(middle, end);
+    }
+};
 
 }  // namespace
 
@@ -193,22 +252,13 @@ std::vector<std::string> keepCertainFixes(const Catalogue& given, CheckReport* r
         candidates.push_back(&f);
         all.push_back(&f);
     }
-    std::vector<std::string> refused;
-    if (candidates.empty() || verdictOf(catalogue, all).empty()) return refused;
-    // Not all together: each on top of those kept before it.
-    std::vector<const CheckFinding*> kept;
-    for (CheckFinding* f : candidates) {
-        std::vector<const CheckFinding*> trial = kept;
-        trial.push_back(f);
-        const std::string why = verdictOf(catalogue, trial);
-        if (why.empty()) {
-            kept = std::move(trial);
-            continue;
-        }
-        refused.push_back(refusedLine(*f, why, catalogue.overlay));
-        f->fixes.clear();
-    }
-    return refused;
+    if (candidates.empty() || verdictOf(catalogue, all).empty()) return {};
+    // Not all together: the halves in turn, each on top of those kept before.
+    Sifting sifting{catalogue, candidates, {}, {}, {}, 1};
+    const size_t middle = candidates.size() / 2;
+    sifting.sift(0, middle);
+    sifting.sift(middle, candidates.size());
+    return std::move(sifting.refused);
 }
 
 FixPlan planFixes(const std::string& root, const CheckOptions& options) {
