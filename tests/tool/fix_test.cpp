@@ -19,6 +19,7 @@
 #include "TableRow.h"
 #include "TestSupport.h"
 #include "ToolRunner.h"
+#include "check/Fix.h"
 
 namespace velmora {
 namespace testing {
@@ -240,6 +241,31 @@ TEST(ToolFix, DiffShowsWhatFixWouldWrite) {
     const ToolRun clean = runTool({"check", "--diff", "--root", tree.root()});
     EXPECT_EQ(clean.out, "");
     EXPECT_EQ(clean.status, 0);
+}
+
+// The rounds stop at their bound and say whether certain fixes were left:
+// a section whose misspelt name hides a misspelt Limit takes two.
+TEST(ToolFix, RoundsStopAtTheirBound) {
+    TempTree tree;
+    tree.writeMain(
+        doc("<Decodrs><MediaCodec name=\"acme.dec\" type=\"video/x-acme\">\n"
+            "<Limt name=\"size\" range=\"1x1-8x8\"/>\n</MediaCodec></Decodrs>"));
+    writeQuietFiles(tree);
+    const mediacodecs::CheckOptions options;
+    const mediacodecs::FixPlan one = mediacodecs::planFixes(tree.root(), options, 1);
+    EXPECT_EQ(one.rounds, 1u);
+    EXPECT_EQ(one.findingsFixed, 1u);
+    EXPECT_TRUE(one.roundsExhausted);
+    ASSERT_EQ(one.files.size(), 1u);
+    EXPECT_EQ(one.files[0].after,
+              doc("<Decoders><MediaCodec name=\"acme.dec\" type=\"video/x-acme\">\n"
+                  "<Limt name=\"size\" range=\"1x1-8x8\"/>\n</MediaCodec></Decoders>"));
+    const mediacodecs::FixPlan two = mediacodecs::planFixes(tree.root(), options, 2);
+    EXPECT_EQ(two.rounds, 2u);
+    EXPECT_EQ(two.findingsFixed, 2u);
+    EXPECT_FALSE(two.roundsExhausted);
+    // Nothing is written by the rounds themselves.
+    EXPECT_EQ(readFile(tree.path(kMain)), one.files[0].before);
 }
 
 // --fix and --diff go alone: together, or with --format, they are a usage

@@ -261,7 +261,7 @@ std::vector<std::string> keepCertainFixes(const Catalogue& given, CheckReport* r
     return std::move(sifting.refused);
 }
 
-FixPlan planFixes(const std::string& root, const CheckOptions& options) {
+FixPlan planFixes(const std::string& root, const CheckOptions& options, size_t maxRounds) {
     FixPlan plan;
     FileOverlay texts;
     std::map<std::string, std::string> originals;
@@ -278,7 +278,7 @@ FixPlan planFixes(const std::string& root, const CheckOptions& options) {
         for (const CheckFinding& f : report.findings) {
             if (!f.fixes.empty()) chosen.push_back(&f);
         }
-        if (chosen.empty() || round == kMaxFixRounds) {
+        if (chosen.empty() || round == maxRounds) {
             plan.roundsExhausted = !chosen.empty();
             plan.refused = std::move(refused);
             break;

@@ -61,8 +61,10 @@ struct FixPlan {
 // FixPlan::refused. Throws std::bad_alloc as loadCatalogue does.
 std::vector<std::string> keepCertainFixes(const Catalogue& catalogue, CheckReport* report);
 
-// Runs the rounds on the tree under root with options' rules.
-FixPlan planFixes(const std::string& root, const CheckOptions& options);
+// Runs the rounds on the tree under root with options' rules, maxRounds of
+// them at most (check --fix runs kMaxFixRounds).
+FixPlan planFixes(const std::string& root, const CheckOptions& options,
+                  size_t maxRounds = kMaxFixRounds);
 
 // Writes every file of plan: through a symbolic link into the file it
 // names, keeping owner, group and mode, each through a temporary file in the
