@@ -243,6 +243,56 @@ TEST(ToolFix, DiffShowsWhatFixWouldWrite) {
     EXPECT_EQ(clean.status, 0);
 }
 
+// --diff prints a line as the file has it where that is safe to print, so
+// that patch applies it (tabs, a CRLF line end), and escapes what could
+// reorder or hide the text (a right-to-left override in a name).
+TEST(ToolFix, DiffLinesAsTheFileHasThem) {
+    struct Row {
+        int sourceLine;
+        const char* name;
+        std::string main;
+        std::string hunk;
+        bool patchApplies;
+    };
+    const std::string rlo = "\xE2\x80\xAE";
+    // clang-format off
+    const Row rows[] = {
+        {__LINE__, "tab and CRLF kept",
+         "<MediaCodecs>\r\n\t<Settings><Setting name=\"a\" vlaue=\"1\"/></Settings>\r\n</MediaCodecs>\r\n",
+         "@@ -1,3 +1,3 @@\n <MediaCodecs>\r\n-\t<Settings><Setting name=\"a\" vlaue=\"1\"/></Settings>\r\n"
+         "+\t<Settings><Setting name=\"a\" value=\"1\"/></Settings>\r\n </MediaCodecs>\r\n",
+         true},
+        {__LINE__, "an override escaped",
+         "<MediaCodecs>\n<Settings><Setting name=\"a" + rlo + "b\" vlaue=\"1\"/></Settings>\n</MediaCodecs>\n",
+         "@@ -1,3 +1,3 @@\n <MediaCodecs>\n-<Settings><Setting name=\"a\\u202eb\" vlaue=\"1\"/></Settings>\n"
+         "+<Settings><Setting name=\"a\\u202eb\" value=\"1\"/></Settings>\n </MediaCodecs>\n",
+         false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, row.name);
+        TempTree tree;
+        tree.writeMain(row.main);
+        writeQuietFiles(tree);
+        const ToolRun run = runTool({"check", "--diff", "--root", tree.root()});
+        EXPECT_EQ(
+            run.out,
+            "--- a/vendor/etc/media_codecs.xml\n+++ b/vendor/etc/media_codecs.xml\n" + row.hunk);
+        EXPECT_EQ(run.status, 1);
+        if (!row.patchApplies) continue;
+        const std::string diffFile = tree.path("fix.diff");
+        FILE* f = fopen(diffFile.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(run.out.c_str(), f);
+        fclose(f);
+        const std::string patch = "patch --quiet -p1 -d '" + tree.root() + "' < '" + diffFile + "'";
+        ASSERT_EQ(std::system(patch.c_str()), 0);
+        std::string fixed = row.main;
+        fixed.replace(fixed.find("vlaue"), 5, "value");
+        EXPECT_EQ(readFile(tree.path(kMain)), fixed);
+    }
+}
+
 // The rounds stop at their bound and say whether certain fixes were left:
 // a section whose misspelt name hides a misspelt Limit takes two.
 TEST(ToolFix, RoundsStopAtTheirBound) {
