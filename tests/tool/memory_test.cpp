@@ -24,8 +24,10 @@ namespace {
 constexpr size_t kMiB = size_t{1} << 20;
 
 // A tree whose load, check and output all need tens of MiB: many codecs,
-// each with a limit, a misspelt limit (a finding with a fix) and an element
-// passed over, and a performance list that updates some of them.
+// each with a limit and two unknown elements (findings without a certain
+// fix: check --format json loads the tree again to judge certain fixes,
+// which would make the dozens of runs of a sweep slow), and a performance
+// list that updates some of them.
 void writeLargeTree(const TempTree& tree) {
     std::string codecs;
     std::string updates;
@@ -33,7 +35,7 @@ void writeLargeTree(const TempTree& tree) {
         const std::string name = "crowd.video.decoder." + std::to_string(i);
         codecs += "<MediaCodec name=\"" + name +
                   "\" type=\"video/x-crowd\"><Limit name=\"bitrate\" range=\"1-" +
-                  std::to_string(i + 1) + "\"/><Limt name=\"size\"/><Frob/></MediaCodec>\n";
+                  std::to_string(i + 1) + "\"/><Quota name=\"size\"/><Frob/></MediaCodec>\n";
         if (i % 10 == 0) {
             updates += "<MediaCodec name=\"" + name +
                        "\" update=\"true\"><Limit name=\"measured-frame-rate-64x64\" "
