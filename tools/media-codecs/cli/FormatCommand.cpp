@@ -140,8 +140,8 @@ Command formatCommand() {
          flagOption("--diff", "Print what formatting would change as a unified diff"),
          flagOption("--split-attributes",
                     "Put each attribute of an element with several on a line of its own"),
-         valueOption("--indent", "WIDTH", "Spaces a nesting level indents, 0 for a tab (default: 4)",
-                     {}, checkIndent)},
+         valueOption("--indent", "WIDTH",
+                     "Spaces a nesting level indents, 0 for a tab (default: 4)", {}, checkIndent)},
         {Argument{"FILE", "The configuration file to format", false, false, checkNotEmpty}},
         {"Indents each element by its nesting, one element a line; attributes keep their order, "
          "quotes and values, and comments, CDATA sections, entity references, the XML "
