@@ -131,7 +131,12 @@ std::string shown(const std::vector<CompletionItem>& items, const std::string& t
     std::string out;
     for (const CompletionItem& item : items) {
         out += item.label + "|" + item.insertText + "|" +
-               text.substr(item.replace.begin, item.replace.end - item.replace.begin) + "\n";
+               text.substr(item.replace.begin, item.replace.end - item.replace.begin);
+        for (const auto& also : item.alsoReplaces) {
+            out += " and " + text.substr(also.first.begin, also.first.end - also.first.begin) +
+                   "->" + also.second;
+        }
+        out += "\n";
     }
     return out;
 }
@@ -156,6 +161,11 @@ TEST_F(LspFeatures, CompletionKnowsTheSectionAndTheCatalogue) {
         {"media_codecs_sound.xml", marked(kSound, "Quirk name", 2),
          "Include|<Include|<Quirk\nQuirk|<Quirk|<Quirk\nType|<Type|<Quirk\nLimit|<Limit|<Quirk\n"
          "Feature|<Feature|<Quirk\n"},
+        // Renaming a start tag renames its end tag with it.
+        {"media_codecs.xml",
+         "<a><Decoders><Med|iaCodec name=\"x\"><Quirk name=\"q\"/></MediaCodec>",
+         "Include|<Include|<MediaCodec and MediaCodec->Include\n"
+         "MediaCodec|<MediaCodec|<MediaCodec and MediaCodec->MediaCodec\n"},
         {"media_codecs_sound.xml", "<Included><MediaCodec name=\"a\" type=\"b\"><Ty|",
          "Include|<Include href=\"\"/>|<Ty\nQuirk|<Quirk name=\"\"/>|<Ty\n"
          "Type|<Type name=\"\"></Type>|<Ty\nLimit|<Limit name=\"\"/>|<Ty\n"

@@ -776,6 +776,59 @@ TEST(LspDocuments, FileBytesAndEditorTextByTheDeclaredEncoding) {
     EXPECT_EQ(bytesOfText(decl + "ISO-8859-1'?>\xE2\x82\xAC"), decl + "ISO-8859-1'?>\xE2\x82\xAC");
 }
 
+// A client that pulls its diagnostics gets no publication: it is asked to
+// pull again after each load, and its requests answer the same findings,
+// of one document or of every file of the tree, open or not.
+TEST(LspDiagnostics, PulledByAClientThatPullsThem) {
+    TempTree tree;
+    writeTree(tree);
+    const std::string main = tree.path("vendor/etc/media_codecs.xml");
+    const std::string included = tree.path("vendor/etc/media_codecs_x.xml");
+    std::string output;
+    std::ostringstream log;
+    Server server([&](const std::string& frame) { output += frame; }, log);
+    registerFeatures(server);
+    const velmora::testing::LogCapture capture;
+    StringSource source(std::vector<std::string>{
+        request(
+            0, "initialize",
+            R"({"capabilities":{"textDocument":{"diagnostic":{}},"workspace":{"diagnostics":{"refreshSupport":true}}}})") +
+            notification("initialized") +
+            notification("textDocument/didOpen", openParams(main, kMainList)),
+        request(1, "textDocument/diagnostic",
+                R"({"textDocument":{"uri":)" + jsonString(uriOfPath(included)) + "}}") +
+            request(2, "workspace/diagnostic", R"({"previousResultIds":[]})"),
+    });
+    MessageReader reader(source, kMaxMessageSize);
+    server.run(reader);
+    std::vector<std::string> bodies;
+    StringSource written(output);
+    MessageReader back(written, kMaxMessageSize);
+    for (Frame frame = back.next(); frame.kind != Frame::Kind::kEnd; frame = back.next()) {
+        bodies.push_back(frame.body);
+    }
+    ASSERT_EQ(bodies.size(), 4u) << output;
+    EXPECT_NE(
+        bodies[0].find(
+            R"("diagnosticProvider":{"identifier":"media-codecs","interFileDependencies":true,"workspaceDiagnostics":true})"),
+        std::string::npos);
+    EXPECT_EQ(bodies[1],
+              R"({"id":"media-codecs-1","jsonrpc":"2.0","method":"workspace/diagnostic/refresh"})");
+    const std::string limt =
+        R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},)" +
+        includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
+    EXPECT_EQ(bodies[2],
+              R"({"id":1,"jsonrpc":"2.0","result":{"items":)" + limt + R"(,"kind":"full"}})");
+    EXPECT_EQ(bodies[3],
+              R"({"id":2,"jsonrpc":"2.0","result":{"items":[{"items":[],"kind":"full","uri":)" +
+                  jsonString(uriOfPath(tree.path(velmora::testing::kProfilingResults))) +
+                  R"(,"version":null},{"items":[],"kind":"full","uri":)" +
+                  jsonString(uriOfPath(main)) + R"(,"version":1},{"items":)" + limt +
+                  R"(,"kind":"full","uri":)" + jsonString(uriOfPath(included)) +
+                  R"(,"version":null}]}})");
+}
+
 // --- Documents ---
 
 TEST(LspDocuments, IncrementalChangesInTheNegotiatedEncoding) {

@@ -149,7 +149,7 @@ class Completer {
                 newElements(sections.at(mOffset));
                 break;
             case Cursor::Place::kElementName:
-                elementNames(tags[cursor.tag], sections.before[cursor.tag]);
+                elementNames(tags, cursor.tag, sections.before[cursor.tag]);
                 break;
             case Cursor::Place::kAttributeName:
                 attributes(tags[cursor.tag], cursor.attribute);
@@ -166,8 +166,14 @@ class Completer {
 
   private:
     CompletionItem& add(Kind kind, std::string label, std::string insert, std::string detail) {
-        mItems.push_back(CompletionItem{kind, std::move(label), std::move(insert),
-                                        std::move(detail), mWord, std::string(), std::string()});
+        mItems.push_back(CompletionItem{kind,
+                                        std::move(label),
+                                        std::move(insert),
+                                        std::move(detail),
+                                        mWord,
+                                        std::string(),
+                                        std::string(),
+                                        {}});
         CompletionItem& item = mItems.back();
         item.filterText = item.label;
         return item;
@@ -187,9 +193,13 @@ class Completer {
     }
 
     // In a start tag's name: the name from its "<", for clients that take
-    // the "<" as part of the word being completed. A tag that is only its
-    // "<" and name so far is written whole.
-    void elementNames(const ScannedTag& tag, P::Section section) {
+    // the "<" as part of the word being completed, and the name of its end
+    // tag with it. A tag that is only its "<" and name so far is written
+    // whole.
+    void elementNames(const std::vector<ScannedTag>& tags, size_t index, P::Section section) {
+        const ScannedTag& tag = tags[index];
+        const size_t end =
+            tag.kind == ScannedTag::Kind::kStart ? matchingEnd(tags, index) : tags.size();
         const bool bare = !tag.complete && tag.attributes.empty();
         mWord = ByteRange{tag.begin, tag.nameEnd};
         for (const char* const* name = P::elementsMeaningfulIn(section); *name != nullptr; ++name) {
@@ -201,7 +211,12 @@ class Completer {
                 item.filterText = opening;
                 snippet(item, whole.second);
             } else {
-                add(Kind::kElement, *name, opening, roleOf(*name, section)).filterText = opening;
+                CompletionItem& item = add(Kind::kElement, *name, opening, roleOf(*name, section));
+                item.filterText = opening;
+                if (end < tags.size()) {
+                    item.alsoReplaces.emplace_back(
+                        ByteRange{tags[end].nameBegin, tags[end].nameEnd}, *name);
+                }
             }
         }
     }

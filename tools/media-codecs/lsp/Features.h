@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/Catalogue.h"
@@ -74,6 +75,9 @@ struct CompletionItem {
     // insertText as a snippet, with the cursor's stops inside the quotes;
     // empty when the item has none or the client takes no snippets.
     std::string snippet;
+    // Other bytes the item replaces: the end tag's name of an element whose
+    // start tag's name it replaces, so that the two still match.
+    std::vector<std::pair<ByteRange, std::string>> alsoReplaces;
 };
 
 // What may be written at offset: element names meaningful in the section

@@ -9,6 +9,7 @@
 
 #include "lsp/Formatting.h"
 #include "lsp/InlayHints.h"
+#include "lsp/PullDiagnostics.h"
 #include "lsp/Rename.h"
 #include "lsp/Requests.h"
 #include "lsp/Server.h"
@@ -35,6 +36,7 @@ void registerFeatures(Server& server) {
     registerInlayHints(server);
     registerStructure(server);
     registerWorkspaceSymbols(server);
+    registerPullDiagnostics(server);
 }
 
 int runLanguageServer(int input, int output, std::ostream& log) {

@@ -112,6 +112,10 @@ Reply completionRequest(const Json& params, Server& server) {
                                          {"newText", snippet ? item.snippet : item.insertText}}}};
             if (item.filterText != item.label) entry["filterText"] = item.filterText;
             if (snippet) entry["insertTextFormat"] = 2;
+            for (const auto& also : item.alsoReplaces) {
+                entry["additionalTextEdits"].push_back(
+                    Json{{"range", request.range(also.first)}, {"newText", also.second}});
+            }
             items.push_back(std::move(entry));
         }
     }

@@ -66,7 +66,7 @@ std::string rootOfFile(const std::string& path, const RootSettings& settings,
         }
     }
     if (innermostTree != nullptr) return *innermostTree;
-    const std::string fromPath = rootFromPath(path);
+    std::string fromPath = rootFromPath(path);
     if (!fromPath.empty()) return fromPath;
     return innermost != nullptr ? *innermost : "";
 }

@@ -344,6 +344,11 @@ Json Server::initialize(const Json& params) {
     const Json& completionCapabilities =
         member(member(member(params, "capabilities"), "textDocument"), "completion");
     mSnippets = member(member(completionCapabilities, "completionItem"), "snippetSupport") == true;
+    mPull =
+        member(member(member(params, "capabilities"), "textDocument"), "diagnostic").is_object();
+    mPullRefresh =
+        member(member(member(member(params, "capabilities"), "workspace"), "diagnostics"),
+               "refreshSupport") == true;
     // An integer or null; a process id is positive.
     if (!member(params, "processId").is_null()) {
         const int32_t processId = integerField(params, "processId", "");
@@ -373,6 +378,8 @@ Json Server::initialize(const Json& params) {
     mInitialized = true;
 
     Json capabilities = mCapabilities;
+    // Diagnostics are pulled only by a client that says it pulls them.
+    if (!mPull) capabilities.erase("diagnosticProvider");
     capabilities["positionEncoding"] = encodingName(mEncoding);
     capabilities["textDocumentSync"] =
         Json{{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
@@ -530,7 +537,11 @@ const LoadResult* Server::loadFor(const std::string& uri) {
 const LoadResult* Server::loadOfRoot(const std::string& root) {
     RootState& state = mTrees[root];
     if (state.pending || (state.load != nullptr && !state.load->complete)) {
+        // A load completed for a request reads what the last one read: a
+        // client that pulls need not pull again for it.
+        mRefreshPulls = state.pending;
         reload(root, state, true);
+        mRefreshPulls = true;
     }
     return state.load.get();
 }
@@ -574,6 +585,15 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
 }
 
 void Server::publish(RootState& state) {
+    if (mPull) {
+        // The client asks for them; it is told when to ask again.
+        if (mPullRefresh && mRefreshPulls) {
+            send(Json{{"jsonrpc", "2.0"},
+                      {"id", "media-codecs-" + std::to_string(mNextRequestId++)},
+                      {"method", "workspace/diagnostic/refresh"}});
+        }
+        return;
+    }
     const LoadResult& load = *state.load;
     std::vector<std::string> openFiles;
     for (const auto& entry : mDocuments.all()) {

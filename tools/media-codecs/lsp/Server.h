@@ -162,6 +162,9 @@ class Server {
     // The client's process id as initialize gave it, or 0 when it gave
     // none: the server ends when that process is gone.
     long clientProcessId() const { return mClientProcessId; }
+    // Whether the client pulls its diagnostics (textDocument/diagnostic):
+    // it is then sent no publication.
+    bool pullsDiagnostics() const { return mPull; }
     // Whether the client takes completion items in snippet form.
     bool snippetSupport() const { return mSnippets; }
 
@@ -232,6 +235,10 @@ class Server {
     PositionEncoding mEncoding = PositionEncoding::kUtf16;
     long mClientProcessId = 0;
     bool mSnippets = false;
+    bool mPull = false;
+    bool mPullRefresh = false;
+    // Whether the reload under way may have changed what a pull answers.
+    bool mRefreshPulls = true;
     RootSettings mRoots;
     DocumentStore mDocuments;
     std::map<std::string, RootState> mTrees;

@@ -187,12 +187,14 @@ class Layout {
                 markup(token);
             }
         }
-        if (mGap && !mFirst && inRange(mGapBegin)) {
+        // The file ends with one line end where its end is formatted.
+        const bool endFormatted = mGap
+                                      ? !mFirst && inRange(mGapBegin)
+                                      : !mFirst && !mAfterText && mOptions.rangeEnd >= mText.size();
+        if (endFormatted) {
             mOut += mLineEnd;
         } else if (mGap) {
             mOut.append(mText.substr(mGapBegin, mGapEnd - mGapBegin));
-        } else if (!mFirst && !mAfterText && mOptions.rangeEnd >= mText.size()) {
-            mOut += mLineEnd;
         }
         return std::move(mOut);
     }
