@@ -816,7 +816,7 @@ TEST(LspDiagnostics, PulledByAClientThatPullsThem) {
               R"({"id":"media-codecs-1","jsonrpc":"2.0","method":"workspace/diagnostic/refresh"})");
     const std::string limt =
         R"([{"code":"unknown-element","message":"unknown element 'Limt' in MediaCodec; did you mean 'Limit'?",)"
-        R"("range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}},)" +
+        R"("range":{"end":{"character":9,"line":2},"start":{"character":5,"line":2}},)" +
         includedHere(tree) + R"("severity":2,"source":"media-codecs","tags":[1]}])";
     EXPECT_EQ(bodies[2],
               R"({"id":1,"jsonrpc":"2.0","result":{"items":)" + limt + R"(,"kind":"full"}})");
