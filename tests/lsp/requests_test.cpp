@@ -576,7 +576,7 @@ TEST_F(LspRequests, QuickFixOfAMisspeltElement) {
             sound +
             R"(":[{"newText":"    <!-- media-codecs: disable-next-line unknown-element -->\n",)"
             R"("range":{"end":{"character":0,"line":3},"start":{"character":0,"line":3}}}]}},)"
-            R"("kind":"quickfix","title":"Suppress unknown-element here"}])");
+            R"("kind":"quickfix.suppress","title":"Suppress unknown-element here"}])");
     // No fix on the lines around it.
     EXPECT_EQ(call("textDocument/codeAction",
                    Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},

@@ -80,7 +80,9 @@ TEST(ToolRules, ListDocumentationAndJsonAgree) {
     EXPECT_EQ(exact.out,
               "unknown-element (warning, can be disabled, certain fix)\n"
               "An element name that means nothing anywhere.\n\n"
-              "The load passes over the element and everything inside it.\n\n"
+              "The load passes over the element itself; an element inside it that belongs in the "
+              "section around it is still read (a MediaCodec inside an unknown element in "
+              "Decoders is still a codec), the others are passed over with it.\n\n"
               "Wrong: <Limt name=\"bitrate\" range=\"1-10000000\"/>\n"
               "Right: <Limit name=\"bitrate\" range=\"1-10000000\"/>\n");
 }

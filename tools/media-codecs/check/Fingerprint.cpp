@@ -2,6 +2,7 @@
 #include "check/Fingerprint.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -86,8 +87,12 @@ std::vector<Fingerprint> fingerprintsOf(const CheckReport& report, SourceIndex& 
         std::string element;
         if (!f.at.fullPath.empty() && f.at.line != 0) {
             const SourceFile& file = sources.file(f.at.fullPath);
-            element = elementPath(file, file.elementAround(f.at.line, f.at.column)) +
-                      entityAt(file, f.at.line, f.at.column);
+            element = elementPath(file, file.elementAround(f.at.line, f.at.column));
+            // Only an entity finding stands at its reference; reading the
+            // bytes up to a place is kept to those few.
+            if (strcmp(f.rule->id, "skipped-entity") == 0) {
+                element += entityAt(file, f.at.line, f.at.column);
+            }
         }
         const std::string key = std::string(f.rule->id) + '\n' + f.at.devicePath + '\n' + element;
         const size_t occurrence = ++seen[key];

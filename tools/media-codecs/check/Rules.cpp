@@ -258,7 +258,15 @@ bool canBeDisabled(const Rule& rule) {
 }
 
 const char* severityName(Severity severity) {
-    return severity == Severity::kError ? "error" : "warning";
+    switch (severity) {
+        case Severity::kError:
+            return "error";
+        case Severity::kWarning:
+            return "warning";
+        case Severity::kNote:
+            break;
+    }
+    return "note";
 }
 
 std::string ruleHelpUri(const Rule& rule) {

@@ -133,7 +133,8 @@ int addSuppressions(const std::string& root, const CheckOptions& options, std::o
     for (const CheckFinding& f : added) {
         if (plan.files.empty() || plan.files.back().fullPath != f.at.fullPath) {
             const std::string& bytes = sources.file(f.at.fullPath).bytes;
-            plan.files.push_back(FixedFile{f.at.fullPath, f.at.file, f.at.devicePath, bytes, bytes});
+            plan.files.push_back(
+                FixedFile{f.at.fullPath, f.at.file, f.at.devicePath, bytes, bytes});
         }
     }
     // Each file's comments from its last to its first, so offsets hold.
@@ -255,8 +256,10 @@ int optionsOf(const Parsed& parsed, const std::string& root, CheckOptions* optio
 int printReport(const Parsed& parsed, const Catalogue& catalogue, const CheckOptions& options,
                 const std::string& baseline, std::ostream& out) {
     CheckReport report = checkCatalogue(catalogue, options);
-    // The fixes offered are the certain ones, those --fix would apply.
-    keepCertainFixes(catalogue, &report);
+    const std::string format = parsed.value("--format", "text");
+    // The fixes offered are the certain ones, those --fix would apply; the
+    // text form shows none.
+    if (format != "text") keepCertainFixes(catalogue, &report);
     SourceIndex sources;
     std::vector<Fingerprint> prints = fingerprintsOf(report, sources);
     if (parsed.has("--write-baseline")) {
@@ -265,7 +268,6 @@ int printReport(const Parsed& parsed, const Catalogue& catalogue, const CheckOpt
     if (!baseline.empty() && !applyBaselineFile(baseline, options.strict, &report, &prints)) {
         return kExitTrouble;
     }
-    const std::string format = parsed.value("--format", "text");
     if (format == "text") {
         renderCheckText(report, out);
     } else if (format == "json") {
@@ -321,7 +323,7 @@ int runCheckCommand(const Parsed& parsed, std::ostream& out) {
     if (parsed.has("--add-suppressions")) return addSuppressions(root, options, out);
     if (fix || diff) return runFixes(root, options, diff, out);
     LoadOptions load = checkLoadOptions();
-    load.codecs = true;
+    load.codecs = format != "text";
     return printReport(parsed, loadCatalogue(root, load), options, baseline, out);
 }
 
@@ -331,13 +333,15 @@ Command checkCommand() {
     return Command{
         "check",
         "Report every problem of a device tree with its location",
-        {std::string("[--root DIR] [--strict] [--disable RULES] [--enable RULES] [--baseline FILE] ") +
+        {std::string(
+             "[--root DIR] [--strict] [--disable RULES] [--enable RULES] [--baseline FILE] ") +
              "[--format text|json|sarif|github|junit|checkstyle|codeclimate]",
          "[--root DIR] [--strict] [--disable RULES] [--enable RULES] --fix",
          "[--root DIR] [--disable RULES] [--enable RULES] --diff",
          "[--root DIR] [--disable RULES] [--enable RULES] --write-baseline FILE",
          "[--root DIR] [--strict] [--disable RULES] [--enable RULES] --add-suppressions",
-         std::string("[--root DIR] [--config FILE] [--strict] [--disable RULES] [--enable RULES] ") +
+         std::string(
+             "[--root DIR] [--config FILE] [--strict] [--disable RULES] [--enable RULES] ") +
              "[--baseline FILE] --show-config"},
         {rootOption(), flagOption("--strict", "Treat warnings as errors"),
          valueOption("--format", "FORMAT",

@@ -66,11 +66,11 @@ std::map<std::string, Json> diagnosticsByFile(const CheckReport& report, const T
     // The finding's range at fault, where the check knows it.
     const auto rangeOf = [&](const std::string& path, const CheckFinding& f) {
         if (f.endLine == 0) return rangeAt(path, f.at.line, f.at.column);
-        const std::string& text = textFor(path);
-        const size_t start = offsetOfLoadLocation(text, f.rangeLine, f.rangeColumn);
-        const size_t end = offsetOfLoadLocation(text, f.endLine, f.endColumn);
-        return Json{{"start", positionJson(positionOf(text, start, encoding))},
-                    {"end", positionJson(positionOf(text, end, encoding))}};
+        const LineIndex& lines = textFor(path);
+        const size_t start = lines.offsetOfLoadLocation(f.rangeLine, f.rangeColumn);
+        const size_t end = lines.offsetOfLoadLocation(f.endLine, f.endColumn);
+        return Json{{"start", positionJson(lines.positionOf(start, encoding))},
+                    {"end", positionJson(lines.positionOf(end, encoding))}};
     };
     const auto add = [&](const std::string& path, const CheckFinding& f, bool located) {
         Json range = located ? rangeOf(path, f) : rangeAt(path, 0, 0);

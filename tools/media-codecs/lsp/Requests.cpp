@@ -186,8 +186,10 @@ std::optional<Json> suppressAction(const CheckFinding& finding, Server& server,
     Json changes = Json::object();
     changes[server.uriOf(fix.fullPath)].push_back(
         Json{{"range", Json{{"start", at}, {"end", at}}}, {"newText", fix.replacement}});
+    // A kind below quickfix: a client that asks for the quick fixes alone
+    // (and applies the one it gets) still gets the fix.
     return Json{{"title", "Suppress " + std::string(finding.rule->id) + " here"},
-                {"kind", "quickfix"},
+                {"kind", "quickfix.suppress"},
                 {"edit", Json{{"changes", std::move(changes)}}}};
 }
 
@@ -261,7 +263,8 @@ Reply codeActionRequest(const Json& params, Server& server) {
 
 void registerRequests(Server& server) {
     server.onRequest("textDocument/codeAction", codeActionRequest);
-    server.setCapability("codeActionProvider", Json{{"codeActionKinds", {"quickfix"}}});
+    server.setCapability("codeActionProvider",
+                         Json{{"codeActionKinds", {"quickfix", "quickfix.suppress"}}});
     server.onRequest("textDocument/completion", completionRequest);
     server.setCapability("completionProvider", Json{{"triggerCharacters", {"<", " ", "\""}}});
     server.onRequest("textDocument/hover", hoverRequest);
