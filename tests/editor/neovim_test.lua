@@ -169,11 +169,13 @@ local function run()
     textDocument = { uri = vim.uri_from_bufnr(buf) },
     range = limt.range,
     context = { diagnostics = { limt } } })
-  local fix
+  local fix, suppress
   for _, action in ipairs(actions or {}) do
-    if action.kind == 'quickfix' and action.edit then fix = action end
+    if action.kind == 'quickfix' and action.edit and action.isPreferred then fix = action end
+    if action.title == 'Suppress unknown-element here' then suppress = action end
   end
   check(fix ~= nil, 'no quick fix offered: ' .. vim.inspect(actions))
+  check(suppress ~= nil, 'no suppression offered: ' .. vim.inspect(actions))
   vim.lsp.util.apply_workspace_edit(fix.edit, client.offset_encoding)
   local fixed = vim.api.nvim_buf_get_lines(buf, 6, 7, true)[1]
   check(fixed == '        <Limit name="bitrate" range="4750-23850"/>', 'the fix left: ' .. fixed)

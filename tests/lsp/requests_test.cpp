@@ -571,7 +571,12 @@ TEST_F(LspRequests, QuickFixOfAMisspeltElement) {
         R"([{"diagnostics":[)" + diagnostic.dump() + R"(],"edit":{"changes":{")" + sound +
             R"(":[{"newText":"Quirk","range":{"end":{"character":11,"line":3},"start":{"character":5,"line":3}}},)"
             R"({"newText":"Quirk","range":{"end":{"character":32,"line":3},"start":{"character":26,"line":3}}}]}},)"
-            R"("isPreferred":true,"kind":"quickfix","title":"Replace 'Quirks' with 'Quirk'"}])");
+            R"("isPreferred":true,"kind":"quickfix","title":"Replace 'Quirks' with 'Quirk'"},)"
+            R"({"edit":{"changes":{")" +
+            sound +
+            R"(":[{"newText":"    <!-- media-codecs: disable-next-line unknown-element -->\n",)"
+            R"("range":{"end":{"character":0,"line":3},"start":{"character":0,"line":3}}}]}},)"
+            R"("kind":"quickfix.suppress","title":"Suppress unknown-element here"}])");
     // No fix on the lines around it.
     EXPECT_EQ(call("textDocument/codeAction",
                    Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
@@ -580,6 +585,57 @@ TEST_F(LspRequests, QuickFixOfAMisspeltElement) {
                           {"end", {{"line", 2}, {"character", 0}}}}}})
                   .dump(),
               "[]");
+}
+
+// A suppression comment in the open buffer hides the warning from the
+// diagnostics, as check leaves it out; one that suppresses nothing is
+// published in its place.
+TEST_F(LspRequests, SuppressionCommentsHideWarningsFromDiagnostics) {
+    const auto publish = [this](const std::string& text) {
+        output.clear();
+        const Json change{
+            {"textDocument", {{"uri", uri("media_codecs_sound.xml")}, {"version", 3}}},
+            {"contentChanges", {{{"text", text}}}}};
+        server.handleMessage(Json{
+            {"jsonrpc", "2.0"},
+            {"method", "textDocument/didChange"},
+            {"params", change}}.dump());
+        server.reloadPending();
+        // The codes of the last diagnostics published for the file.
+        std::vector<std::string> codes;
+        for (size_t at = output.find("\r\n\r\n"); at != std::string::npos;
+             at = output.find("\r\n\r\n", at + 4)) {
+            const size_t end = output.find("Content-Length", at);
+            const Json message = Json::parse(output.substr(at + 4, end - at - 4));
+            if (message.value("method", "") != "textDocument/publishDiagnostics" ||
+                message["params"]["uri"] != uri("media_codecs_sound.xml")) {
+                continue;
+            }
+            codes.clear();
+            for (const Json& d : message["params"]["diagnostics"]) codes.push_back(d["code"]);
+        }
+        return codes;
+    };
+    const std::string head =
+        "<Included>\n  <MediaCodec name=\"zeta.sound.decoder\" type=\"audio/x-zeta\">\n";
+    const std::string quirks = "    <Quirks name=\"slow\"></Quirks>\n";
+    const std::string tail = "  </MediaCodec>\n</Included>\n";
+    EXPECT_EQ(publish(head + quirks + tail), std::vector<std::string>{"unknown-element"});
+    EXPECT_EQ(publish(head + "    <!-- media-codecs: disable-next-line unknown-element -->\n" +
+                      quirks + tail),
+              std::vector<std::string>{});
+    EXPECT_EQ(
+        publish(head + "    <!-- media-codecs: disable-next-line unknown-element -->\n" + tail),
+        std::vector<std::string>{"unused-suppression"});
+    // The tree's media-codecs.toml counts as it does for check.
+    tree.write("media-codecs.toml", "disable = [\"unknown-element\"]\n");
+    EXPECT_EQ(publish(head + quirks + tail), std::vector<std::string>{});
+    tree.write("media-codecs.toml", "disable = [\"unknown-elemnt\"]\n");
+    EXPECT_EQ(publish(head + quirks + tail), std::vector<std::string>{"unknown-element"});
+    EXPECT_NE(log.str().find("media-codecs.toml:1:12: no rule named 'unknown-elemnt'; did you "
+                             "mean 'unknown-element'?; checking without it\n"),
+              std::string::npos)
+        << log.str();
 }
 
 }  // namespace

@@ -68,13 +68,14 @@ expect "nothing after an unknown subcommand" "" chek --root "$device" ""
 # Option values: the words an option takes, directories for --root, in
 # both --opt VALUE and --opt=VALUE forms, also as bash splits the word at
 # "=".
-expect "values of --format" "$(lines json sarif text)" check --format ""
+formats="$(lines checkstyle codeclimate github json junit sarif text)"
+expect "values of --format" "$formats" check --format ""
 expect "values of --format by prefix" "sarif" check --root "$device" --format s
-expect "values of --format=" "$(lines --format=json --format=sarif --format=text)" check --format=
-expect "values of --format= by prefix" "--format=json" check --format=j
-expect "values after a split --format =" "$(lines json sarif text)" check --format = ""
-expect "values after a split --format = j" "json" check --format = j
-expect "values right after a split =" "$(lines json sarif text)" check --format =
+expect "values of --format=" "$(sed 's/^/--format=/' <<<"$formats")" check --format=
+expect "values of --format= by prefix" "$(lines --format=json --format=junit)" check --format=j
+expect "values after a split --format =" "$formats" check --format = ""
+expect "values after a split --format = j" "$(lines json junit)" check --format = j
+expect "values right after a split =" "$formats" check --format =
 expect "no values for a flag" "" check --strict ""
 expect "directories for --root" "$(compgen -d -- "$device/")" show --root "$device/"
 expect "directories for --root=" "$(compgen -d -- "$device/" | sed 's/^/--root=/')" \
@@ -113,6 +114,23 @@ expect "keys by prefix" "$(lines max-channel-count)" explain --root "$device" "$
 expect "keys after options between" "$(lines max-channel-count)" \
   explain "$codec" --root "$device" "$type" --json ma
 expect "nothing after the key" "" explain --root "$device" "$codec" "$type" max-channel-count ""
+
+# Rule ids: the warning rules after --disable and --enable (and all after
+# --disable), the part after a comma, every rule after rules. Read from the
+# tool's list independently of the completion.
+warning_rules=$("$tool" rules | awk 'NR > 1 && $2 == "warning" { print $1 }' | LC_ALL=C sort)
+every_rule=$("$tool" rules | awk 'NR > 1 { print $1 }' | LC_ALL=C sort)
+expect "warning rules for --disable" "$(lines $warning_rules all)" check --disable ""
+expect "warning rules for --enable" "$warning_rules" check --enable ""
+expect "warning rules for a second --disable" "$(lines misplaced-element)" \
+  check --disable unknown-element --disable misp
+expect "the rule after a comma" "unknown-element,misplaced-element" \
+  check --disable unknown-element,misp
+expect "the rule after --disable=" "--disable=unknown-element" check --disable=unknown-el
+expect "no error rule for --disable" "" check --disable missing-attr
+expect "every rule for rules" "$every_rule" rules ""
+expect "rules by prefix" "$(lines invalid-boolean invalid-include-name invalid-limit invalid-limit-value)" \
+  rules invalid-
 
 # Names from a configuration file are offered literally or not at all: one
 # with a space, a tab or a newline cannot be one word; one with shell syntax

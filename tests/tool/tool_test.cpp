@@ -563,8 +563,8 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
     const std::string device = "examples/device";
     // clang-format off
     const Row rows[] = {
-        {__LINE__, {}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, format, lsp and help", ""},
-        {__LINE__, {"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, format, lsp and help", ""},
+        {__LINE__, {}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, format, lsp, rules and help", ""},
+        {__LINE__, {"--log"}, "no subcommand given; the subcommands are show, check, explain, diff, report, schema, format, lsp, rules and help", ""},
         {__LINE__, {"chek"}, "unknown subcommand 'chek'; did you mean 'check'?", ""},
         {__LINE__, {"Explain", "--root", device}, "unknown subcommand 'Explain'; did you mean 'explain'?", ""},
         {__LINE__, {"list"}, "unknown subcommand 'list'; did you mean 'lsp'?", ""},
@@ -576,7 +576,7 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
         {__LINE__, {"show", "--jsn"}, "unknown option '--jsn' for show; did you mean '--json'?", "show"},
         {__LINE__, {"check", "--strcit"}, "unknown option '--strcit' for check; did you mean '--strict'?", "check"},
         {__LINE__, {"check", "--json"}, "unknown option '--json' for check; show, explain and diff take it", "check"},
-        {__LINE__, {"show", "--format", "json"}, "unknown option '--format' for show; check, report and schema take it", "show"},
+        {__LINE__, {"show", "--format", "json"}, "unknown option '--format' for show; check, report, schema and rules take it", "show"},
         {__LINE__, {"diff", "--root", device, device}, "unknown option '--root' for diff; show, check, explain and format take it", "diff"},
         {__LINE__, {"show", "-x"}, "unknown option '-x' for show", "show"},
         {__LINE__, {"show", "--names=x"}, "--names takes no value", "show"},
@@ -590,9 +590,9 @@ TEST(ToolUsage, UsageErrorsAreOneLineAndAPointerToTheHelp) {
         {__LINE__, {"check", "--root", "--strict"}, "--root: '--strict' is an option, not a root directory (write ./--strict for a directory of that name)", "check"},
         {__LINE__, {"show", "--root", "-x", "acme.audio.decoder.surround"}, "--root: '-x' is an option, not a root directory (write ./-x for a directory of that name)", "show"},
         {__LINE__, {"explain", "--root=--json", "a"}, "--root: '--json' is an option, not a root directory (write ./--json for a directory of that name)", "explain"},
-        {__LINE__, {"check", "--format"}, "--format needs a value (text, json or sarif)", "check"},
-        {__LINE__, {"check", "--format", "xml"}, "--format takes text, json or sarif, not 'xml'", "check"},
-        {__LINE__, {"check", "--format=JSON"}, "--format takes text, json or sarif, not 'JSON'", "check"},
+        {__LINE__, {"check", "--format"}, "--format needs a value (text, json, sarif, github, junit, checkstyle or codeclimate)", "check"},
+        {__LINE__, {"check", "--format", "xml"}, "--format takes text, json, sarif, github, junit, checkstyle or codeclimate, not 'xml'", "check"},
+        {__LINE__, {"check", "--format=JSON"}, "--format takes text, json, sarif, github, junit, checkstyle or codeclimate, not 'JSON'", "check"},
         {__LINE__, {"check", "acme.video.decoder.stream"}, "unexpected argument 'acme.video.decoder.stream'; check takes none", "check"},
         {__LINE__, {"explain"}, "explain needs a CODEC, or --settings", "explain"},
         {__LINE__, {"explain", "--root", device, "a", "b", "c", "d"}, "unexpected argument 'd'; explain takes [CODEC [TYPE [KEY]]]", "explain"},

@@ -18,8 +18,10 @@
 
 #include "MediaCodecsXmlParser.h"
 #include "check/CheckParts.h"
+#include "check/Config.h"
 #include "check/Escape.h"
 #include "check/Findings.h"
+#include "check/Suppressions.h"
 #include "check/Values.h"
 
 namespace mediacodecs {
@@ -80,6 +82,10 @@ class Check {
     // Whether the options leave the finding out.
     bool disabled(const CheckFinding& f) const;
     void addIncludeNotes(CheckFinding* finding);
+    // Adds a found finding to the report: once, unless suppressed (marking
+    // the suppression used) or disabled, with its include notes.
+    void take(CheckContext::Pending& pending, Suppressions* suppressions,
+              std::map<std::string, bool>* seen, CheckReport* report);
     std::string summary(const CheckReport& report) const;
 
     const Catalogue& mCatalogue;
@@ -136,7 +142,14 @@ bool Check::disabled(const CheckFinding& f) const {
     if (f.severity != Severity::kWarning) return false;
     const bool off =
         mOptions.disabled.count(f.rule->id) != 0 || mOptions.disabled.count("all") != 0;
-    return off && mOptions.enabled.count(f.rule->id) == 0;
+    if (off && mOptions.enabled.count(f.rule->id) == 0) return true;
+    for (const auto& ignore : mOptions.ignores) {
+        if (ignore.second.count(f.rule->id) != 0 && !f.at.devicePath.empty() &&
+            devicePathMatches(ignore.first, f.at.devicePath)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Check::addIncludeNotes(CheckFinding* finding) {
@@ -197,6 +210,31 @@ std::string Check::summary(const CheckReport& report) const {
     return summary;
 }
 
+void Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
+                 std::map<std::string, bool>* seen, CheckReport* report) {
+    CheckFinding& f = pending.finding;
+    std::sort(pending.inside.begin(), pending.inside.end());
+    pending.inside.erase(std::unique(pending.inside.begin(), pending.inside.end()),
+                         pending.inside.end());
+    if (!pending.inside.empty()) {
+        const size_t n = pending.inside.size();
+        f.message += f.effect == Effect::kPassedOverContentRead
+                         ? " (" + countOf(n, "other element") + " inside it passed over)"
+                         : " (with " + countOf(n, "element") + " inside it)";
+    }
+    // A file included twice gives the same finding twice: one is enough.
+    const std::string key = std::string(f.rule->id) + "\n" +
+                            positionKey(f.at.fullPath, f.at.line, f.at.column) + "\n" + f.message;
+    if ((*seen)[key]) return;
+    (*seen)[key] = true;
+    if (suppressions != nullptr && suppressions->suppresses(f)) return;
+    if (disabled(f)) return;
+    if (mOptions.raised.count(f.rule->id) != 0) f.severity = Severity::kError;
+    addIncludeNotes(&f);
+    if (f.severity != Severity::kNote) ++(f.error() ? report->errors : report->warnings);
+    report->findings.push_back(std::move(f));
+}
+
 CheckReport Check::run() {
     // Findings and changes interleaved in load order.
     size_t change = 0;
@@ -222,29 +260,16 @@ CheckReport Check::run() {
     treeFindings();
     classifyFindings(mContext);
 
+    // Suppressions are read once the findings are known, and report the
+    // ones that suppressed nothing after them.
+    Suppressions suppressions(mCatalogue, mContext.source());
     CheckReport report;
     std::map<std::string, bool> seen;
-    for (CheckContext::Pending& pending : mContext.pending()) {
-        CheckFinding& f = pending.finding;
-        std::sort(pending.inside.begin(), pending.inside.end());
-        pending.inside.erase(std::unique(pending.inside.begin(), pending.inside.end()),
-                             pending.inside.end());
-        if (!pending.inside.empty()) {
-            const size_t n = pending.inside.size();
-            f.message += f.effect == Effect::kPassedOverContentRead
-                             ? " (" + countOf(n, "other element") + " inside it passed over)"
-                             : " (with " + countOf(n, "element") + " inside it)";
-        }
-        // A file included twice gives the same finding twice: one is enough.
-        const std::string key = std::string(f.rule->id) + "\n" +
-                                positionKey(f.at.fullPath, f.at.line, f.at.column) + "\n" +
-                                f.message;
-        if (seen[key]) continue;
-        seen[key] = true;
-        if (disabled(f)) continue;
-        addIncludeNotes(&f);
-        if (f.severity != Severity::kNote) ++(f.error() ? report.errors : report.warnings);
-        report.findings.push_back(std::move(f));
+    const size_t found = mContext.pending().size();
+    for (size_t i = 0; i < found; ++i) take(mContext.pending()[i], &suppressions, &seen, &report);
+    suppressions.reportUnused(mContext);
+    for (size_t i = found; i < mContext.pending().size(); ++i) {
+        take(mContext.pending()[i], nullptr, &seen, &report);
     }
     placeConsequences(&report.findings);
     report.summary = summary(report);
@@ -458,10 +483,14 @@ std::string checkRuleList(const std::set<std::string>& ids, bool allowAll) {
         if (allowAll && id == "all") continue;
         const Rule* r = findRule(id);
         if (r == nullptr) {
+            // Only what the option takes is worth suggesting.
             size_t count = 0;
             const Rule* rules = allRules(&count);
             std::vector<std::string> names;
-            for (size_t i = 0; i < count; ++i) names.emplace_back(rules[i].id);
+            if (allowAll) names.emplace_back("all");
+            for (size_t i = 0; i < count; ++i) {
+                if (canBeDisabled(rules[i])) names.emplace_back(rules[i].id);
+            }
             return "no rule named '" + escapeText(id) + "'" +
                    escapeText(didYouMean(suggestName(id, names)));
         }

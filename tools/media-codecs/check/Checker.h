@@ -19,6 +19,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/Catalogue.h"
@@ -35,6 +36,11 @@ struct CheckOptions {
     // in disabled stands for every warning rule.
     std::set<std::string> disabled;
     std::set<std::string> enabled;
+    // Warning rules whose findings count as errors.
+    std::set<std::string> raised;
+    // Warning rules left out in the files whose device path matches a glob
+    // (devicePathMatches in Config.h).
+    std::vector<std::pair<std::string, std::set<std::string>>> ignores;
 };
 
 // A place in a file of the tree.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "check/Rules.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace mediacodecs {
@@ -213,6 +214,13 @@ const Rule kRules[] = {
      "<MediaCodec name=\"acme.video.decoder\"><Type name=\"video/x-acme\"/><Limit name=\"size\" "
      "range=\"1x1-8x8\"/>",
      "Move the Limit into the Type element."},
+    {"unused-suppression", W, true,
+     "A suppression comment that suppresses nothing.",
+     "A media-codecs: disable comment must name warning rules whose findings it covers; one "
+     "naming an error rule (errors cannot be suppressed), an unknown rule, or a warning that "
+     "is not there any more only misleads the reader. Delete it.",
+     "<!-- media-codecs: disable-next-line unknown-element; fixed long ago -->",
+     "(the comment deleted)"},
 };
 // clang-format on
 
@@ -232,6 +240,52 @@ const Rule* findRule(const std::string& id) {
 
 size_t ruleIndex(const Rule& rule) {
     return static_cast<size_t>(&rule - kRules);
+}
+
+bool hasCertainFix(const Rule& rule) {
+    // The rules whose findings may carry a fix: a name in tags, or a comment
+    // to delete.
+    static const char* const kFixed[] = {"unknown-attribute", "unknown-element",
+                                         "unused-suppression"};
+    for (const char* id : kFixed) {
+        if (strcmp(id, rule.id) == 0) return true;
+    }
+    return false;
+}
+
+bool canBeDisabled(const Rule& rule) {
+    return rule.severity == Severity::kWarning;
+}
+
+const char* severityName(Severity severity) {
+    switch (severity) {
+        case Severity::kError:
+            return "error";
+        case Severity::kWarning:
+            return "warning";
+        case Severity::kNote:
+            break;
+    }
+    return "note";
+}
+
+std::string ruleHelpUri(const Rule& rule) {
+    return std::string(kManualUri) + "#" + rule.id;
+}
+
+std::string ruleDocumentation(const Rule& rule) {
+    std::string text = std::string(rule.id) + " (" + severityName(rule.severity) +
+                       (canBeDisabled(rule) ? ", can be disabled" : ", cannot be disabled") +
+                       (hasCertainFix(rule) ? ", certain fix" : "") + ")\n";
+    text += std::string(rule.summary) + "\n\n" + rule.description + "\n\n";
+    text += std::string("Wrong: ") + rule.example + "\nRight: " + rule.fix + "\n";
+    return text;
+}
+
+std::string ruleMarkdown(const Rule& rule) {
+    return std::string("**") + rule.summary + "**\n\n" + rule.description +
+           "\n\nWrong:\n\n```xml\n" + rule.example + "\n```\n\nRight:\n\n```xml\n" + rule.fix +
+           "\n```\n";
 }
 
 }  // namespace mediacodecs

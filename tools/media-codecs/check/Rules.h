@@ -46,4 +46,24 @@ const Rule* findRule(const std::string& id);
 // Position of rule in allRules (the SARIF rule index).
 size_t ruleIndex(const Rule& rule);
 
+// Whether the rule's findings may come with a certain fix (check --fix).
+bool hasCertainFix(const Rule& rule);
+// Whether --disable, the config file and suppressions may leave it out:
+// warnings only.
+bool canBeDisabled(const Rule& rule);
+// "error" or "warning".
+const char* severityName(Severity severity);
+
+// The manual, where each rule has a section headed by its id.
+constexpr const char* kManualUri =
+    "https://quillstream.example/media-codecs/tools/media-codecs/README.md";
+// The rule's section of the manual.
+std::string ruleHelpUri(const Rule& rule);
+// Its documentation as `media-codecs rules ID` prints it: the id with its
+// severity, whether it can be disabled and has a fix, the summary, the
+// description, the wrong and the right line.
+std::string ruleDocumentation(const Rule& rule);
+// The same as Markdown, for SARIF viewers.
+std::string ruleMarkdown(const Rule& rule);
+
 }  // namespace mediacodecs

@@ -50,6 +50,7 @@ class Reader {
         XML_SetElementHandler(mParser, &Reader::start, &Reader::end);
         XML_SetEntityDeclHandler(mParser, &Reader::entity);
         XML_SetXmlDeclHandler(mParser, &Reader::declaration);
+        XML_SetCommentHandler(mParser, &Reader::comment);
         // A syntax error ends the elements there; those before it stay.
         if (XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) ==
             XML_STATUS_ERROR) {
@@ -75,6 +76,7 @@ class Reader {
     static void declaration(void* me, const char*, const char* encoding, int) {
         if (encoding != nullptr) static_cast<Reader*>(me)->mFile.declaredEncoding = encoding;
     }
+    static void comment(void* me, const char* text) { static_cast<Reader*>(me)->onComment(text); }
     static void entity(void* me, const char* name, int parameterEntity, const char*, int,
                        const char*, const char*, const char*, const char*) {
         if (parameterEntity == 0) static_cast<Reader*>(me)->mFile.declaredEntities.push_back(name);
@@ -92,6 +94,24 @@ class Reader {
         *offset = at;
         *length = size;
         return true;
+    }
+
+    // The current event's column, counted as the start tags' are.
+    uint32_t currentColumn() const {
+        uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(mParser)) + 1;
+        if (XML_GetCurrentLineNumber(mParser) == 1 && mByteOrderMark && column > 1) --column;
+        return column;
+    }
+
+    void onComment(const char* text) {
+        SourceComment c;
+        c.text = text;
+        c.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(mParser));
+        c.column = currentColumn();
+        size_t offset = 0;
+        size_t length = 0;
+        if (currentBytes(&offset, &length)) c.bytes = ByteRange{offset, length};
+        mFile.comments.push_back(std::move(c));
     }
 
     void onStart(const char* name, const char** attrs) {

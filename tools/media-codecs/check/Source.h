@@ -77,11 +77,24 @@ struct SourceElement {
     const SourceAttribute* attribute(const char* attributeName) const;
 };
 
+// A comment, "<!--" to "-->".
+struct SourceComment {
+    // Its text between "<!--" and "-->".
+    std::string text;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    // The bytes of the whole comment; length 0 when unknown (a comment
+    // from an entity).
+    ByteRange bytes;
+};
+
 struct SourceFile {
     // The file's bytes, as read.
     std::string bytes;
     // In document order of their start tags (up to a syntax error, if any).
     std::vector<SourceElement> elements;
+    // Its comments in document order (up to a syntax error, if any).
+    std::vector<SourceComment> comments;
     // The general entities the file declares (in its internal subset).
     std::vector<std::string> declaredEntities;
     // The encoding its XML declaration names; empty when it names none.

@@ -150,11 +150,21 @@ void printFilled(const std::string& text, size_t start, size_t indent, std::ostr
     out << '\n';
 }
 
+// A left column wider than this puts its text on the next line, so that one
+// long option ("--format" with all its values) keeps the others' text wide.
+constexpr size_t kLeftColumnLimit = 30;
+
 void printRows(const std::vector<std::pair<std::string, std::string>>& rows, std::ostream& out) {
     size_t width = 0;
-    for (const auto& row : rows) width = std::max(width, row.first.size());
     for (const auto& row : rows) {
-        out << "  " << row.first << std::string(width - row.first.size() + 3, ' ');
+        if (row.first.size() <= kLeftColumnLimit) width = std::max(width, row.first.size());
+    }
+    for (const auto& row : rows) {
+        if (row.first.size() > width) {
+            out << "  " << row.first << '\n' << std::string(width + 5, ' ');
+        } else {
+            out << "  " << row.first << std::string(width - row.first.size() + 3, ' ');
+        }
         printFilled(row.second, width + 5, width + 5, out);
     }
 }
@@ -190,6 +200,13 @@ Option valueOption(std::string name, std::string value, std::string help,
     option.help = std::move(help);
     option.accepted = std::move(accepted);
     option.check = check;
+    return option;
+}
+
+Option repeatedOption(std::string name, std::string value, std::string help,
+                      std::string (*check)(const std::string&)) {
+    Option option = valueOption(std::move(name), std::move(value), std::move(help), {}, check);
+    option.repeats = true;
     return option;
 }
 

@@ -43,6 +43,9 @@ Option flagOption(std::string name, std::string help, bool hidden = false);
 Option valueOption(std::string name, std::string value, std::string help,
                    std::vector<std::string> accepted = {},
                    std::string (*check)(const std::string&) = nullptr);
+// The same, for an option that may be given more than once.
+Option repeatedOption(std::string name, std::string value, std::string help,
+                      std::string (*check)(const std::string&) = nullptr);
 
 struct Argument {
     // As the help and the errors name it ("CODEC").

@@ -119,7 +119,7 @@ const Tool& tool() {
         "the catalogues of two trees.",
         {flagOption("--log", "Also write the library's raw log lines to standard error")},
         {showCommand(), checkCommand(), explainCommand(), diffCommand(), reportCommand(),
-         schemaCommand(), formatCommand(), lspCommand(), helpCommand()}};
+         schemaCommand(), formatCommand(), lspCommand(), rulesCommand(), helpCommand()}};
     return description;
 }
 

@@ -34,6 +34,7 @@ Command schemaCommand();
 Command reportCommand();
 Command formatCommand();
 Command lspCommand();
+Command rulesCommand();
 Command helpCommand();
 
 // --root DIR and --json, as the subcommands that take them describe them.

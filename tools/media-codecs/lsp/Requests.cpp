@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "lsp/Requests.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check/Escape.h"
+#include "check/Source.h"
+#include "check/Suppressions.h"
 #include "lsp/Features.h"
 #include "lsp/Params.h"
 #include "lsp/Server.h"
@@ -167,6 +171,32 @@ Reply documentSymbolRequest(const Json& params, Server& server) {
     return symbolsJson(documentSymbols(request.context().text), request);
 }
 
+// "Suppress RULE here" for a warning: the disable-next-line comment that
+// check --add-suppressions writes above its line, or nothing where none
+// fits.
+std::optional<Json> suppressAction(const CheckFinding& finding, Server& server,
+                                   PositionEncoding encoding) {
+    const std::map<std::string, std::string, std::less<>> overlay{
+        {finding.at.fullPath, server.textOf(finding.at.fullPath)}};
+    SourceIndex sources(&overlay);
+    CheckReport one;
+    one.findings.push_back(finding);
+    std::vector<std::string> skipped;
+    const std::vector<CheckFinding> added = suppressionsToAdd(one, sources, &skipped);
+    if (added.empty()) return std::nullopt;
+    const FindingFix& fix = added.front().fixes.front();
+    const std::string& text = overlay.begin()->second;
+    const Json at = position(positionOf(text, fix.offset, encoding));
+    Json changes = Json::object();
+    changes[server.uriOf(fix.fullPath)].push_back(
+        Json{{"range", Json{{"start", at}, {"end", at}}}, {"newText", fix.replacement}});
+    // A kind below quickfix: a client that asks for the quick fixes alone
+    // (and applies the one it gets) still gets the fix.
+    return Json{{"title", "Suppress " + std::string(finding.rule->id) + " here"},
+                {"kind", "quickfix.suppress"},
+                {"edit", Json{{"changes", std::move(changes)}}}};
+}
+
 // The quick fixes of check's findings on the lines of the range asked: each
 // finding's fixes as one workspace edit, the bytes they replace converted
 // through the text the load read (the open buffer, else the file).
@@ -180,18 +210,25 @@ Reply codeActionRequest(const Json& params, Server& server) {
     if (load == nullptr) return actions;
     const std::string path = pathOfUri(uri);
     const PositionEncoding encoding = server.positionEncoding();
+    std::vector<Json> suppressions;
     for (const CheckFinding& finding : load->report.findings) {
-        if (finding.fixes.empty() || finding.at.fullPath != path || finding.at.line < first ||
-            finding.at.line > last) {
+        if (finding.at.fullPath != path || finding.at.line < first || finding.at.line > last) {
             continue;
         }
+        if (!finding.error()) {
+            std::optional<Json> suppress = suppressAction(finding, server, encoding);
+            if (suppress) suppressions.push_back(std::move(*suppress));
+        }
+        if (finding.fixes.empty()) continue;
         Json changes = Json::object();
         std::string title;
         for (const FindingFix& fix : finding.fixes) {
             const LineIndex& lines = server.linesOf(fix.fullPath);
             const std::string& text = lines.text();
             if (fix.offset + fix.length > text.size()) continue;
-            if (title.empty()) {
+            if (title.empty() && fix.replacement.empty()) {
+                title = "Delete '" + escapeText(text.substr(fix.offset, fix.length)) + "'";
+            } else if (title.empty()) {
                 title = "Replace '" + escapeText(text.substr(fix.offset, fix.length)) + "' with '" +
                         escapeText(fix.replacement) + "'";
             }
@@ -221,6 +258,8 @@ Reply codeActionRequest(const Json& params, Server& server) {
         if (!fixed.empty()) action["diagnostics"] = std::move(fixed);
         actions.push_back(std::move(action));
     }
+    // After the fixes, which are preferred.
+    for (Json& suppress : suppressions) actions.push_back(std::move(suppress));
     return actions;
 }
 
@@ -228,7 +267,8 @@ Reply codeActionRequest(const Json& params, Server& server) {
 
 void registerRequests(Server& server) {
     server.onRequest("textDocument/codeAction", codeActionRequest);
-    server.setCapability("codeActionProvider", Json{{"codeActionKinds", {"quickfix"}}});
+    server.setCapability("codeActionProvider",
+                         Json{{"codeActionKinds", {"quickfix", "quickfix.suppress"}}});
     server.onRequest("textDocument/completion", completionRequest);
     server.setCapability("completionProvider", Json{{"triggerCharacters", {"<", " ", "\""}}});
     server.onRequest("textDocument/hover", hoverRequest);

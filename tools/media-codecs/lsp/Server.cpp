@@ -14,6 +14,7 @@
 #include <sstream>
 #include <utility>
 
+#include "check/Config.h"
 #include "check/Escape.h"
 #include "check/Source.h"
 #include "lsp/Diagnostics.h"
@@ -571,7 +572,11 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
         // are kept from one load to the next while their bytes stay the same.
         if (state.sources == nullptr) state.sources = std::make_unique<SourceIndex>();
         state.sources->reuseFor(&load->overlay);
-        load->report = checkCatalogue(load->catalogue, CheckOptions(), state.sources.get());
+        // The tree's media-codecs.toml, as check reads it.
+        std::string problem;
+        const CheckOptions checkOptions = treeCheckOptions(root, &problem);
+        if (!problem.empty()) mLog << "media-codecs lsp: " << problem << "; checking without it\n";
+        load->report = checkCatalogue(load->catalogue, checkOptions, state.sources.get());
         state.sources->retain(filesOf(load->catalogue));
     } catch (const std::bad_alloc&) {
         mLog << "media-codecs lsp: out of memory loading " << escapeText(root)

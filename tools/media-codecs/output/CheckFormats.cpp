@@ -4,6 +4,7 @@
 
 #include "output/CheckFormats.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -76,6 +77,24 @@ Json sarifLocation(const FindingPlace& at) {
     return Json{{"physicalLocation", physical}};
 }
 
+// At most this many results a run, as GitHub code scanning takes them.
+constexpr size_t kSarifResultLimit = 25000;
+
+Json invocationJson(const CheckReport& report, size_t shown) {
+    Json invocation{{"executionSuccessful", true}, {"exitCode", report.exitStatus}};
+    if (shown < report.findings.size()) {
+        const std::string left = std::to_string(report.findings.size() - shown);
+        invocation["toolExecutionNotifications"] = Json::array(
+            {Json{{"level", "warning"},
+                  {"message",
+                   {{"text", left + " more findings left out: a run holds at most " +
+                                 std::to_string(kSarifResultLimit) +
+                                 " results, as GitHub code scanning takes them; the text and JSON "
+                                 "forms list every finding"}}}}});
+    }
+    return invocation;
+}
+
 const char* levelOf(Severity severity) {
     switch (severity) {
         case Severity::kError:
@@ -143,7 +162,7 @@ void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std:
 }
 
 void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, const char* version,
-                      std::ostream& out) {
+                      std::ostream& out, const std::vector<Fingerprint>* prints) {
     size_t count = 0;
     const Rule* all = allRules(&count);
     Json rules = Json::array();
@@ -154,16 +173,24 @@ void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, con
         rules.push_back(Json{{"id", rule.id},
                              {"shortDescription", {{"text", rule.summary}}},
                              {"fullDescription", {{"text", rule.description}}},
-                             {"help", {{"text", help}}},
+                             {"helpUri", ruleHelpUri(rule)},
+                             {"help", {{"text", help}, {"markdown", ruleMarkdown(rule)}}},
                              {"defaultConfiguration", {{"level", levelOf(rule.severity)}}}});
     }
     Json results = Json::array();
-    for (const CheckFinding& f : report.findings) {
+    // GitHub code scanning refuses a run of more results: the log holds the
+    // first ones in report order and says how many it left out.
+    const size_t shown = std::min(report.findings.size(), kSarifResultLimit);
+    for (size_t index = 0; index < shown; ++index) {
+        const CheckFinding& f = report.findings[index];
         Json result{{"ruleId", f.rule->id},
                     {"ruleIndex", ruleIndex(*f.rule)},
                     {"level", levelOf(f.severity)},
                     {"message", {{"text", f.message}}},
                     {"locations", Json::array({sarifLocation(f)})}};
+        if (prints != nullptr && index < prints->size()) {
+            result["partialFingerprints"] = Json{{"mediaCodecs/v1", (*prints)[index].hash}};
+        }
         if (!f.notes.empty()) {
             Json related = Json::array();
             for (size_t i = 0; i < f.notes.size(); ++i) {
@@ -199,8 +226,7 @@ void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, con
     Json run{{"tool",
               {{"driver",
                 {{"name", "media-codecs"}, {"version", version}, {"rules", std::move(rules)}}}}},
-             {"invocations",
-              Json::array({Json{{"executionSuccessful", true}, {"exitCode", report.exitStatus}}})},
+             {"invocations", Json::array({invocationJson(report, shown)})},
              {"originalUriBaseIds", {{"ROOT", {{"uri", rootUri(catalogue.root)}}}}},
              {"columnKind", "unicodeCodePoints"},
              {"results", std::move(results)}};

@@ -22,12 +22,15 @@
 
 #include "check/Catalogue.h"
 #include "check/Checker.h"
+#include "check/Fingerprint.h"
 
 namespace mediacodecs {
 
 void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std::ostream& out);
 
+// prints, when given, are the findings' fingerprints (in their order): each
+// result's partialFingerprints.
 void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, const char* version,
-                      std::ostream& out);
+                      std::ostream& out, const std::vector<Fingerprint>* prints = nullptr);
 
 }  // namespace mediacodecs
