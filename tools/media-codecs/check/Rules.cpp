@@ -243,9 +243,10 @@ size_t ruleIndex(const Rule& rule) {
 }
 
 bool hasCertainFix(const Rule& rule) {
-    // The rules whose findings may carry a fix: a name in tags, or a comment
-    // to delete.
+    // The rules whose findings may carry a fix: a name in tags, an include
+    // file's name with one existing file that fits, or a comment to delete.
     static const char* const kFixed[] = {"unknown-attribute", "unknown-element",
+                                         "invalid-include-name", "open-failure",
                                          "unused-suppression"};
     for (const char* id : kFixed) {
         if (strcmp(id, rule.id) == 0) return true;
