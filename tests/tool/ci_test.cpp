@@ -169,7 +169,7 @@ TEST(ToolFormats, TextFromFilesIsEscapedForEachFormat) {
     };
     // clang-format off
     const Row rows[] = {
-        {__LINE__, "github", "::error title=setting-defined-twice,file=" + file + ",line=3,col=1::setting 'a%250A,b:c\\u202e\\n::error::x</e>' is already defined; add update=\"true\" to replace its value [setting-defined-twice]%0A" + file + ":2:1: note: setting 'a%250A,b:c\\u202e\\n::error::x</e>' is first defined here\n"},
+        {__LINE__, "github", "::error title=setting-defined-twice,file=" + file + ",line=3,endLine=3,col=1,endColumn=49::setting 'a%250A,b:c\\u202e\\n::error::x</e>' is already defined; add update=\"true\" to replace its value [setting-defined-twice]%0A" + file + ":2:1: note: setting 'a%250A,b:c\\u202e\\n::error::x</e>' is first defined here\n"},
         {__LINE__, "checkstyle", "    <error line=\"3\" column=\"1\" severity=\"error\" message=\"setting &apos;a%0A,b:c\\u202e\\n::error::x&lt;/e&gt;&apos; is already defined; add update=&quot;true&quot; to replace its value\" source=\"media-codecs.setting-defined-twice\"/>\n"},
         {__LINE__, "junit", "      <failure type=\"setting-defined-twice\" message=\"setting &apos;a%0A,b:c\\u202e\\n::error::x&lt;/e&gt;&apos; is already defined; add update=&quot;true&quot; to replace its value\">"},
     };

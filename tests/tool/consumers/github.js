@@ -18,6 +18,13 @@ for (const f of report.findings) {
   if (f.line) {
     properties.startLine = f.line;
     properties.startColumn = f.column;
+    // The range runs to the end of what is at fault; a column only on one
+    // line, and the last character's own (JSON's end is the one after it).
+    if (f.end && f.end.line) {
+      properties.endLine = f.end.line;
+      if (f.end.line === f.line) properties.endColumn = Math.max(f.column, f.end.column - 1);
+    }
   }
-  (f.severity === 'error' ? core.error : core.warning)(message, properties);
+  const annotate = {error: core.error, warning: core.warning, note: core.notice}[f.severity];
+  annotate(message, properties);
 }

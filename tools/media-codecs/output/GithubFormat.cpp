@@ -46,15 +46,32 @@ std::string propertyValue(const std::string& text) {
     return out;
 }
 
+// ",line=L,endLine=E,col=C,endColumn=D", in the order the Actions toolkit
+// writes them: from the element's start to the end of what is at fault,
+// whose last character endColumn names; GitHub takes columns on one line
+// only.
+std::string placeOf(const CheckFinding& f) {
+    std::string place = ",line=" + std::to_string(f.at.line);
+    if (f.endLine != 0) place += ",endLine=" + std::to_string(f.endLine);
+    place += ",col=" + std::to_string(f.at.column);
+    if (f.endLine != 0 && f.endLine == f.at.line) {
+        place += ",endColumn=" +
+                 std::to_string(f.endColumn > f.at.column ? f.endColumn - 1 : f.at.column);
+    }
+    return place;
+}
+
 }  // namespace
 
 void renderCheckGithub(const CheckReport& report, std::ostream& out) {
     for (const CheckFinding& f : report.findings) {
-        std::string line = std::string("::") + (f.error() ? "error" : "warning") +
-                           " title=" + propertyValue(f.rule->id);
+        const char* command = f.severity == Severity::kNote ? "notice"
+                              : f.error()                   ? "error"
+                                                            : "warning";
+        std::string line = std::string("::") + command + " title=" + propertyValue(f.rule->id);
         if (!f.at.devicePath.empty()) line += ",file=" + propertyValue(f.at.file);
         if (f.at.line != 0) {
-            line += ",line=" + std::to_string(f.at.line) + ",col=" + std::to_string(f.at.column);
+            line += placeOf(f);
         }
         std::string message = escapeText(f.message + " [" + f.rule->id + "]");
         for (const FindingNote& note : f.notes) {
