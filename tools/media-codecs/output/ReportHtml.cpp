@@ -13,6 +13,7 @@
 #include "MediaCodecsXmlParser.h"
 #include "check/Escape.h"
 #include "output/ReportWriters.h"
+#include "output/XmlText.h"
 
 namespace mediacodecs {
 
@@ -21,29 +22,7 @@ namespace {
 // Text from the files as HTML: first the escapes of the text outputs (no
 // control character, no bidirectional override survives), then HTML's.
 std::string html(std::string_view text) {
-    std::string out;
-    for (const char c : escapeText(text)) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return markupEscaped(escapeText(text), "&#39;");
 }
 
 constexpr char kStyle[] = R"(

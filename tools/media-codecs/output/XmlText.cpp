@@ -6,9 +6,10 @@
 
 namespace mediacodecs {
 
-std::string xmlText(std::string_view text) {
+std::string markupEscaped(std::string_view text, const char* apostrophe) {
     std::string out;
-    for (const char c : escapeText(text)) {
+    out.reserve(text.size());
+    for (const char c : text) {
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -23,13 +24,21 @@ std::string xmlText(std::string_view text) {
                 out += "&quot;";
                 break;
             case '\'':
-                out += "&apos;";
+                if (apostrophe != nullptr) {
+                    out += apostrophe;
+                    break;
+                }
+                out += c;
                 break;
             default:
                 out += c;
         }
     }
     return out;
+}
+
+std::string xmlText(std::string_view text) {
+    return markupEscaped(escapeText(text));
 }
 
 std::string placeText(const FindingPlace& at) {
