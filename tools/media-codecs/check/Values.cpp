@@ -317,32 +317,21 @@ bool isKnownLimit(const std::string& name) {
 }
 
 const char* limitValueProblem(std::string_view key, std::string_view value) {
-    constexpr std::string_view kRangeSuffix = "-range";
-    for (const ValueShape& shape : kShapes) {
-        const std::string_view k = shape.key;
-        if (k.size() > key.size()) continue;
-        // A key ending in '-' names a family: the measured frame rates of
-        // each size, all of them ranges.
-        const bool matches =
-            k.back() == '-' ? key.size() > kRangeSuffix.size() && key.substr(0, k.size()) == k &&
-                                  key.substr(key.size() - kRangeSuffix.size()) == kRangeSuffix
-                            : key == k;
-        if (!matches) continue;
-        bool ok = false;
-        switch (shape.form) {
-            case Form::kValue:
-                ok = hasShape(value, shape.shape);
-                break;
-            case Form::kRange:
-                ok = isRange(value, shape.shape);
-                break;
-            case Form::kList:
-                ok = isList(value, shape.shape);
-                break;
-        }
-        return ok ? nullptr : shape.words;
+    const ValueShape* shape = shapeOf(key);
+    if (shape == nullptr) return nullptr;
+    bool ok = false;
+    switch (shape->form) {
+        case Form::kValue:
+            ok = hasShape(value, shape->shape);
+            break;
+        case Form::kRange:
+            ok = isRange(value, shape->shape);
+            break;
+        case Form::kList:
+            ok = isList(value, shape->shape);
+            break;
     }
-    return nullptr;
+    return ok ? nullptr : shape->words;
 }
 
 std::string booleanPattern() {

@@ -95,18 +95,6 @@ Json invocationJson(const CheckReport& report, size_t shown) {
     return invocation;
 }
 
-const char* levelOf(Severity severity) {
-    switch (severity) {
-        case Severity::kError:
-            return "error";
-        case Severity::kWarning:
-            return "warning";
-        case Severity::kNote:
-            break;
-    }
-    return "note";
-}
-
 // The place and the end of the range at fault, in a SARIF region.
 Json sarifLocation(const CheckFinding& f) {
     Json location = sarifLocation(f.at);
@@ -135,7 +123,7 @@ void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std:
         findings.push_back(Json{{"file", textOrNull(f.at.devicePath)},
                                 {"line", f.at.line},
                                 {"column", f.at.column},
-                                {"severity", levelOf(f.severity)},
+                                {"severity", severityName(f.severity)},
                                 {"rule", f.rule->id},
                                 {"message", f.message},
                                 {"notes", std::move(notes)},
@@ -175,7 +163,7 @@ void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, con
                              {"fullDescription", {{"text", rule.description}}},
                              {"helpUri", ruleHelpUri(rule)},
                              {"help", {{"text", help}, {"markdown", ruleMarkdown(rule)}}},
-                             {"defaultConfiguration", {{"level", levelOf(rule.severity)}}}});
+                             {"defaultConfiguration", {{"level", severityName(rule.severity)}}}});
     }
     Json results = Json::array();
     // GitHub code scanning refuses a run of more results: the log holds the
@@ -185,7 +173,7 @@ void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, con
         const CheckFinding& f = report.findings[index];
         Json result{{"ruleId", f.rule->id},
                     {"ruleIndex", ruleIndex(*f.rule)},
-                    {"level", levelOf(f.severity)},
+                    {"level", severityName(f.severity)},
                     {"message", {{"text", f.message}}},
                     {"locations", Json::array({sarifLocation(f)})}};
         if (prints != nullptr && index < prints->size()) {
