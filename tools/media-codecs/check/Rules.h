@@ -28,6 +28,10 @@ struct Rule {
     // Whether its findings point at something without effect (an editor may
     // fade it out rather than underline it).
     bool unnecessary;
+    // Whether its findings may come with a certain fix (check --fix): a name
+    // in tags, an include file's name with one existing file that fits, or a
+    // comment to delete.
+    bool certainFix;
     // One line: what the rule finds.
     const char* summary;
     // What happens to such a file, and why it matters.
