@@ -470,6 +470,31 @@ TEST_F(LspRequests, FormattingIsOneEditToTheFormattedText) {
         << output;
 }
 
+// The tree's media-codecs.toml [format] table wins over the editor's
+// options, as it does for media-codecs format.
+TEST_F(LspRequests, FormattingTakesTheTreesFormatTable) {
+    tree.write("media-codecs.toml", "[format]\nindent = 3\n");
+    const Json params{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+                      {"options", {{"tabSize", 4}, {"insertSpaces", true}}}};
+    const Json edits = call("textDocument/formatting", params);
+    ASSERT_EQ(edits.size(), 1u) << edits;
+    const auto at = [](const Json& p) {
+        return offsetOf(kSound,
+                        Position{p.at("line").get<uint32_t>(), p.at("character").get<uint32_t>()},
+                        PositionEncoding::kUtf16);
+    };
+    std::string text = kSound;
+    const size_t begin = at(edits[0].at("range").at("start"));
+    text.replace(begin, at(edits[0].at("range").at("end")) - begin,
+                 edits[0].at("newText").get<std::string>());
+    EXPECT_EQ(text,
+              "<Included>\n"
+              "   <MediaCodec name=\"zeta.sound.decoder\" type=\"audio/x-zeta\">\n"
+              "      <Limit name=\"bitrate\" range=\"8000-320000\"/>\n"
+              "   </MediaCodec>\n"
+              "</Included>\n");
+}
+
 // Rename of a codec: its definition and its update in the other file (both
 // open), as one workspace edit; of a setting; refused where the new name is
 // empty or taken, the main list's unsaved encoder counting.

@@ -387,7 +387,7 @@ TEST(ToolConfig, MistakesNameTheirPlace) {
     const Row rows[] = {
         {__LINE__, "strict = 1", "1:10: strict takes true or false"},
         {__LINE__, "disabel = [\"x\"]", "1:1: unknown key 'disabel'; did you mean 'disable'?"},
-        {__LINE__, "colour = 1", "1:1: unknown key 'colour'; the keys are strict, disable, enable, baseline, severity and ignore"},
+        {__LINE__, "colour = 1", "1:1: unknown key 'colour'; the keys are strict, disable, enable, baseline, severity, ignore and format"},
         {__LINE__, "disable = \"unknown-element\"", "1:11: disable takes a list of rule ids, as [\"unknown-element\"]"},
         {__LINE__, "disable = [1]", "1:12: a rule id is a string"},
         {__LINE__, "disable = [\"unknown-elment\"]", "1:12: no rule named 'unknown-elment'; did you mean 'unknown-element'?"},
@@ -400,6 +400,11 @@ TEST(ToolConfig, MistakesNameTheirPlace) {
         {__LINE__, "[ignore]\n\"/vendor/**\" = [\"no-codecs\"]", "2:17: 'no-codecs' is an error rule; errors cannot be switched off"},
         {__LINE__, "ignore = [\"x\"]", "1:10: ignore is a table of \"GLOB\" = [rule ids]"},
         {__LINE__, "baseline = 3", "1:12: baseline takes a file name"},
+        {__LINE__, "format = 2", "1:10: format is a table of indent and split-attributes"},
+        {__LINE__, "[format]\nindnet = 2", "2:1: unknown key 'indnet' in format; did you mean 'indent'?"},
+        {__LINE__, "[format]\nindent = 17", "2:10: indent takes a number of spaces from 0 (a tab) to 16"},
+        {__LINE__, "[format]\nindent = 2.0", "2:10: indent takes a number of spaces from 0 (a tab) to 16"},
+        {__LINE__, "[format]\nsplit-attributes = \"yes\"", "2:20: split-attributes takes true or false"},
         {__LINE__, "strict = ", "1:10: Error while parsing key-value pair: expected value, saw '\\\\n'"},
     };
     // clang-format on
@@ -475,6 +480,58 @@ TEST(ToolConfig, EachKeyActsAsItsOptionAndTheCommandLineWins) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().substr(0, strlen(row.summary)), row.summary) << run.out;
     }
+}
+
+// The [format] table lays out what format rewrites, found at --root, above
+// a FILE, or through --config; the command line wins; a mistake in it stops
+// format before any file is touched.
+TEST(ToolConfig, FormatTableSetsTheLayoutAndTheCommandLineWins) {
+    const std::string written =
+        "<MediaCodecs><Decoders><MediaCodec name=\"a.decoder\" type=\"audio/x-a\"/>"
+        "</Decoders></MediaCodecs>\n";
+    const auto laidOut = [](const std::string& indent, const std::string& attributes) {
+        return "<MediaCodecs>\n" + indent + "<Decoders>\n" + indent + indent + "<MediaCodec" +
+               attributes + "/>\n" + indent + "</Decoders>\n</MediaCodecs>\n";
+    };
+    const std::string oneLine = " name=\"a.decoder\" type=\"audio/x-a\"";
+    const std::string split = "\n        name=\"a.decoder\"\n        type=\"audio/x-a\"";
+    struct Row {
+        int sourceLine;
+        const char* config;
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {__LINE__, "", {"--root", "ROOT"}, laidOut("    ", oneLine)},
+        {__LINE__, "[format]\nindent = 2", {"--root", "ROOT"}, laidOut("  ", oneLine)},
+        {__LINE__, "[format]\nindent = 2", {"ROOT/vendor/etc/media_codecs.xml"}, laidOut("  ", oneLine)},
+        {__LINE__, "[format]\nindent = 2", {"--indent", "4", "--root", "ROOT"}, laidOut("    ", oneLine)},
+        {__LINE__, "[format]\nindent = 0", {"--config", "ROOT/other.toml", "--root", "ROOT"}, laidOut("    ", oneLine)},
+        {__LINE__, "[format]\nindent = 2\nsplit-attributes = true", {"--root", "ROOT"}, laidOut("  ", split)},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, row.config);
+        TempTree tree;
+        tree.writeMain(written);
+        tree.write("media-codecs.toml", std::string(row.config) + "\n");
+        tree.write("other.toml", "[format]\nsplit-attributes = false\n");
+        std::vector<std::string> args{"format"};
+        for (const std::string& arg : row.args) args.push_back(withRoot(arg, tree.root()));
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(tree.path("vendor/etc/media_codecs.xml")), row.expected);
+    }
+    TempTree tree;
+    tree.writeMain(written);
+    tree.write("media-codecs.toml", "[format]\nindnet = 2\n");
+    const ToolRun run = runTool({"format", "--root", tree.root()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "media-codecs: " + tree.root() +
+                           "/media-codecs.toml:2:1: unknown key 'indnet' in format; did you mean "
+                           "'indent'?\n");
+    EXPECT_EQ(readFile(tree.path("vendor/etc/media_codecs.xml")), written);
 }
 
 TEST(ToolConfig, ShowConfigSaysWhereEachSettingCameFrom) {

@@ -7,9 +7,13 @@
 
 #include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "check/Escape.h"
 #include "check/Findings.h"
@@ -19,7 +23,9 @@ namespace mediacodecs {
 
 namespace {
 
-const char* const kKeys[] = {"strict", "disable", "enable", "baseline", "severity", "ignore"};
+const char* const kKeys[] = {"strict",   "disable", "enable", "baseline",
+                             "severity", "ignore",  "format"};
+const char* const kFormatKeys[] = {"indent", "split-attributes"};
 
 std::string placeOf(const std::string& file, const toml::source_region& region) {
     return file + ":" + std::to_string(region.begin.line) + ":" +
@@ -62,6 +68,7 @@ class ConfigReader {
                   std::vector<std::string>* ids, std::vector<std::string>* origins);
     bool severity(const toml::node& node);
     bool ignore(const toml::node& node);
+    bool format(const toml::node& node);
 
     std::string mFile;
     CheckConfig* mConfig;
@@ -104,6 +111,7 @@ bool ConfigReader::key(const toml::key& name, const toml::node& value) {
     }
     if (key == "severity") return severity(value);
     if (key == "ignore") return ignore(value);
+    if (key == "format") return format(value);
     std::vector<std::string> keys(std::begin(kKeys), std::end(kKeys));
     const std::string suggestion = didYouMean(suggestName(key, keys));
     return fail(name.source(),
@@ -185,6 +193,38 @@ bool ConfigReader::ignore(const toml::node& node) {
     return true;
 }
 
+bool ConfigReader::format(const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+        return fail(node.source(), "format is a table of indent and split-attributes");
+    }
+    for (const auto& entry : *table) {
+        const std::string key(entry.first.str());
+        const toml::node& value = entry.second;
+        if (key == "indent") {
+            const std::optional<int64_t> width = value.value_exact<int64_t>();
+            if (!width || *width < 0 || *width > static_cast<int64_t>(kMaxFormatIndent)) {
+                return fail(value.source(), "indent takes a number of spaces from 0 (a tab) to " +
+                                                std::to_string(kMaxFormatIndent));
+            }
+            mConfig->indentGiven = true;
+            mConfig->indent = static_cast<unsigned>(*width);
+        } else if (key == "split-attributes") {
+            const std::optional<bool> split = value.value_exact<bool>();
+            if (!split) return fail(value.source(), "split-attributes takes true or false");
+            mConfig->splitAttributesGiven = true;
+            mConfig->splitAttributes = *split;
+        } else {
+            std::vector<std::string> keys(std::begin(kFormatKeys), std::end(kFormatKeys));
+            const std::string suggestion = didYouMean(suggestName(key, keys));
+            return fail(entry.first.source(),
+                        "unknown key " + quotedText(key) + " in format" +
+                            (suggestion.empty() ? "; the keys are " + listed(keys) : suggestion));
+        }
+    }
+    return true;
+}
+
 // glob from g against text from t: "**" any run, "*" a run without "/",
 // "?" one character but "/".
 bool matches(const std::string& glob, size_t g, const std::string& text, size_t t) {
@@ -254,6 +294,25 @@ CheckOptions treeCheckOptions(const std::string& root, std::string* problem) {
     CheckConfig config;
     if (readCheckConfig(path, &config, problem)) applyCheckConfig(config, &options);
     return options;
+}
+
+bool nearestConfig(const std::string& path, CheckConfig* config, std::string* problem) {
+    // A relative path is searched from the working directory up.
+    std::string directory = path;
+    if (directory.empty() || directory[0] != '/') {
+        std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
+        if (cwd == nullptr) return true;
+        directory = std::string(cwd.get()) + "/" + directory;
+    }
+    for (;;) {
+        const size_t slash = directory.rfind('/');
+        directory.resize(slash == 0 ? 1 : slash);
+        const std::string candidate =
+            directory + (directory == "/" ? "" : "/") + "media-codecs.toml";
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0) return readCheckConfig(candidate, config, problem);
+        if (directory == "/") return true;
+    }
 }
 
 bool devicePathMatches(const std::string& glob, const std::string& devicePath) {

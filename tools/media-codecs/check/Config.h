@@ -13,6 +13,10 @@
 //   [ignore]                                 # device path glob -> rules
 //   "/vendor/etc/media_codecs_legacy_*.xml" = ["unknown-element"]
 //
+//   [format]                                 # how format lays files out
+//   indent = 2                               # spaces a level, 0 for a tab
+//   split-attributes = true                  # one attribute a line
+//
 // Every key and value is checked: an unknown key, a value of the wrong type,
 // an unknown rule, an error rule where only warnings go or an error lowered
 // to a warning is a problem that names the file's line and column, with the
@@ -52,7 +56,15 @@ struct CheckConfig {
     // The baseline's path as the tool opens it (resolved against the
     // file's directory); empty when not given.
     ConfigValue baseline;
+    // The [format] table: what was given, and its values.
+    bool indentGiven = false;
+    unsigned indent = 4;
+    bool splitAttributesGiven = false;
+    bool splitAttributes = false;
 };
+
+// The widest indentation format takes, in spaces.
+constexpr unsigned kMaxFormatIndent = 16;
 
 // Reads the configuration file at path into *config; false with *problem
 // ("FILE:LINE:COLUMN: what is wrong") on a file that cannot be read or
@@ -68,6 +80,12 @@ void applyCheckConfig(const CheckConfig& config, CheckOptions* options);
 // none); for a file with a mistake, the defaults and *problem, as
 // readCheckConfig says it. What the language server checks with.
 CheckOptions treeCheckOptions(const std::string& root, std::string* problem);
+
+// The configuration that applies to the file at path for format: the
+// nearest media-codecs.toml in its directory or a directory above it. False
+// with *problem as readCheckConfig says it; true with config->file empty
+// when there is none.
+bool nearestConfig(const std::string& path, CheckConfig* config, std::string* problem);
 
 // Whether the device path matches the glob ("*" and "?" within one path
 // component, "**" across components; a glob without a leading "/" is taken

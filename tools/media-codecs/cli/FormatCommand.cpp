@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "check/Catalogue.h"
+#include "check/Config.h"
 #include "check/Escape.h"
 #include "check/Fix.h"
 #include "check/Source.h"
@@ -20,13 +23,11 @@ namespace mediacodecs {
 
 namespace {
 
-constexpr unsigned kMaxIndent = 16;
-
 std::string checkIndent(const std::string& value) {
     char* end = nullptr;
     const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || value[0] == '-' || n > kMaxIndent) {
-        return "takes a number of spaces from 0 (a tab) to " + std::to_string(kMaxIndent) +
+    if (value.empty() || *end != '\0' || value[0] == '-' || n > kMaxFormatIndent) {
+        return "takes a number of spaces from 0 (a tab) to " + std::to_string(kMaxFormatIndent) +
                ", not '" + escapeText(value) + "'";
     }
     return "";
@@ -71,6 +72,26 @@ std::vector<FixedFile> filesToFormat(const Parsed& parsed) {
     return files;
 }
 
+// The [format] table that applies: --config's file, else media-codecs.toml
+// at --root, else the nearest one above FILE. False after saying what is
+// wrong with the file.
+bool formatConfig(const Parsed& parsed, CheckConfig* config) {
+    std::string problem;
+    bool read = true;
+    if (parsed.has("--config")) {
+        read = readCheckConfig(parsed.value("--config", ""), config, &problem);
+    } else if (parsed.has("--root")) {
+        const std::string atRoot =
+            withoutTrailingSlashes(parsed.value("--root", "/")) + "/media-codecs.toml";
+        struct stat st;
+        if (stat(atRoot.c_str(), &st) == 0) read = readCheckConfig(atRoot, config, &problem);
+    } else {
+        read = nearestConfig(parsed.arguments[0], config, &problem);
+    }
+    if (!read) std::cerr << "media-codecs: " << problem << '\n';
+    return read;
+}
+
 int runFormat(const Parsed& parsed, std::ostream& out) {
     if (parsed.has("--root") == !parsed.arguments.empty()) {
         return usageError(tool(), parsed.command,
@@ -83,10 +104,16 @@ int runFormat(const Parsed& parsed, std::ostream& out) {
                           std::cerr);
     }
     if (parsed.has("--root") && !rootsUsable({parsed.value("--root", "/")})) return kExitTrouble;
+    CheckConfig config;
+    if (!formatConfig(parsed, &config)) return kExitTrouble;
+    // The command line wins over the file.
     FormatOptions options;
-    options.splitAttributes = parsed.has("--split-attributes");
-    options.indent =
-        static_cast<unsigned>(std::strtoul(parsed.value("--indent", "4").c_str(), nullptr, 10));
+    options.splitAttributes =
+        parsed.has("--split-attributes") || (config.splitAttributesGiven && config.splitAttributes);
+    options.indent = parsed.has("--indent")
+                         ? static_cast<unsigned>(
+                               std::strtoul(parsed.value("--indent", "4").c_str(), nullptr, 10))
+                         : config.indent;
     bool trouble = false;
     FixPlan plan;
     for (FixedFile& file : filesToFormat(parsed)) {
@@ -134,21 +161,26 @@ Command formatCommand() {
     return Command{
         "format",
         "Lay a configuration file out, one element a line",
-        {"[--check | --diff] [--split-attributes] [--indent WIDTH] FILE",
-         "[--check | --diff] [--split-attributes] [--indent WIDTH] --root DIR"},
+        {"[--check | --diff] [--split-attributes] [--indent WIDTH] [--config FILE] FILE",
+         "[--check | --diff] [--split-attributes] [--indent WIDTH] [--config FILE] --root DIR"},
         {root, flagOption("--check", "List the files that are not formatted, change nothing"),
          flagOption("--diff", "Print what formatting would change as a unified diff"),
          flagOption("--split-attributes",
                     "Put each attribute of an element with several on a line of its own"),
          valueOption("--indent", "WIDTH",
-                     "Spaces a nesting level indents, 0 for a tab (default: 4)", {}, checkIndent)},
+                     "Spaces a nesting level indents, 0 for a tab (default: 4)", {}, checkIndent),
+         valueOption("--config", "FILE",
+                     "Read indent and split-attributes from FILE's [format] table (default: "
+                     "media-codecs.toml at the root, or the nearest one above FILE)")},
         {Argument{"FILE", "The configuration file to format", false, false, checkNotEmpty}},
         {"Indents each element by its nesting, one element a line; attributes keep their order, "
          "quotes and values, and comments, CDATA sections, entity references, the XML "
          "declaration, a byte-order mark, line ends and every text that is not blank stay as "
          "written. A formatted file loads to the same catalogue, and formatting it again changes "
          "nothing. A file that is not well-formed XML, or is in UTF-16, is left as it is. Files "
-         "are rewritten in place, through a temporary file, keeping their mode."},
+         "are rewritten in place, through a temporary file, keeping their mode. The [format] "
+         "table of media-codecs.toml sets indent and split-attributes for the tree; the "
+         "command line wins over it."},
         {"0  formatted, or already formatted", "1  --check or --diff found a file to format",
          troubleStatus() + ", a file that cannot be read or is not well-formed"},
         runFormat};

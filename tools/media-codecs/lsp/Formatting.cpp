@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "check/Config.h"
 #include "lsp/Params.h"
 #include "lsp/Server.h"
 #include "lsp/Uri.h"
@@ -16,7 +17,6 @@ namespace {
 // The protocol's RequestFailed: the request was valid, the answer cannot
 // be given.
 constexpr int kRequestFailed = -32803;
-constexpr int kMaxIndent = 16;
 
 bool continuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -40,11 +40,21 @@ Reply format(const Json& params, Server& server, bool range) {
 
     FormatOptions options;
     const Json& given = field(params, "options", "");
-    const int tabSize =
-        std::clamp(static_cast<int>(uintegerField(given, "tabSize", "options")), 0, kMaxIndent);
+    const int tabSize = std::clamp(static_cast<int>(uintegerField(given, "tabSize", "options")), 0,
+                                   static_cast<int>(kMaxFormatIndent));
     field(given, "insertSpaces", "options");
     options.indent =
         booleanField(given, "insertSpaces", "options", false) ? static_cast<unsigned>(tabSize) : 0;
+    // The tree's [format] table wins over the editor's options: the layout
+    // is the project's, the same as media-codecs format gives. A file with
+    // a mistake is logged at each load; formatting then goes by the editor's
+    // options.
+    CheckConfig config;
+    std::string problem;
+    if (!path.empty() && nearestConfig(path, &config, &problem)) {
+        if (config.indentGiven) options.indent = config.indent;
+        options.splitAttributes = config.splitAttributesGiven && config.splitAttributes;
+    }
     if (range) {
         const Json& r = field(params, "range", "");
         options.rangeBegin = offsetOf(text, positionAt(r, "start"), encoding);
