@@ -58,14 +58,11 @@ uint32_t nextCodePoint(std::string_view text, size_t* at) {
 }
 
 // The bytes the file holds for the character of text at *at (moved past
-// it), as bytesOfText writes it: in UTF-16 a mark at the start of the text
-// is two bytes when the file has one, none when its text was given one
-// (textOfBytes marks a file that has none).
-size_t bytesOfCharacter(FileEncoding encoding, std::string_view text, size_t* at, bool fileMarked) {
+// it), as bytesOfText writes it.
+size_t bytesOfCharacter(FileEncoding encoding, std::string_view text, size_t* at) {
     const size_t begin = *at;
     const uint32_t cp = nextCodePoint(text, at);
     if (encoding == FileEncoding::kLatin1) return cp <= 0xFF ? 1 : *at - begin;
-    if (begin == 0 && cp == 0xFEFF && !fileMarked) return 0;
     return cp >= 0x10000 ? 4 : 2;
 }
 
@@ -140,11 +137,14 @@ bool textRangeOfBytes(std::string_view bytes, std::string_view text, size_t offs
     const bool marked =
         bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
     // Walks the text, counting the file's bytes of each character, until
-    // both ends are passed; a text without a mark stands after the file's.
+    // both ends are passed. In UTF-16 a text without a mark stands after
+    // the file's, and the mark that textOfBytes gives a file without one
+    // stands before the file's first byte.
     const bool textMarked = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    size_t counted = encoding == FileEncoding::kUtf16 && marked && !textMarked ? 2 : 0;
+    const bool utf16 = encoding == FileEncoding::kUtf16;
+    size_t counted = utf16 && marked && !textMarked ? 2 : 0;
     bool found = false;
-    for (size_t at = 0;;) {
+    for (size_t at = utf16 && textMarked && !marked ? 3 : 0;;) {
         if (!found && counted == offset) {
             *begin = at;
             found = true;
@@ -154,7 +154,7 @@ bool textRangeOfBytes(std::string_view bytes, std::string_view text, size_t offs
             return true;
         }
         if (counted > offset + length || at >= text.size()) return false;
-        counted += bytesOfCharacter(encoding, text, &at, marked);
+        counted += bytesOfCharacter(encoding, text, &at);
         if (!found && counted > offset) return false;
     }
 }
