@@ -10,7 +10,8 @@
 ;; completion-at-point, hover asked, definition of an Include followed
 ;; through xref, the quick fix for a misspelt element applied through
 ;; eglot-code-actions, the buffer formatted through eglot-format-buffer, a
-;; codec renamed across two files through eglot-rename.
+;; codec renamed across two files through eglot-rename, the workspace's
+;; symbols found through xref's apropos.
 ;; Every wait polls with a timeout.
 ;;
 ;; Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
@@ -261,6 +262,30 @@
                       (mc-line (car at) (cdr at)))))
         (set-buffer buffer))
       (mc-say "ok: rename of a codec applied in two files")
+
+      ;; 9. The workspace's symbols through xref's apropos, which eglot asks
+      ;; of workspace/symbol: the codecs and settings whose names hold the
+      ;; query's letters in order, each at the element that created it (the
+      ;; codecs of the audio decoders, created before the load emptied the
+      ;; codec map). eglot's summary is the element's line.
+      (let ((found (mapcar (lambda (item)
+                             (let ((location (xref-item-location item))
+                                   (summary (xref-item-summary item)))
+                               (format "%s:%d %s"
+                                       (file-name-nondirectory (xref-location-group location))
+                                       (xref-location-line location)
+                                       (if (string-match "name=\"\\([^\"]*\\)\"" summary)
+                                           (match-string 1 summary)
+                                         summary))))
+                           (xref-backend-apropos 'eglot "ro"))))
+        (setq found (sort found #'string<))
+        (mc-check (equal found '("media_codecs.xml:7 secure-session-limit"
+                                 "media_codecs.xml:8 low-power-audio-offload"
+                                 "media_codecs.xml:9 performance-profile"
+                                 "media_codecs_audio_decoders.xml:21 acme.audio.decoder.surround"
+                                 "media_codecs_audio_decoders.xml:4 lumen.audio.decoder.voice"))
+                  "workspace symbols: %S" found))
+      (mc-say "ok: workspace symbols through xref's apropos")
 
       (let ((eglot-autoshutdown nil))
         (eglot-shutdown server)))))

@@ -4,8 +4,9 @@
 -- diagnostics compared with `check --format json`, a typo typed without
 -- saving and its diagnostic seen in place, completion, hover and definition
 -- asked and checked, the quick fix for a misspelt element applied, the
--- buffer formatted, a codec renamed across two files, its omnifunc and
--- keys, and a new server after one crashed. Every wait polls with vim.wait
+-- buffer formatted, a codec renamed across two files, workspace symbols
+-- and the highlight of an element's tags through the client's own
+-- commands, its omnifunc and keys, and a new server after one crashed. Every wait polls with vim.wait
 -- and a timeout.
 --
 -- Environment: MEDIA_CODECS (the tool, whose directory leads PATH), README
@@ -213,14 +214,54 @@ local function run()
   vim.cmd('buffer ' .. buf)
   say('ok: rename of a codec applied in two files')
 
-  -- 9. The README's keys and omnifunc are set in the buffer.
+  -- 9. The workspace's symbols through the client's own command, into the
+  -- quickfix list: the codecs and settings whose names hold the query's
+  -- letters in order, at the elements that created them (the codecs of the
+  -- audio decoders, created before the load emptied the codec map). Then the highlight of the
+  -- element under the cursor: its start and end tag names.
+  vim.fn.setqflist({}, 'r')
+  vim.lsp.buf.workspace_symbol('ro')
+  wait_for('the symbols in the quickfix list', function() return #vim.fn.getqflist() > 0 end)
+  local symbols = {}
+  for _, item in ipairs(vim.fn.getqflist()) do
+    table.insert(symbols, vim.fn.fnamemodify(vim.fn.bufname(item.bufnr), ':t') .. ':' ..
+      item.lnum .. ' ' .. item.text:gsub('^%[%a+%] ', ''))
+  end
+  table.sort(symbols)
+  check(vim.deep_equal(symbols, { 'media_codecs.xml:7 secure-session-limit',
+    'media_codecs.xml:8 low-power-audio-offload', 'media_codecs.xml:9 performance-profile',
+    'media_codecs_audio_decoders.xml:21 acme.audio.decoder.surround',
+    'media_codecs_audio_decoders.xml:4 lumen.audio.decoder.voice' }),
+    'workspace symbols: ' .. table.concat(symbols, ', '))
+  vim.cmd('cclose')
+  vim.cmd('buffer ' .. video_buf)
+  vim.api.nvim_win_set_cursor(0, { 52, 12 })
+  local references = vim.api.nvim_create_namespace('vim_lsp_references')
+  vim.lsp.buf.document_highlight()
+  local function highlighted()
+    local spans = {}
+    for _, mark in ipairs(vim.api.nvim_buf_get_extmarks(video_buf, references, 0, -1, { details = true })) do
+      table.insert(spans, string.format('%d:%d-%d:%d', mark[2], mark[3], mark[4].end_row or mark[2],
+        mark[4].end_col))
+    end
+    table.sort(spans)
+    return spans
+  end
+  wait_for('the highlight of the element', function() return #highlighted() > 0 end)
+  check(vim.deep_equal(highlighted(), { '51:9-51:19', '58:10-58:20' }),
+    'highlighted ' .. table.concat(highlighted(), ', '))
+  vim.lsp.buf.clear_references()
+  vim.cmd('buffer ' .. buf)
+  say('ok: workspace symbols in the quickfix list, the element\'s tags highlighted')
+
+  -- 10. The README's keys and omnifunc are set in the buffer.
   check(vim.bo[buf].omnifunc == 'v:lua.vim.lsp.omnifunc', 'omnifunc is ' .. vim.bo[buf].omnifunc)
   for _, key in ipairs({ 'K', 'gd', 'gr', '<Leader>a', '<Leader>f', '<Leader>r' }) do
     check(vim.fn.maparg(key, 'n', false, true).buffer == 1, 'no buffer mapping of ' .. key)
   end
   say('ok: omnifunc and key mappings set')
 
-  -- 10. A server that crashed: reopening a file of its tree starts a new
+  -- 11. A server that crashed: reopening a file of its tree starts a new
   -- one, and :MediaCodecsRestart attaches the open buffers to it.
   local crashed = client.id
   vim.loop.kill(client.rpc.pid, 'sigkill')

@@ -33,7 +33,7 @@ std::string markedUtf16(std::string bytes) {
 
 // One code point of UTF-8 text at *at, moved past it; a byte that starts no
 // valid sequence is taken alone (as its value), as it stands in the text.
-uint32_t nextCodePoint(const std::string& text, size_t* at) {
+uint32_t nextCodePoint(std::string_view text, size_t* at) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(*at);
     size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
@@ -55,6 +55,15 @@ uint32_t nextCodePoint(const std::string& text, size_t* at) {
     }
     *at += length;
     return cp;
+}
+
+// The bytes the file holds for the character of text at *at (moved past
+// it), as bytesOfText writes it.
+size_t bytesOfCharacter(FileEncoding encoding, std::string_view text, size_t* at) {
+    const size_t begin = *at;
+    const uint32_t cp = nextCodePoint(text, at);
+    if (encoding == FileEncoding::kLatin1) return cp <= 0xFF ? 1 : *at - begin;
+    return cp >= 0x10000 ? 4 : 2;
 }
 
 void appendUnit(std::string* out, uint32_t unit) {
@@ -104,6 +113,50 @@ std::string textOfBytes(std::string bytes) {
         }
     }
     return out;
+}
+
+FileEncoding fileEncodingOf(std::string_view bytes) {
+    const std::string_view head = bytes.substr(0, 4);
+    if (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0 ||
+        head == std::string_view("<\0?\0", 4) || head == std::string_view("\0<\0?", 4)) {
+        return FileEncoding::kUtf16;
+    }
+    return isLatin1(declaredEncoding(bytes)) ? FileEncoding::kLatin1 : FileEncoding::kUtf8;
+}
+
+bool textRangeOfBytes(std::string_view bytes, std::string_view text, size_t offset, size_t length,
+                      size_t* begin, size_t* end) {
+    if (offset > bytes.size() || length > bytes.size() - offset) return false;
+    const FileEncoding encoding = fileEncodingOf(bytes);
+    if (encoding == FileEncoding::kUtf8) {
+        if (offset + length > text.size()) return false;
+        *begin = offset;
+        *end = offset + length;
+        return true;
+    }
+    const bool marked =
+        bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+    // Walks the text, counting the file's bytes of each character, until
+    // both ends are passed. In UTF-16 a text without a mark stands after
+    // the file's, and the mark that textOfBytes gives a file without one
+    // stands before the file's first byte.
+    const bool textMarked = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const bool utf16 = encoding == FileEncoding::kUtf16;
+    size_t counted = utf16 && marked && !textMarked ? 2 : 0;
+    bool found = false;
+    for (size_t at = utf16 && textMarked && !marked ? 3 : 0;;) {
+        if (!found && counted == offset) {
+            *begin = at;
+            found = true;
+        }
+        if (found && counted == offset + length) {
+            *end = at;
+            return true;
+        }
+        if (counted > offset + length || at >= text.size()) return false;
+        counted += bytesOfCharacter(encoding, text, &at);
+        if (!found && counted > offset) return false;
+    }
 }
 
 std::string bytesOfText(std::string text) {

@@ -6,6 +6,7 @@
 // encoding its XML declaration names, as the saved file would be.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,24 @@ std::string textOfBytes(std::string bytes);
 // character for ISO-8859-1 or Latin-1 (a character beyond U+00FF stays as
 // its UTF-8 bytes), else the text itself.
 std::string bytesOfText(std::string text);
+
+// How a file's bytes hold its text, known as textOfBytes knows it: a
+// UTF-16 byte-order mark or the "<?" of a declaration in UTF-16, else the
+// encoding its declaration names (ISO-8859-1 or Latin-1), else UTF-8 (or
+// bytes taken as they are).
+enum class FileEncoding {
+    kUtf8,
+    kLatin1,
+    kUtf16,
+};
+FileEncoding fileEncodingOf(std::string_view bytes);
+
+// Where the bytes [offset, offset + length) of a file stand in text, the
+// UTF-8 text an editor holds of it (textOfBytes of the bytes, or the text
+// that bytesOfText turned into them): *begin and *end are offsets into
+// text. False when either end falls inside a character of the file (half
+// a UTF-16 code unit) or beyond its text.
+bool textRangeOfBytes(std::string_view bytes, std::string_view text, size_t offset, size_t length,
+                      size_t* begin, size_t* end);
 
 }  // namespace mediacodecs::lsp

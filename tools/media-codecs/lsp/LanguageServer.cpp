@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "lsp/CodeActions.h"
 #include "lsp/Formatting.h"
 #include "lsp/InlayHints.h"
 #include "lsp/PullDiagnostics.h"
@@ -31,6 +32,7 @@ void registerFeatures(Server& server) {
     // Diagnostics need no request: the server publishes them after each
     // load.
     registerRequests(server);
+    registerCodeActions(server);
     registerFormatting(server);
     registerRename(server);
     registerInlayHints(server);

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "lsp/Requests.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "check/Escape.h"
-#include "check/Source.h"
-#include "check/Suppressions.h"
 #include "lsp/Features.h"
 #include "lsp/Params.h"
 #include "lsp/Server.h"
@@ -171,104 +167,9 @@ Reply documentSymbolRequest(const Json& params, Server& server) {
     return symbolsJson(documentSymbols(request.context().text), request);
 }
 
-// "Suppress RULE here" for a warning: the disable-next-line comment that
-// check --add-suppressions writes above its line, or nothing where none
-// fits.
-std::optional<Json> suppressAction(const CheckFinding& finding, Server& server,
-                                   PositionEncoding encoding) {
-    const std::map<std::string, std::string, std::less<>> overlay{
-        {finding.at.fullPath, server.textOf(finding.at.fullPath)}};
-    SourceIndex sources(&overlay);
-    CheckReport one;
-    one.findings.push_back(finding);
-    std::vector<std::string> skipped;
-    const std::vector<CheckFinding> added = suppressionsToAdd(one, sources, &skipped);
-    if (added.empty()) return std::nullopt;
-    const FindingFix& fix = added.front().fixes.front();
-    const std::string& text = overlay.begin()->second;
-    const Json at = position(positionOf(text, fix.offset, encoding));
-    Json changes = Json::object();
-    changes[server.uriOf(fix.fullPath)].push_back(
-        Json{{"range", Json{{"start", at}, {"end", at}}}, {"newText", fix.replacement}});
-    // A kind below quickfix: a client that asks for the quick fixes alone
-    // (and applies the one it gets) still gets the fix.
-    return Json{{"title", "Suppress " + std::string(finding.rule->id) + " here"},
-                {"kind", "quickfix.suppress"},
-                {"edit", Json{{"changes", std::move(changes)}}}};
-}
-
-// The quick fixes of check's findings on the lines of the range asked: each
-// finding's fixes as one workspace edit, the bytes they replace converted
-// through the text the load read (the open buffer, else the file).
-Reply codeActionRequest(const Json& params, Server& server) {
-    Json actions = Json::array();
-    const std::string& uri = stringField(field(params, "textDocument", ""), "uri", "textDocument");
-    const Json& range = field(params, "range", "");
-    const uint32_t first = positionField(range, "start", "range").line + 1;
-    const uint32_t last = positionField(range, "end", "range").line + 1;
-    const LoadResult* load = server.loadFor(uri);
-    if (load == nullptr) return actions;
-    const std::string path = pathOfUri(uri);
-    const PositionEncoding encoding = server.positionEncoding();
-    std::vector<Json> suppressions;
-    for (const CheckFinding& finding : load->report.findings) {
-        if (finding.at.fullPath != path || finding.at.line < first || finding.at.line > last) {
-            continue;
-        }
-        if (!finding.error()) {
-            std::optional<Json> suppress = suppressAction(finding, server, encoding);
-            if (suppress) suppressions.push_back(std::move(*suppress));
-        }
-        if (finding.fixes.empty()) continue;
-        Json changes = Json::object();
-        std::string title;
-        for (const FindingFix& fix : finding.fixes) {
-            const LineIndex& lines = server.linesOf(fix.fullPath);
-            const std::string& text = lines.text();
-            if (fix.offset + fix.length > text.size()) continue;
-            if (title.empty() && fix.replacement.empty()) {
-                title = "Delete '" + escapeText(text.substr(fix.offset, fix.length)) + "'";
-            } else if (title.empty()) {
-                title = "Replace '" + escapeText(text.substr(fix.offset, fix.length)) + "' with '" +
-                        escapeText(fix.replacement) + "'";
-            }
-            const Json edit{
-                {"range",
-                 Json{{"start", position(lines.positionOf(fix.offset, encoding))},
-                      {"end", position(lines.positionOf(fix.offset + fix.length, encoding))}}},
-                {"newText", fix.replacement}};
-            changes[server.uriOf(fix.fullPath)].push_back(edit);
-        }
-        if (changes.empty()) continue;
-        Json action{{"title", title},
-                    {"kind", "quickfix"},
-                    {"isPreferred", true},
-                    {"edit", Json{{"changes", std::move(changes)}}}};
-        // The client's diagnostics of this finding, when it sent them.
-        Json fixed = Json::array();
-        const Json* context = params.contains("context") ? &params.at("context") : nullptr;
-        if (context != nullptr && context->contains("diagnostics")) {
-            for (const Json& d : context->at("diagnostics")) {
-                if (d.value("code", Json()) == finding.rule->id &&
-                    d.at("range").at("start").at("line") == finding.at.line - 1) {
-                    fixed.push_back(d);
-                }
-            }
-        }
-        if (!fixed.empty()) action["diagnostics"] = std::move(fixed);
-        actions.push_back(std::move(action));
-    }
-    // After the fixes, which are preferred.
-    for (Json& suppress : suppressions) actions.push_back(std::move(suppress));
-    return actions;
-}
-
 }  // namespace
 
 void registerRequests(Server& server) {
-    server.onRequest("textDocument/codeAction", codeActionRequest);
-    server.setCapability("codeActionProvider",
-                         Json{{"codeActionKinds", {"quickfix", "quickfix.suppress"}}});
     server.onRequest("textDocument/completion", completionRequest);
     server.setCapability("completionProvider", Json{{"triggerCharacters", {"<", " ", "\""}}});
     server.onRequest("textDocument/hover", hoverRequest);

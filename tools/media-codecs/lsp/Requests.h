@@ -9,8 +9,8 @@ namespace mediacodecs::lsp {
 
 class Server;
 
-// Registers completion, hover, definition, references, document symbols and
-// the quick fixes of check's findings (codeAction), with their capabilities.
+// Registers completion, hover, definition, references and document symbols,
+// with their capabilities.
 void registerRequests(Server& server);
 
 }  // namespace mediacodecs::lsp
