@@ -58,6 +58,9 @@ class SharedText {
     bool empty() const { return str().empty(); }
     size_t size() const { return str().size(); }
     const char* c_str() const { return str().c_str(); }
+    // The pooled string itself: two texts of one pool are equal exactly
+    // when these are (nullptr for the empty text).
+    const std::string* pooled() const { return mText; }
 
     friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
     friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }

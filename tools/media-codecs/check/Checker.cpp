@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "check/Config.h"
 #include "check/Escape.h"
 #include "check/Findings.h"
+#include "check/Fold.h"
 #include "check/Suppressions.h"
 #include "check/Values.h"
 
@@ -42,6 +46,10 @@ bool endsWith(const std::string& s, const char* suffix) {
 // Moves each consequence right after the finding that caused it, which
 // its text form reads as a note of.
 void placeConsequences(std::vector<CheckFinding>* findings) {
+    if (std::none_of(findings->begin(), findings->end(),
+                     [](const CheckFinding& f) { return f.effect == Effect::kConsequence; })) {
+        return;
+    }
     std::vector<CheckFinding> ordered;
     ordered.reserve(findings->size());
     std::vector<CheckFinding> consequences;
@@ -82,10 +90,12 @@ class Check {
     // Whether the options leave the finding out.
     bool disabled(const CheckFinding& f) const;
     void addIncludeNotes(CheckFinding* finding);
-    // Adds a found finding to the report: once, unless suppressed (marking
-    // the suppression used) or disabled, with its include notes.
-    void take(CheckContext::Pending& pending, Suppressions* suppressions,
-              std::map<std::string, bool>* seen, CheckReport* report);
+    // Whether a found finding goes into the report: once, unless suppressed
+    // (marking the suppression used) or disabled; then with its include
+    // notes, and counted. seen holds the findings judged before it, index
+    // its own place among them.
+    bool take(CheckContext::Pending& pending, Suppressions* suppressions,
+              std::unordered_multimap<uint64_t, size_t>* seen, size_t index, CheckReport* report);
     std::string summary(const CheckReport& report) const;
 
     const Catalogue& mCatalogue;
@@ -210,8 +220,18 @@ std::string Check::summary(const CheckReport& report) const {
     return summary;
 }
 
-void Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
-                 std::map<std::string, bool>* seen, CheckReport* report) {
+// What a file included twice repeats: the rule, the place and the words.
+uint64_t repeatHash(const CheckFinding& f) {
+    const std::hash<std::string> text;
+    uint64_t h = text(f.message);
+    h ^= text(f.at.fullPath) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h ^= (uint64_t{f.at.line} << 32 | f.at.column) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    return h ^ std::hash<const void*>()(f.rule);
+}
+
+bool Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
+                 std::unordered_multimap<uint64_t, size_t>* seen, size_t index,
+                 CheckReport* report) {
     CheckFinding& f = pending.finding;
     std::sort(pending.inside.begin(), pending.inside.end());
     pending.inside.erase(std::unique(pending.inside.begin(), pending.inside.end()),
@@ -222,17 +242,25 @@ void Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
                          ? " (" + countOf(n, "other element") + " inside it passed over)"
                          : " (with " + countOf(n, "element") + " inside it)";
     }
+    pending.inside = std::vector<CheckContext::TagPlace>();
     // A file included twice gives the same finding twice: one is enough.
-    const std::string key = std::string(f.rule->id) + "\n" +
-                            positionKey(f.at.fullPath, f.at.line, f.at.column) + "\n" + f.message;
-    if ((*seen)[key]) return;
-    (*seen)[key] = true;
-    if (suppressions != nullptr && suppressions->suppresses(f)) return;
-    if (disabled(f)) return;
+    const uint64_t hash = repeatHash(f);
+    const auto range = seen->equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        const CheckFinding& other = mContext.pending()[it->second].finding;
+        if (other.rule == f.rule && other.at.fullPath == f.at.fullPath &&
+            other.at.line == f.at.line && other.at.column == f.at.column &&
+            other.message == f.message) {
+            return false;
+        }
+    }
+    seen->emplace(hash, index);
+    if (suppressions != nullptr && suppressions->suppresses(f)) return false;
+    if (disabled(f)) return false;
     if (mOptions.raised.count(f.rule->id) != 0) f.severity = Severity::kError;
     addIncludeNotes(&f);
     if (f.severity != Severity::kNote) ++(f.error() ? report->errors : report->warnings);
-    report->findings.push_back(std::move(f));
+    return true;
 }
 
 CheckReport Check::run() {
@@ -261,15 +289,38 @@ CheckReport Check::run() {
     classifyFindings(mContext);
 
     // Suppressions are read once the findings are known, and report the
-    // ones that suppressed nothing after them.
+    // ones that suppressed nothing after them. Every finding is judged
+    // first, while all of them are there to tell repeats by; then the ones
+    // taken move into the report, the folded repeats counted and dropped.
     Suppressions suppressions(mCatalogue, mContext.source());
     CheckReport report;
-    std::map<std::string, bool> seen;
-    const size_t found = mContext.pending().size();
-    for (size_t i = 0; i < found; ++i) take(mContext.pending()[i], &suppressions, &seen, &report);
+    report.texts = mCatalogue.texts;
+    std::deque<CheckContext::Pending>& pending = mContext.pending();
+    std::vector<bool> taken;
+    std::unordered_multimap<uint64_t, size_t> seen;
+    const size_t found = pending.size();
+    for (size_t i = 0; i < found; ++i) {
+        taken.push_back(take(pending[i], &suppressions, &seen, i, &report));
+    }
     suppressions.reportUnused(mContext);
-    for (size_t i = found; i < mContext.pending().size(); ++i) {
-        take(mContext.pending()[i], nullptr, &seen, &report);
+    for (size_t i = found; i < pending.size(); ++i) {
+        taken.push_back(take(pending[i], nullptr, &seen, i, &report));
+    }
+    seen = std::unordered_multimap<uint64_t, size_t>();
+    if (mOptions.fold) {
+        RepeatFolder folder(false);
+        for (size_t i = 0; !pending.empty(); ++i) {
+            if (taken[i]) folder.add(std::move(pending.front().finding));
+            pending.pop_front();
+        }
+        std::vector<Fingerprint> none;
+        folder.finish(&report.findings, &none);
+    } else {
+        report.findings.reserve(static_cast<size_t>(std::count(taken.begin(), taken.end(), true)));
+        for (size_t i = 0; !pending.empty(); ++i) {
+            if (taken[i]) report.findings.push_back(std::move(pending.front().finding));
+            pending.pop_front();
+        }
     }
     placeConsequences(&report.findings);
     report.summary = summary(report);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -41,17 +42,23 @@ struct CheckOptions {
     // Warning rules left out in the files whose device path matches a glob
     // (devicePathMatches in Config.h).
     std::vector<std::pair<std::string, std::set<std::string>>> ignores;
+    // Fold a finding repeated at more than kFoldAbove places of one file
+    // (check/Fold.h) as the report is made, so that its repeats are never
+    // all held: the tool's reports without a baseline. Every occurrence is
+    // still counted.
+    bool fold = false;
 };
 
 // A place in a file of the tree.
 struct FindingPlace {
     // As printed: the root as given plus the device path; the root itself
-    // for a place that is the whole tree.
-    std::string file;
+    // for a place that is the whole tree. The three paths are held once in
+    // the report's pool (CheckReport::texts), for all the places in a file.
+    SharedText file;
     // Full path as the load opened it; empty for the whole tree.
-    std::string fullPath;
+    SharedText fullPath;
     // The device path of file; empty for the whole tree.
-    std::string devicePath;
+    SharedText devicePath;
     // 1-based; 0 where no position in the document applies.
     uint32_t line = 0;
     uint32_t column = 0;
@@ -115,7 +122,7 @@ struct CheckFinding {
     int32_t status = 0;
     // Device path of the top-level file whose load it belongs to; empty for
     // a finding about the whole tree.
-    std::string topLevelFile;
+    SharedText topLevelFile;
     Effect effect = Effect::kNone;
     // The range at fault (the element name, an attribute's name or value):
     // its first character, and the character after its last one; both 0
@@ -128,6 +135,9 @@ struct CheckFinding {
     // file, which the report holds just before it.
     FindingPlace causeAt;
     const Rule* causeRule = nullptr;
+    // How many places of its file it stands for: more than 1 for a folded
+    // finding, whose notes list the first few after its own.
+    size_t occurrences = 1;
 
     bool error() const { return severity == Severity::kError; }
 };
@@ -135,6 +145,8 @@ struct CheckFinding {
 struct CheckReport {
     // In load order; a finding repeated by a file included twice once.
     std::vector<CheckFinding> findings;
+    // The texts the findings' places point into (the catalogue's pool).
+    std::shared_ptr<TextPool> texts;
     size_t errors = 0;
     size_t warnings = 0;
     // The text form's last line.

@@ -36,10 +36,10 @@ void PassedOverWalk::onPassedOver(const Finding& f) {
 }
 
 void PassedOverWalk::element(const Finding& f) {
-    const std::string at = positionKey(f.file, f.line, f.column);
+    const CheckContext::TagPlace at{f.file.pooled(), f.line, f.column};
     if (f.passOverReason == PassOverReason::kInsideIgnored) {
-        const auto root =
-            mPassedOver.find(positionKey(f.enclosingFile, f.enclosingLine, f.enclosingColumn));
+        const auto root = mPassedOver.find(
+            CheckContext::TagPlace{f.enclosingFile.pooled(), f.enclosingLine, f.enclosingColumn});
         if (root != mPassedOver.end()) {
             mContext.pending()[root->second].inside.push_back(at);
             mPassedOver[at] = root->second;
