@@ -264,9 +264,14 @@ class FindingCollector : public velmora::LoadObserver {
 
 }  // namespace
 
-const std::string& SharedText::none() {
+const std::string& noText() {
     static const std::string kNone;
     return kNone;
+}
+
+KeptText keptText(const std::shared_ptr<TextPool>& pool, const SharedText& text) {
+    if (text.pooled() == nullptr) return KeptText();
+    return KeptText(std::shared_ptr<const std::string>(pool, text.pooled()));
 }
 
 SharedText TextPool::intern(const char* text) {

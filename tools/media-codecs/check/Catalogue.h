@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,42 +45,63 @@ struct CodecSnapshot {
     std::vector<std::string> quirks;
 };
 
-// A text of a snapshot's findings, held once in the snapshot's pool for
-// every record that carries it: a file's path, an element's name and the
-// words of an event repeated a million times are one string each. Reads as
-// the const std::string it stands for; empty by default.
-class SharedText {
-  public:
-    SharedText() = default;
-    explicit SharedText(const std::string* text) : mText(text) {}
+// The empty text the texts below read as when they hold none.
+const std::string& noText();
 
-    const std::string& str() const { return mText != nullptr ? *mText : none(); }
+// A text held once in a pool for every record that carries it: a file's
+// path, an element's name and the words of an event repeated a million
+// times are one string each. Reads as the const std::string it stands for;
+// empty by default. Pointer is a plain pointer (SharedText, in the records
+// of a catalogue, which owns the pool) or a shared pointer that keeps the
+// pool alive (KeptText, in what may outlive the catalogue: the places of a
+// report's findings).
+template <typename Pointer>
+class BasicText {
+  public:
+    BasicText() = default;
+    explicit BasicText(Pointer text) : mText(std::move(text)) {}
+
+    const std::string& str() const { return mText != nullptr ? *mText : noText(); }
     operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
     bool empty() const { return str().empty(); }
     size_t size() const { return str().size(); }
     const char* c_str() const { return str().c_str(); }
     // The pooled string itself: two texts of one pool are equal exactly
     // when these are (nullptr for the empty text).
-    const std::string* pooled() const { return mText; }
+    const std::string* pooled() const { return mText == nullptr ? nullptr : &*mText; }
 
-    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
-    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
-    friend bool operator==(const std::string& a, const SharedText& b) { return a == b.str(); }
-    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
-    friend bool operator!=(const SharedText& a, const std::string& b) { return a.str() != b; }
-    friend bool operator!=(const SharedText& a, const char* b) { return a.str() != b; }
-    friend bool operator!=(const std::string& a, const SharedText& b) { return a != b.str(); }
-    friend bool operator!=(const SharedText& a, const SharedText& b) { return a.str() != b.str(); }
-    friend std::string operator+(const SharedText& a, const std::string& b) { return a.str() + b; }
-    friend std::string operator+(const std::string& a, const SharedText& b) { return a + b.str(); }
-    friend std::string operator+(const SharedText& a, const char* b) { return a.str() + b; }
-    friend std::string operator+(const char* a, const SharedText& b) { return a + b.str(); }
+    friend bool operator==(const BasicText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const BasicText& a, const char* b) { return a.str() == b; }
+    friend bool operator==(const std::string& a, const BasicText& b) { return a == b.str(); }
+    friend bool operator==(const BasicText& a, const BasicText& b) { return a.str() == b.str(); }
+    friend bool operator!=(const BasicText& a, const std::string& b) { return a.str() != b; }
+    friend bool operator!=(const BasicText& a, const char* b) { return a.str() != b; }
+    friend bool operator!=(const std::string& a, const BasicText& b) { return a != b.str(); }
+    friend bool operator!=(const BasicText& a, const BasicText& b) { return a.str() != b.str(); }
+    friend std::string operator+(const BasicText& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const std::string& a, const BasicText& b) { return a + b.str(); }
+    friend std::string operator+(const BasicText& a, const char* b) { return a.str() + b; }
+    friend std::string operator+(const char* a, const BasicText& b) { return a + b.str(); }
 
   private:
-    static const std::string& none();
-
-    const std::string* mText = nullptr;
+    Pointer mText{};
 };
+
+using SharedText = BasicText<const std::string*>;
+using KeptText = BasicText<std::shared_ptr<const std::string>>;
+
+inline bool operator==(const SharedText& a, const KeptText& b) {
+    return a.str() == b.str();
+}
+inline bool operator==(const KeptText& a, const SharedText& b) {
+    return a.str() == b.str();
+}
+inline bool operator!=(const SharedText& a, const KeptText& b) {
+    return a.str() != b.str();
+}
+inline bool operator!=(const KeptText& a, const SharedText& b) {
+    return a.str() != b.str();
+}
 
 // The texts SharedText points into: node-based, so a text stays where it
 // is while others are added.
@@ -91,6 +113,9 @@ class TextPool {
   private:
     std::unordered_set<std::string> mTexts;
 };
+
+// text of pool kept: it keeps the pool alive as long as it lives.
+KeptText keptText(const std::shared_ptr<TextPool>& pool, const SharedText& text);
 
 // One thing the load reported: a message it logged, an element it refused
 // without a message, or something it passed over.
@@ -230,8 +255,9 @@ struct Catalogue {
     std::vector<CodecSnapshot> codecs;
     // How many codecs the catalogue holds (also when codecs is not filled).
     size_t codecCount = 0;
-    // Every finding, in load order.
-    std::vector<Finding> findings;
+    // Every finding, in load order (a deque: a million of them are never
+    // moved to a bigger block).
+    std::deque<Finding> findings;
     // The texts of the findings; shared by the copies of a catalogue.
     std::shared_ptr<TextPool> texts = std::make_shared<TextPool>();
     // Every write to the catalogue, in load order (LoadOptions::writes and

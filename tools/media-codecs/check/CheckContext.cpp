@@ -100,22 +100,22 @@ void CheckContext::LineColumns::at(const std::string& bytes, size_t offset, uint
 
 CheckContext::CheckContext(const Catalogue& catalogue, SourceIndex* sources)
     : mCatalogue(catalogue),
-      mTexts(*catalogue.texts),
       mOwnSource(catalogue.overlay),
       mSource(sources != nullptr ? *sources : mOwnSource) {}
 
 FindingPlace CheckContext::placeOf(const std::string& fullPath, uint32_t line,
                                    uint32_t column) const {
     FindingPlace p;
+    const std::shared_ptr<TextPool>& texts = mCatalogue.texts;
     if (fullPath.empty()) {
-        p.file = mTexts.intern(mCatalogue.root);
+        p.file = keptText(texts, texts->intern(mCatalogue.root));
     } else if (fullPath == mLastPlace.fullPath.str()) {
         // Findings come file after file: the same three texts again.
         p = mLastPlace;
     } else {
-        p.fullPath = mTexts.intern(fullPath);
+        p.fullPath = keptText(texts, texts->intern(fullPath));
         p.file = p.fullPath;
-        p.devicePath = mTexts.intern(devicePath(mCatalogue, fullPath));
+        p.devicePath = keptText(texts, texts->intern(devicePath(mCatalogue, fullPath)));
         mLastPlace = p;
     }
     p.line = line;

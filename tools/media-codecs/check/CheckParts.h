@@ -127,8 +127,6 @@ class CheckContext {
     };
 
     const Catalogue& mCatalogue;
-    // The catalogue's pool, which the places' texts point into.
-    TextPool& mTexts;
     // The place of the file placed last.
     mutable FindingPlace mLastPlace;
     SourceIndex mOwnSource;

@@ -294,7 +294,6 @@ CheckReport Check::run() {
     // taken move into the report, the folded repeats counted and dropped.
     Suppressions suppressions(mCatalogue, mContext.source());
     CheckReport report;
-    report.texts = mCatalogue.texts;
     std::deque<CheckContext::Pending>& pending = mContext.pending();
     std::vector<bool> taken;
     std::unordered_multimap<uint64_t, size_t> seen;

@@ -52,13 +52,13 @@ struct CheckOptions {
 // A place in a file of the tree.
 struct FindingPlace {
     // As printed: the root as given plus the device path; the root itself
-    // for a place that is the whole tree. The three paths are held once in
-    // the report's pool (CheckReport::texts), for all the places in a file.
-    SharedText file;
+    // for a place that is the whole tree. The three paths are held once, in
+    // the pool of the catalogue checked, for all the places in a file.
+    KeptText file;
     // Full path as the load opened it; empty for the whole tree.
-    SharedText fullPath;
+    KeptText fullPath;
     // The device path of file; empty for the whole tree.
-    SharedText devicePath;
+    KeptText devicePath;
     // 1-based; 0 where no position in the document applies.
     uint32_t line = 0;
     uint32_t column = 0;
@@ -122,7 +122,7 @@ struct CheckFinding {
     int32_t status = 0;
     // Device path of the top-level file whose load it belongs to; empty for
     // a finding about the whole tree.
-    SharedText topLevelFile;
+    KeptText topLevelFile;
     Effect effect = Effect::kNone;
     // The range at fault (the element name, an attribute's name or value):
     // its first character, and the character after its last one; both 0
@@ -145,8 +145,6 @@ struct CheckFinding {
 struct CheckReport {
     // In load order; a finding repeated by a file included twice once.
     std::vector<CheckFinding> findings;
-    // The texts the findings' places point into (the catalogue's pool).
-    std::shared_ptr<TextPool> texts;
     size_t errors = 0;
     size_t warnings = 0;
     // The text form's last line.
