@@ -241,7 +241,7 @@ class FindingCollector : public velmora::LoadObserver {
         f.column = at.column;
         f.message = mTexts.intern(std::move(message));
         f.sequence = mSequence++;
-        mCatalogue.findings.push_back(std::move(f));
+        mCatalogue.findings.push_back(f);
         return mCatalogue.findings.back();
     }
 

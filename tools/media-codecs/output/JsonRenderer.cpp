@@ -84,14 +84,12 @@ void writeJson(const Json& document, std::ostream& out) {
 }
 
 void JsonDismantle::dismantle(Json& value) noexcept {
-    if (value.is_array()) {
-        Json::array_t& array = value.get_ref<Json::array_t&>();
-        for (Json& element : array) dismantle(element);
-        array.clear();
-    } else if (value.is_object()) {
-        Json::object_t& object = value.get_ref<Json::object_t&>();
-        for (auto& member : object) dismantle(member.second);
-        object.clear();
+    if (Json::array_t* array = value.get_ptr<Json::array_t*>()) {
+        for (Json& element : *array) dismantle(element);
+        array->clear();
+    } else if (Json::object_t* object = value.get_ptr<Json::object_t*>()) {
+        for (auto& member : *object) dismantle(member.second);
+        object->clear();
     }
 }
 
