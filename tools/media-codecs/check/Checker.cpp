@@ -71,8 +71,12 @@ void placeConsequences(std::vector<CheckFinding>* findings) {
 
 class Check {
   public:
-    Check(const Catalogue& catalogue, const CheckOptions& options, SourceIndex* sources)
+    // consumed: the catalogue's own findings, taken out as they are read,
+    // or nullptr to leave them.
+    Check(const Catalogue& catalogue, const CheckOptions& options, SourceIndex* sources,
+          std::deque<Finding>* consumed = nullptr)
         : mCatalogue(catalogue),
+          mConsumed(consumed),
           mOptions(options),
           mContext(catalogue, sources),
           mLost(mContext),
@@ -84,6 +88,8 @@ class Check {
 
   private:
     void replay(const CatalogueWrite& change);
+    // A finding of the load, with the writes before it replayed.
+    void walk(const Finding& f, size_t* change);
     void onFinding(const Finding& f);
     // The findings about the tree as a whole.
     void treeFindings();
@@ -99,6 +105,7 @@ class Check {
     std::string summary(const CheckReport& report) const;
 
     const Catalogue& mCatalogue;
+    std::deque<Finding>* const mConsumed;
     const CheckOptions& mOptions;
     CheckContext mContext;
     LostNames mLost;
@@ -263,23 +270,30 @@ bool Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
     return true;
 }
 
+void Check::walk(const Finding& f, size_t* change) {
+    while (*change < mCatalogue.writes.size() && mCatalogue.writes[*change].sequence < f.sequence) {
+        replay(mCatalogue.writes[(*change)++]);
+    }
+    const size_t before = mContext.pending().size();
+    onFinding(f);
+    for (size_t i = before; i < mContext.pending().size(); ++i) {
+        if (mContext.pending()[i].finding.status == velmora::kStatusOk) continue;
+        mLost.onStop(i);
+        // Copied: the check appends findings.
+        const CheckFinding cause = mContext.pending()[i].finding;
+        checkRefusedValues(mContext, cause);
+    }
+}
+
 CheckReport Check::run() {
-    // Findings and changes interleaved in load order.
+    // Findings and changes interleaved in load order; the load's records
+    // taken out as they are read, where the caller gives them up, so that
+    // they and the check's findings are never all held at once.
     size_t change = 0;
-    for (const Finding& f : mCatalogue.findings) {
-        while (change < mCatalogue.writes.size() &&
-               mCatalogue.writes[change].sequence < f.sequence) {
-            replay(mCatalogue.writes[change++]);
-        }
-        const size_t before = mContext.pending().size();
-        onFinding(f);
-        for (size_t i = before; i < mContext.pending().size(); ++i) {
-            if (mContext.pending()[i].finding.status == velmora::kStatusOk) continue;
-            mLost.onStop(i);
-            // Copied: the check appends findings.
-            const CheckFinding cause = mContext.pending()[i].finding;
-            checkRefusedValues(mContext, cause);
-        }
+    if (mConsumed != nullptr) {
+        for (; !mConsumed->empty(); mConsumed->pop_front()) walk(mConsumed->front(), &change);
+    } else {
+        for (const Finding& f : mCatalogue.findings) walk(f, &change);
     }
     while (change < mCatalogue.writes.size()) replay(mCatalogue.writes[change++]);
     for (const std::string& file : mCatalogue.externalSubsetFiles) {
@@ -501,6 +515,10 @@ CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& optio
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
                            SourceIndex* sources) {
     return Check(catalogue, options, sources).run();
+}
+
+CheckReport checkConsumingFindings(Catalogue* catalogue, const CheckOptions& options) {
+    return Check(*catalogue, options, nullptr, &catalogue->findings).run();
 }
 
 void renderCheckText(const CheckReport& report, std::ostream& out) {

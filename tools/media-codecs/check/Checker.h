@@ -180,6 +180,12 @@ CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& optio
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
                            SourceIndex* sources);
 
+// The same, taking the load's findings out of catalogue as it reads them
+// (catalogue->findings is empty after it): for a caller that checks a
+// catalogue once, so that the load's records and the check's findings are
+// never all held at once.
+CheckReport checkConsumingFindings(Catalogue* catalogue, const CheckOptions& options);
+
 // How a top-level file's load stopped, in check's words: the finding at
 // the place where it stopped (a consequence of an earlier file's stop
 // included).

@@ -259,14 +259,14 @@ int optionsOf(const Parsed& parsed, const std::string& root, CheckOptions* optio
 }
 
 // The report in the format asked for: the exit status.
-int printReport(const Parsed& parsed, const Catalogue& catalogue, const CheckOptions& options,
+int printReport(const Parsed& parsed, Catalogue catalogue, const CheckOptions& options,
                 const std::string& baseline, std::ostream& out) {
     // A baseline matches and records each occurrence of a finding: its
     // repeats are folded after it, else as the report is made.
     const bool baselined = parsed.has("--write-baseline") || !baseline.empty();
     CheckOptions folding = options;
     folding.fold = !baselined;
-    CheckReport report = checkCatalogue(catalogue, folding);
+    CheckReport report = checkConsumingFindings(&catalogue, folding);
     const std::string format = parsed.value("--format", "text");
     // The fixes offered are the certain ones, those --fix would apply; the
     // text form shows none.
