@@ -188,7 +188,8 @@ TEST(ToolFormats, TextFromFilesIsEscapedForEachFormat) {
 TEST(ToolFormats, SarifStopsAtTheResultLimitAndSaysSo) {
     TempTree tree;
     std::string main = "<MediaCodecs>\n";
-    for (int i = 0; i < 25003; ++i) main += "<Bogus/>\n";
+    // Each a name of its own: the same finding repeated would be folded.
+    for (int i = 0; i < 25003; ++i) main += "<Bogus" + std::to_string(i) + "/>\n";
     tree.writeMain(main +
                    "<Decoders><MediaCodec name=\"a\" type=\"audio/x-a\"/></Decoders>"
                    "</MediaCodecs>\n");

@@ -5,7 +5,9 @@
 // which it answers, and every run either gives the complete answer (the
 // output, standard error and exit status of a run without a limit) or ends
 // with the one message "out of memory" and exit status 2; never a signal,
-// never another status, never a shorter answer reported as a success.
+// never another status, never a shorter answer reported as a success, and
+// never the terminate handler's last resort (memory that ran out again while
+// the first failure unwound the stack, which it words apart).
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,8 @@ bool checkRun(const Sweep& sweep, const ToolRun& reference, size_t mib) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     const ToolRun run = runTool(sweep.args, Stdout::kCaptured, mib * kMiB);
     EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.err.find("while unwinding"), std::string::npos)
+        << "the terminate handler was reached: " << run.err;
     if (complete(run, reference)) return true;
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err, "media-codecs: out of memory\n");
@@ -145,6 +149,13 @@ TEST(ToolMemory, CheckJsonAnswersOrRunsOutOfMemory) {
            {"check", "--format", "json", "--root", largeTree().root()}});
 }
 
+TEST(ToolMemory, CheckSarifAnswersOrRunsOutOfMemory) {
+    SKIP_UNDER_SANITIZERS();
+    sweep({__LINE__,
+           "check --format sarif",
+           {"check", "--format", "sarif", "--root", largeTree().root()}});
+}
+
 TEST(ToolMemory, ExplainAnswersOrRunsOutOfMemory) {
     SKIP_UNDER_SANITIZERS();
     sweep(
@@ -161,6 +172,7 @@ TEST(ToolMemory, DiffAnswersOrRunsOutOfMemory) {
         doc("<Decoders><MediaCodec name=\"crowd.video.decoder.7\" "
             "type=\"video/x-crowd\"/></Decoders>"));
     sweep({__LINE__, "diff", {"diff", largeTree().root(), other.root()}});
+    sweep({__LINE__, "diff --json", {"diff", "--json", largeTree().root(), other.root()}});
 }
 
 }  // namespace

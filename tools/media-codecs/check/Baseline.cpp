@@ -31,8 +31,8 @@ void writeBaseline(const CheckReport& report, const std::vector<Fingerprint>& pr
     std::vector<std::string> lines;
     for (size_t i = 0; i < report.findings.size() && i < prints.size(); ++i) {
         const CheckFinding& f = report.findings[i];
-        lines.push_back(orDash(escapeText(f.at.devicePath)) + '\t' + orDash(prints[i].element) +
-                        '\t' + f.rule->id + '\t' + prints[i].hash);
+        lines.push_back(orDash(escapeText(f.at.devicePath.str())) + '\t' +
+                        orDash(prints[i].element) + '\t' + f.rule->id + '\t' + prints[i].hash);
     }
     std::sort(lines.begin(), lines.end());
     out << kHeader << '\n'

@@ -30,17 +30,18 @@ std::string str(const char* s) {
     return s != nullptr ? std::string(s) : std::string();
 }
 
-void copyArguments(velmora::MessageId id, const velmora::MessageArguments& args, Finding* f) {
+void copyArguments(velmora::MessageId id, const velmora::MessageArguments& args, TextPool& texts,
+                   Finding* f) {
     f->messageId = id;
-    f->element = str(args.element);
-    f->attribute = str(args.attribute);
-    f->value = str(args.value);
-    f->setting = str(args.setting);
-    f->codec = str(args.codec);
-    f->type = str(args.type);
-    f->limit = str(args.limit);
-    f->feature = str(args.feature);
-    f->href = str(args.file);
+    f->element = texts.intern(args.element);
+    f->attribute = texts.intern(args.attribute);
+    f->value = texts.intern(args.value);
+    f->setting = texts.intern(args.setting);
+    f->codec = texts.intern(args.codec);
+    f->type = texts.intern(args.type);
+    f->limit = texts.intern(args.limit);
+    f->feature = texts.intern(args.feature);
+    f->href = texts.intern(args.file);
 }
 
 // Turns the load's events into findings and top-level outcomes.
@@ -48,6 +49,7 @@ class FindingCollector : public velmora::LoadObserver {
   public:
     FindingCollector(Catalogue* catalogue, const LoadOptions& options)
         : mCatalogue(*catalogue),
+          mTexts(*catalogue->texts),
           mWrites(options.writes),
           mPassedOver(options.passedOver),
           mWritePlaces(options.writePlaces),
@@ -94,11 +96,11 @@ class FindingCollector : public velmora::LoadObserver {
         f.priority = e.priority;
         f.status = e.status;
         f.osError = e.osError;
-        f.includedAtFile = str(e.includedAt.file);
+        f.includedAtFile = mTexts.intern(e.includedAt.file);
         f.includedAtLine = e.includedAt.line;
         f.includedAtColumn = e.includedAt.column;
         f.fileType = e.fileType;
-        copyArguments(e.id, e.args, &f);
+        copyArguments(e.id, e.args, mTexts, &f);
         // The profiling results are not searched: absent, they are not found.
         if (isMissingProfilingResults(f)) {
             mNotFound = f.file;
@@ -107,16 +109,16 @@ class FindingCollector : public velmora::LoadObserver {
     void onRefusal(const velmora::LoadRefusal& e) override {
         Finding& f = add(Finding::Kind::kRefusal, e.at, describeRefusal(e));
         f.status = e.status;
-        copyArguments(e.id, e.args, &f);
-        f.element = str(e.element);
+        copyArguments(e.id, e.args, mTexts, &f);
+        f.element = mTexts.intern(e.element);
     }
     void onElementPassedOver(const velmora::PassedOverElement& e) override {
         if (!mPassedOver) return;
         Finding& f = add(Finding::Kind::kPassedOver, e.at, describePassedOver(e));
-        f.element = str(e.element);
+        f.element = mTexts.intern(e.element);
         f.passOverReason = e.reason;
         f.section = e.section;
-        f.enclosingFile = str(e.enclosingAt.file);
+        f.enclosingFile = mTexts.intern(e.enclosingAt.file);
         f.enclosingLine = e.enclosingAt.line;
         f.enclosingColumn = e.enclosingAt.column;
     }
@@ -129,9 +131,9 @@ class FindingCollector : public velmora::LoadObserver {
         if (!mPassedOver) return;
         Finding& f = add(Finding::Kind::kPassedOver, e.at, describeAttribute(e));
         f.passedOver = Finding::PassedOver::kAttribute;
-        f.element = str(e.element);
-        f.attribute = str(e.attribute);
-        f.value = str(e.value);
+        f.element = mTexts.intern(e.element);
+        f.attribute = mTexts.intern(e.attribute);
+        f.value = mTexts.intern(e.value);
         f.attributeReason = e.reason;
         f.readByLoad = e.readByLoad;
         f.agrees = e.agrees;
@@ -145,7 +147,7 @@ class FindingCollector : public velmora::LoadObserver {
         if (!mPassedOver) return;
         Finding& f = add(Finding::Kind::kPassedOver, e.at, describeText(e));
         f.passedOver = Finding::PassedOver::kText;
-        f.element = str(e.element);
+        f.element = mTexts.intern(e.element);
     }
     void onIncludedFileStart(const velmora::IncludedFile& e) override {
         mCatalogue.inclusions.push_back(
@@ -215,7 +217,7 @@ class FindingCollector : public velmora::LoadObserver {
             f.fileType = type;
             f.messageId = notRegular ? velmora::MessageId::kNotRegularFile
                                      : velmora::MessageId::kFileNotOpened;
-            f.href = e.candidates[i];
+            f.href = mTexts.intern(e.candidates[i]);
         }
     }
 
@@ -233,17 +235,18 @@ class FindingCollector : public velmora::LoadObserver {
         Finding f;
         f.kind = kind;
         f.which = mCurrent;
-        f.topLevelFile = str(at.topLevelFile);
-        f.file = str(at.file);
+        f.topLevelFile = mTexts.intern(at.topLevelFile);
+        f.file = mTexts.intern(at.file);
         f.line = at.line;
         f.column = at.column;
-        f.message = std::move(message);
+        f.message = mTexts.intern(std::move(message));
         f.sequence = mSequence++;
-        mCatalogue.findings.push_back(std::move(f));
+        mCatalogue.findings.push_back(f);
         return mCatalogue.findings.back();
     }
 
     Catalogue& mCatalogue;
+    TextPool& mTexts;
     const bool mWrites;
     const bool mPassedOver;
     const bool mWritePlaces;
@@ -260,6 +263,26 @@ class FindingCollector : public velmora::LoadObserver {
 };
 
 }  // namespace
+
+const std::string& noText() {
+    static const std::string kNone;
+    return kNone;
+}
+
+KeptText keptText(const std::shared_ptr<TextPool>& pool, const SharedText& text) {
+    if (text.pooled() == nullptr) return KeptText();
+    return KeptText(std::shared_ptr<const std::string>(pool, text.pooled()));
+}
+
+SharedText TextPool::intern(const char* text) {
+    if (text == nullptr || *text == '\0') return SharedText();
+    return intern(std::string(text));
+}
+
+SharedText TextPool::intern(std::string text) {
+    if (text.empty()) return SharedText();
+    return SharedText(&*mTexts.insert(std::move(text)).first);
+}
 
 CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which) {
     CatalogueWrite write;

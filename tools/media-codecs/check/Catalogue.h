@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,78 @@ struct CodecSnapshot {
     std::vector<std::string> quirks;
 };
 
+// The empty text the texts below read as when they hold none.
+const std::string& noText();
+
+// A text held once in a pool for every record that carries it: a file's
+// path, an element's name and the words of an event repeated a million
+// times are one string each. Reads as the const std::string it stands for;
+// empty by default. Pointer is a plain pointer (SharedText, in the records
+// of a catalogue, which owns the pool) or a shared pointer that keeps the
+// pool alive (KeptText, in what may outlive the catalogue: the places of a
+// report's findings).
+template <typename Pointer>
+class BasicText {
+  public:
+    BasicText() = default;
+    explicit BasicText(Pointer text) : mText(std::move(text)) {}
+
+    const std::string& str() const { return mText != nullptr ? *mText : noText(); }
+    operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
+    bool empty() const { return str().empty(); }
+    size_t size() const { return str().size(); }
+    const char* c_str() const { return str().c_str(); }
+    // The pooled string itself: two texts of one pool are equal exactly
+    // when these are (nullptr for the empty text).
+    const std::string* pooled() const { return mText == nullptr ? nullptr : &*mText; }
+
+    friend bool operator==(const BasicText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const BasicText& a, const char* b) { return a.str() == b; }
+    friend bool operator==(const std::string& a, const BasicText& b) { return a == b.str(); }
+    friend bool operator==(const BasicText& a, const BasicText& b) { return a.str() == b.str(); }
+    friend bool operator!=(const BasicText& a, const std::string& b) { return a.str() != b; }
+    friend bool operator!=(const BasicText& a, const char* b) { return a.str() != b; }
+    friend bool operator!=(const std::string& a, const BasicText& b) { return a != b.str(); }
+    friend bool operator!=(const BasicText& a, const BasicText& b) { return a.str() != b.str(); }
+    friend std::string operator+(const BasicText& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const std::string& a, const BasicText& b) { return a + b.str(); }
+    friend std::string operator+(const BasicText& a, const char* b) { return a.str() + b; }
+    friend std::string operator+(const char* a, const BasicText& b) { return a + b.str(); }
+
+  private:
+    Pointer mText{};
+};
+
+using SharedText = BasicText<const std::string*>;
+using KeptText = BasicText<std::shared_ptr<const std::string>>;
+
+inline bool operator==(const SharedText& a, const KeptText& b) {
+    return a.str() == b.str();
+}
+inline bool operator==(const KeptText& a, const SharedText& b) {
+    return a.str() == b.str();
+}
+inline bool operator!=(const SharedText& a, const KeptText& b) {
+    return a.str() != b.str();
+}
+inline bool operator!=(const KeptText& a, const SharedText& b) {
+    return a.str() != b.str();
+}
+
+// The texts SharedText points into: node-based, so a text stays where it
+// is while others are added.
+class TextPool {
+  public:
+    SharedText intern(const char* text);
+    SharedText intern(std::string text);
+
+  private:
+    std::unordered_set<std::string> mTexts;
+};
+
+// text of pool kept: it keeps the pool alive as long as it lives.
+KeptText keptText(const std::shared_ptr<TextPool>& pool, const SharedText& text);
+
 // One thing the load reported: a message it logged, an element it refused
 // without a message, or something it passed over.
 struct Finding {
@@ -57,9 +132,9 @@ struct Finding {
     Kind kind = Kind::kMessage;
     // The top-level file whose load it belongs to.
     velmora::ConfigFile which = velmora::ConfigFile::kMainList;
-    std::string topLevelFile;
+    SharedText topLevelFile;
     // Full path as the library opened it (root prefix included).
-    std::string file;
+    SharedText file;
     // 1-based; 0 where no document position applies.
     uint32_t line = 0;
     uint32_t column = 0;
@@ -67,7 +142,7 @@ struct Finding {
     enum class PassedOver { kElement, kSectionEnd, kAttribute, kEntity, kText };
     PassedOver passedOver = PassedOver::kElement;
     // The logged text, or for the other kinds the finding in words.
-    std::string message;
+    SharedText message;
     // 5 for a warning, 6 for an error (kMessage only).
     int priority = 0;
     // The status it led to: kStatusOk for a warning after which the load
@@ -77,7 +152,7 @@ struct Finding {
     int osError = 0;
     // For an included file that could not be opened: the Include element
     // that named it (file empty otherwise).
-    std::string includedAtFile;
+    SharedText includedAtFile;
     uint32_t includedAtLine = 0;
     uint32_t includedAtColumn = 0;
     // Position among the load's findings and writes (see Catalogue::writes).
@@ -86,26 +161,26 @@ struct Finding {
     // (copied from MessageArguments; empty where they do not apply). href is
     // the file an Include names, as written, or a file's full path.
     velmora::MessageId messageId = velmora::MessageId::kFileNotOpened;
-    std::string setting;
-    std::string codec;
-    std::string type;
-    std::string limit;
-    std::string feature;
-    std::string href;
+    SharedText setting;
+    SharedText codec;
+    SharedText type;
+    SharedText limit;
+    SharedText feature;
+    SharedText href;
     // For kNotRegularFile: the type bits of what was opened.
     uint32_t fileType = 0;
     // For kMessage, kRefusal and kPassedOver: the element concerned (for
     // text, the element whose content it is); for an attribute, its name
     // and value.
-    std::string element;
-    std::string attribute;
-    std::string value;
+    SharedText element;
+    SharedText attribute;
+    SharedText value;
     // For a passed-over element: why, and the section in force there.
     velmora::PassOverReason passOverReason = velmora::PassOverReason::kUnknownName;
     velmora::MediaCodecsXmlParser::Section section =
         velmora::MediaCodecsXmlParser::kSectionTopLevel;
     // kInsideIgnored: the start tag of the enclosing element passed over.
-    std::string enclosingFile;
+    SharedText enclosingFile;
     uint32_t enclosingLine = 0;
     uint32_t enclosingColumn = 0;
     // For an attribute: why it was noted, whether the load reads its value,
@@ -180,8 +255,11 @@ struct Catalogue {
     std::vector<CodecSnapshot> codecs;
     // How many codecs the catalogue holds (also when codecs is not filled).
     size_t codecCount = 0;
-    // Every finding, in load order.
-    std::vector<Finding> findings;
+    // Every finding, in load order (a deque: a million of them are never
+    // moved to a bigger block).
+    std::deque<Finding> findings;
+    // The texts of the findings; shared by the copies of a catalogue.
+    std::shared_ptr<TextPool> texts = std::make_shared<TextPool>();
     // Every write to the catalogue, in load order (LoadOptions::writes and
     // LoadOptions::keepWrite).
     std::vector<CatalogueWrite> writes;

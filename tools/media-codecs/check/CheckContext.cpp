@@ -106,9 +106,18 @@ CheckContext::CheckContext(const Catalogue& catalogue, SourceIndex* sources)
 FindingPlace CheckContext::placeOf(const std::string& fullPath, uint32_t line,
                                    uint32_t column) const {
     FindingPlace p;
-    p.fullPath = fullPath;
-    p.file = fullPath.empty() ? mCatalogue.root : fullPath;
-    p.devicePath = fullPath.empty() ? "" : devicePath(mCatalogue, fullPath);
+    const std::shared_ptr<TextPool>& texts = mCatalogue.texts;
+    if (fullPath.empty()) {
+        p.file = keptText(texts, texts->intern(mCatalogue.root));
+    } else if (fullPath == mLastPlace.fullPath.str()) {
+        // Findings come file after file: the same three texts again.
+        p = mLastPlace;
+    } else {
+        p.fullPath = keptText(texts, texts->intern(fullPath));
+        p.file = p.fullPath;
+        p.devicePath = keptText(texts, texts->intern(devicePath(mCatalogue, fullPath)));
+        mLastPlace = p;
+    }
     p.line = line;
     p.column = line == 0 ? 0 : column;
     return p;
@@ -127,7 +136,7 @@ CheckContext::Pending& CheckContext::add(const char* id, const std::string& full
     f.message = std::move(message);
     f.unnecessary = r.unnecessary;
     f.status = status;
-    f.topLevelFile = topLevelFile.empty() ? "" : devicePath(mCatalogue, topLevelFile);
+    if (!topLevelFile.empty()) f.topLevelFile = placeOf(topLevelFile, 0, 0).devicePath;
     mFindings.push_back(std::move(pending));
     return mFindings.back();
 }

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -46,10 +48,25 @@ extern const char kNamingRule[];
 // every part needs to place them: the catalogue, and the files as written.
 class CheckContext {
   public:
+    // A start tag: its file's pooled path (SharedText::pooled()), line and
+    // column.
+    struct TagPlace {
+        const std::string* file = nullptr;
+        uint32_t line = 0;
+        uint32_t column = 0;
+        bool operator<(const TagPlace& o) const {
+            return file != o.file   ? std::less<const std::string*>()(file, o.file)
+                   : line != o.line ? line < o.line
+                                    : column < o.column;
+        }
+        bool operator==(const TagPlace& o) const {
+            return file == o.file && line == o.line && column == o.column;
+        }
+    };
     struct Pending {
         CheckFinding finding;
-        // Positions of the elements inside a passed-over element.
-        std::vector<std::string> inside;
+        // Start tags of the elements inside a passed-over element.
+        std::vector<TagPlace> inside;
         // The part at fault: the attribute of this name (its value when
         // culpritValue), or the element's name when empty.
         std::string culprit;
@@ -64,10 +81,12 @@ class CheckContext {
 
     const Catalogue& catalogue() const { return mCatalogue; }
     SourceIndex& source() { return mSource; }
-    std::vector<Pending>& pending() { return mFindings; }
+    // A deque: a reference to a finding stays valid while others are added,
+    // and a million findings are never moved to a bigger block.
+    std::deque<Pending>& pending() { return mFindings; }
 
     FindingPlace placeOf(const std::string& fullPath, uint32_t line, uint32_t column) const;
-    // Appends a finding of rule id; the reference is valid until the next add.
+    // Appends a finding of rule id.
     Pending& add(const char* id, const std::string& fullPath, uint32_t line, uint32_t column,
                  std::string message, int32_t status, const std::string& topLevelFile);
     // A finding at f's place, with its status and top-level file.
@@ -108,9 +127,11 @@ class CheckContext {
     };
 
     const Catalogue& mCatalogue;
+    // The place of the file placed last.
+    mutable FindingPlace mLastPlace;
     SourceIndex mOwnSource;
     SourceIndex& mSource;
-    std::vector<Pending> mFindings;
+    std::deque<Pending> mFindings;
     // By full path, for the fixes placed.
     std::map<std::string, LineColumns> mLines;
 };
@@ -268,9 +289,9 @@ class PassedOverWalk {
 
     CheckContext& mContext;
     const Definitions& mDefinitions;
-    // Passed-over elements by "file:line:column" of their start tag, to
-    // the index of the finding that reports the outermost one.
-    std::map<std::string, size_t> mPassedOver;
+    // Passed-over elements by their start tag, to the index of the finding
+    // that reports the outermost one.
+    std::map<CheckContext::TagPlace, size_t> mPassedOver;
 };
 
 }  // namespace mediacodecs

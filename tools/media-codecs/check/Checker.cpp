@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "check/Config.h"
 #include "check/Escape.h"
 #include "check/Findings.h"
+#include "check/Fold.h"
 #include "check/Suppressions.h"
 #include "check/Values.h"
 
@@ -42,6 +46,10 @@ bool endsWith(const std::string& s, const char* suffix) {
 // Moves each consequence right after the finding that caused it, which
 // its text form reads as a note of.
 void placeConsequences(std::vector<CheckFinding>* findings) {
+    if (std::none_of(findings->begin(), findings->end(),
+                     [](const CheckFinding& f) { return f.effect == Effect::kConsequence; })) {
+        return;
+    }
     std::vector<CheckFinding> ordered;
     ordered.reserve(findings->size());
     std::vector<CheckFinding> consequences;
@@ -63,8 +71,12 @@ void placeConsequences(std::vector<CheckFinding>* findings) {
 
 class Check {
   public:
-    Check(const Catalogue& catalogue, const CheckOptions& options, SourceIndex* sources)
+    // consumed: the catalogue's own findings, taken out as they are read,
+    // or nullptr to leave them.
+    Check(const Catalogue& catalogue, const CheckOptions& options, SourceIndex* sources,
+          std::deque<Finding>* consumed = nullptr)
         : mCatalogue(catalogue),
+          mConsumed(consumed),
           mOptions(options),
           mContext(catalogue, sources),
           mLost(mContext),
@@ -76,19 +88,24 @@ class Check {
 
   private:
     void replay(const CatalogueWrite& change);
+    // A finding of the load, with the writes before it replayed.
+    void walk(const Finding& f, size_t* change);
     void onFinding(const Finding& f);
     // The findings about the tree as a whole.
     void treeFindings();
     // Whether the options leave the finding out.
     bool disabled(const CheckFinding& f) const;
     void addIncludeNotes(CheckFinding* finding);
-    // Adds a found finding to the report: once, unless suppressed (marking
-    // the suppression used) or disabled, with its include notes.
-    void take(CheckContext::Pending& pending, Suppressions* suppressions,
-              std::map<std::string, bool>* seen, CheckReport* report);
+    // Whether a found finding goes into the report: once, unless suppressed
+    // (marking the suppression used) or disabled; then with its include
+    // notes, and counted. seen holds the findings judged before it, index
+    // its own place among them.
+    bool take(CheckContext::Pending& pending, Suppressions* suppressions,
+              std::unordered_multimap<uint64_t, size_t>* seen, size_t index, CheckReport* report);
     std::string summary(const CheckReport& report) const;
 
     const Catalogue& mCatalogue;
+    std::deque<Finding>* const mConsumed;
     const CheckOptions& mOptions;
     CheckContext mContext;
     LostNames mLost;
@@ -210,8 +227,18 @@ std::string Check::summary(const CheckReport& report) const {
     return summary;
 }
 
-void Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
-                 std::map<std::string, bool>* seen, CheckReport* report) {
+// What a file included twice repeats: the rule, the place and the words.
+uint64_t repeatHash(const CheckFinding& f) {
+    const std::hash<std::string> text;
+    uint64_t h = text(f.message);
+    h ^= text(f.at.fullPath) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h ^= (uint64_t{f.at.line} << 32 | f.at.column) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    return h ^ std::hash<const void*>()(f.rule);
+}
+
+bool Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
+                 std::unordered_multimap<uint64_t, size_t>* seen, size_t index,
+                 CheckReport* report) {
     CheckFinding& f = pending.finding;
     std::sort(pending.inside.begin(), pending.inside.end());
     pending.inside.erase(std::unique(pending.inside.begin(), pending.inside.end()),
@@ -222,36 +249,51 @@ void Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
                          ? " (" + countOf(n, "other element") + " inside it passed over)"
                          : " (with " + countOf(n, "element") + " inside it)";
     }
+    pending.inside = std::vector<CheckContext::TagPlace>();
     // A file included twice gives the same finding twice: one is enough.
-    const std::string key = std::string(f.rule->id) + "\n" +
-                            positionKey(f.at.fullPath, f.at.line, f.at.column) + "\n" + f.message;
-    if ((*seen)[key]) return;
-    (*seen)[key] = true;
-    if (suppressions != nullptr && suppressions->suppresses(f)) return;
-    if (disabled(f)) return;
+    const uint64_t hash = repeatHash(f);
+    const auto range = seen->equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        const CheckFinding& other = mContext.pending()[it->second].finding;
+        if (other.rule == f.rule && other.at.fullPath == f.at.fullPath &&
+            other.at.line == f.at.line && other.at.column == f.at.column &&
+            other.message == f.message) {
+            return false;
+        }
+    }
+    seen->emplace(hash, index);
+    if (suppressions != nullptr && suppressions->suppresses(f)) return false;
+    if (disabled(f)) return false;
     if (mOptions.raised.count(f.rule->id) != 0) f.severity = Severity::kError;
     addIncludeNotes(&f);
     if (f.severity != Severity::kNote) ++(f.error() ? report->errors : report->warnings);
-    report->findings.push_back(std::move(f));
+    return true;
+}
+
+void Check::walk(const Finding& f, size_t* change) {
+    while (*change < mCatalogue.writes.size() && mCatalogue.writes[*change].sequence < f.sequence) {
+        replay(mCatalogue.writes[(*change)++]);
+    }
+    const size_t before = mContext.pending().size();
+    onFinding(f);
+    for (size_t i = before; i < mContext.pending().size(); ++i) {
+        if (mContext.pending()[i].finding.status == velmora::kStatusOk) continue;
+        mLost.onStop(i);
+        // Copied: the check appends findings.
+        const CheckFinding cause = mContext.pending()[i].finding;
+        checkRefusedValues(mContext, cause);
+    }
 }
 
 CheckReport Check::run() {
-    // Findings and changes interleaved in load order.
+    // Findings and changes interleaved in load order; the load's records
+    // taken out as they are read, where the caller gives them up, so that
+    // they and the check's findings are never all held at once.
     size_t change = 0;
-    for (const Finding& f : mCatalogue.findings) {
-        while (change < mCatalogue.writes.size() &&
-               mCatalogue.writes[change].sequence < f.sequence) {
-            replay(mCatalogue.writes[change++]);
-        }
-        const size_t before = mContext.pending().size();
-        onFinding(f);
-        for (size_t i = before; i < mContext.pending().size(); ++i) {
-            if (mContext.pending()[i].finding.status == velmora::kStatusOk) continue;
-            mLost.onStop(i);
-            // Copied: the check appends findings.
-            const CheckFinding cause = mContext.pending()[i].finding;
-            checkRefusedValues(mContext, cause);
-        }
+    if (mConsumed != nullptr) {
+        for (; !mConsumed->empty(); mConsumed->pop_front()) walk(mConsumed->front(), &change);
+    } else {
+        for (const Finding& f : mCatalogue.findings) walk(f, &change);
     }
     while (change < mCatalogue.writes.size()) replay(mCatalogue.writes[change++]);
     for (const std::string& file : mCatalogue.externalSubsetFiles) {
@@ -261,15 +303,37 @@ CheckReport Check::run() {
     classifyFindings(mContext);
 
     // Suppressions are read once the findings are known, and report the
-    // ones that suppressed nothing after them.
+    // ones that suppressed nothing after them. Every finding is judged
+    // first, while all of them are there to tell repeats by; then the ones
+    // taken move into the report, the folded repeats counted and dropped.
     Suppressions suppressions(mCatalogue, mContext.source());
     CheckReport report;
-    std::map<std::string, bool> seen;
-    const size_t found = mContext.pending().size();
-    for (size_t i = 0; i < found; ++i) take(mContext.pending()[i], &suppressions, &seen, &report);
+    std::deque<CheckContext::Pending>& pending = mContext.pending();
+    std::vector<bool> taken;
+    std::unordered_multimap<uint64_t, size_t> seen;
+    const size_t found = pending.size();
+    for (size_t i = 0; i < found; ++i) {
+        taken.push_back(take(pending[i], &suppressions, &seen, i, &report));
+    }
     suppressions.reportUnused(mContext);
-    for (size_t i = found; i < mContext.pending().size(); ++i) {
-        take(mContext.pending()[i], nullptr, &seen, &report);
+    for (size_t i = found; i < pending.size(); ++i) {
+        taken.push_back(take(pending[i], nullptr, &seen, i, &report));
+    }
+    seen = std::unordered_multimap<uint64_t, size_t>();
+    if (mOptions.fold) {
+        RepeatFolder folder(false);
+        for (size_t i = 0; !pending.empty(); ++i) {
+            if (taken[i]) folder.add(std::move(pending.front().finding));
+            pending.pop_front();
+        }
+        std::vector<Fingerprint> none;
+        folder.finish(&report.findings, &none);
+    } else {
+        report.findings.reserve(static_cast<size_t>(std::count(taken.begin(), taken.end(), true)));
+        for (size_t i = 0; !pending.empty(); ++i) {
+            if (taken[i]) report.findings.push_back(std::move(pending.front().finding));
+            pending.pop_front();
+        }
     }
     placeConsequences(&report.findings);
     report.summary = summary(report);
@@ -451,6 +515,10 @@ CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& optio
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
                            SourceIndex* sources) {
     return Check(catalogue, options, sources).run();
+}
+
+CheckReport checkConsumingFindings(Catalogue* catalogue, const CheckOptions& options) {
+    return Check(*catalogue, options, nullptr, &catalogue->findings).run();
 }
 
 void renderCheckText(const CheckReport& report, std::ostream& out) {

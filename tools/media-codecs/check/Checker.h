@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -41,17 +42,23 @@ struct CheckOptions {
     // Warning rules left out in the files whose device path matches a glob
     // (devicePathMatches in Config.h).
     std::vector<std::pair<std::string, std::set<std::string>>> ignores;
+    // Fold a finding repeated at more than kFoldAbove places of one file
+    // (check/Fold.h) as the report is made, so that its repeats are never
+    // all held: the tool's reports without a baseline. Every occurrence is
+    // still counted.
+    bool fold = false;
 };
 
 // A place in a file of the tree.
 struct FindingPlace {
     // As printed: the root as given plus the device path; the root itself
-    // for a place that is the whole tree.
-    std::string file;
+    // for a place that is the whole tree. The three paths are held once, in
+    // the pool of the catalogue checked, for all the places in a file.
+    KeptText file;
     // Full path as the load opened it; empty for the whole tree.
-    std::string fullPath;
+    KeptText fullPath;
     // The device path of file; empty for the whole tree.
-    std::string devicePath;
+    KeptText devicePath;
     // 1-based; 0 where no position in the document applies.
     uint32_t line = 0;
     uint32_t column = 0;
@@ -115,7 +122,7 @@ struct CheckFinding {
     int32_t status = 0;
     // Device path of the top-level file whose load it belongs to; empty for
     // a finding about the whole tree.
-    std::string topLevelFile;
+    KeptText topLevelFile;
     Effect effect = Effect::kNone;
     // The range at fault (the element name, an attribute's name or value):
     // its first character, and the character after its last one; both 0
@@ -128,6 +135,9 @@ struct CheckFinding {
     // file, which the report holds just before it.
     FindingPlace causeAt;
     const Rule* causeRule = nullptr;
+    // How many places of its file it stands for: more than 1 for a folded
+    // finding, whose notes list the first few after its own.
+    size_t occurrences = 1;
 
     bool error() const { return severity == Severity::kError; }
 };
@@ -169,6 +179,12 @@ CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& optio
 // the catalogue's overlay comes first, before the load or after it.
 CheckReport checkCatalogue(const Catalogue& catalogue, const CheckOptions& options,
                            SourceIndex* sources);
+
+// The same, taking the load's findings out of catalogue as it reads them
+// (catalogue->findings is empty after it): for a caller that checks a
+// catalogue once, so that the load's records and the check's findings are
+// never all held at once.
+CheckReport checkConsumingFindings(Catalogue* catalogue, const CheckOptions& options);
 
 // How a top-level file's load stopped, in check's words: the finding at
 // the place where it stopped (a consequence of an earlier file's stop

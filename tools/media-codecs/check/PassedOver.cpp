@@ -3,6 +3,7 @@
 // (with what is inside them), section ends, attributes without effect,
 // skipped entities and text.
 
+#include <cstdint>
 #include <string>
 
 #include "MediaCodecsXmlParser.h"
@@ -36,10 +37,10 @@ void PassedOverWalk::onPassedOver(const Finding& f) {
 }
 
 void PassedOverWalk::element(const Finding& f) {
-    const std::string at = positionKey(f.file, f.line, f.column);
+    const CheckContext::TagPlace at{f.file.pooled(), f.line, f.column};
     if (f.passOverReason == PassOverReason::kInsideIgnored) {
-        const auto root =
-            mPassedOver.find(positionKey(f.enclosingFile, f.enclosingLine, f.enclosingColumn));
+        const auto root = mPassedOver.find(
+            CheckContext::TagPlace{f.enclosingFile.pooled(), f.enclosingLine, f.enclosingColumn});
         if (root != mPassedOver.end()) {
             mContext.pending()[root->second].inside.push_back(at);
             mPassedOver[at] = root->second;
@@ -51,12 +52,21 @@ void PassedOverWalk::element(const Finding& f) {
     const char* id = f.passOverReason == PassOverReason::kUnknownName ? "unknown-element"
                      : f.passOverReason == PassOverReason::kMisplaced ? "misplaced-element"
                                                                       : "element-in-include";
-    mPassedOver[at] = mContext.pending().size();
+    const size_t index = mContext.pending().size();
     CheckContext::Pending& p = mContext.add(id, f, f.message);
-    if (f.passOverReason != PassOverReason::kUnknownName) return;
+    if (f.passOverReason != PassOverReason::kUnknownName) {
+        mPassedOver[at] = index;
+        return;
+    }
     const Suggestion suggestion =
         suggestName(f.element, namesOf(Parser::elementsMeaningfulIn(f.section)));
     const SourceElement* e = mContext.element(f.file, f.line, f.column);
+    // An empty-element tag (its start tag's bytes known, no end tag of its
+    // own, ended) encloses nothing: no element passed over inside it will
+    // look for it, and a file of a million of them keeps no entry.
+    const bool empty = e != nullptr && e->startName.length > 0 && e->endName.length == 0 &&
+                       e->endKey != UINT64_MAX;
+    if (!empty) mPassedOver[at] = index;
     if (!suggestion.certain || e == nullptr || e->startName.length == 0) return;
     p.finding.fixes.push_back(mContext.fixOf(f.file, e->startName, suggestion.name));
     if (e->endName.length > 0) {

@@ -21,6 +21,7 @@
 #include "check/Escape.h"
 #include "check/Fingerprint.h"
 #include "check/Fix.h"
+#include "check/Fold.h"
 #include "check/Source.h"
 #include "check/Suppressions.h"
 #include "cli/Subcommands.h"
@@ -71,13 +72,16 @@ int runFixes(const std::string& root, const CheckOptions& options, bool diffOnly
     for (const std::string& line : plan.applied) out << escapeText(line) << '\n';
     for (const std::string& line : plan.refused) out << escapeText(line) << '\n';
     const Catalogue catalogue = loadCatalogue(root, checkLoadOptions());
-    const CheckReport report = checkCatalogue(catalogue, options);
+    CheckOptions folded = options;
+    folded.fold = true;
+    const CheckReport report = checkCatalogue(catalogue, folded);
     std::string fixed = plan.findingsFixed == 0
                             ? std::string("no certain fix")
                             : "fixed " + countOf(plan.findingsFixed, "finding") + " in " +
                                   countOf(plan.rounds, "round");
     if (plan.roundsExhausted) fixed += ", the most it runs; run it again for more";
-    const size_t left = report.findings.size();
+    size_t left = 0;
+    for (const CheckFinding& f : report.findings) left += f.occurrences;
     out << fixed << "; "
         << (left == 0 ? std::string("no finding remains")
                       : countOf(left, "finding") + (left == 1 ? " remains" : " remain"))
@@ -160,7 +164,9 @@ int addSuppressions(const std::string& root, const CheckOptions& options, std::o
     for (const std::string& line : skipped) {
         std::cerr << "media-codecs: " << escapeText(line) << '\n';
     }
-    return runCheck(loadCatalogue(root, checkLoadOptions()), options, out);
+    CheckOptions folded = options;
+    folded.fold = true;
+    return runCheck(loadCatalogue(root, checkLoadOptions()), folded, out);
 }
 
 // The configuration file: the one --config names, else media-codecs.toml
@@ -253,20 +259,29 @@ int optionsOf(const Parsed& parsed, const std::string& root, CheckOptions* optio
 }
 
 // The report in the format asked for: the exit status.
-int printReport(const Parsed& parsed, const Catalogue& catalogue, const CheckOptions& options,
+int printReport(const Parsed& parsed, Catalogue catalogue, const CheckOptions& options,
                 const std::string& baseline, std::ostream& out) {
-    CheckReport report = checkCatalogue(catalogue, options);
+    // A baseline matches and records each occurrence of a finding: its
+    // repeats are folded after it, else as the report is made.
+    const bool baselined = parsed.has("--write-baseline") || !baseline.empty();
+    CheckOptions folding = options;
+    folding.fold = !baselined;
+    CheckReport report = checkConsumingFindings(&catalogue, folding);
     const std::string format = parsed.value("--format", "text");
     // The fixes offered are the certain ones, those --fix would apply; the
     // text form shows none.
     if (format != "text") keepCertainFixes(catalogue, &report);
     SourceIndex sources;
-    std::vector<Fingerprint> prints = fingerprintsOf(report, sources);
+    std::vector<Fingerprint> prints;
+    if (baselined || format == "sarif" || format == "codeclimate") {
+        prints = fingerprintsOf(report, sources);
+    }
     if (parsed.has("--write-baseline")) {
         return writeBaselineFile(parsed.value("--write-baseline", ""), report, prints, out);
     }
-    if (!baseline.empty() && !applyBaselineFile(baseline, options.strict, &report, &prints)) {
-        return kExitTrouble;
+    if (!baseline.empty()) {
+        if (!applyBaselineFile(baseline, options.strict, &report, &prints)) return kExitTrouble;
+        foldRepeats(&report, &prints);
     }
     if (format == "text") {
         renderCheckText(report, out);

@@ -488,6 +488,7 @@ void renderDiffText(const Catalogue& a, const Catalogue& b, const std::vector<Ch
 void renderDiffJson(const Catalogue& a, const Catalogue& b, const std::vector<Change>& changes,
                     std::ostream& out) {
     Json list = Json::array();
+    const JsonDismantle listGuard(list);
     for (const Change& change : changes) {
         list.push_back(Json{{"change", opName(change.op)},
                             {"subject", subjectName(change.subject)},
@@ -498,12 +499,13 @@ void renderDiffJson(const Catalogue& a, const Catalogue& b, const std::vector<Ch
                             {"new", textOrNull(change.newValue)},
                             {"lostWhere", lostJson(change.lostWhere)}});
     }
-    writeJson(Json{{"format", 1},
-                   {"a", sideJson(a)},
-                   {"b", sideJson(b)},
-                   {"same", changes.empty()},
-                   {"changes", std::move(list)}},
-              out);
+    Json document{{"format", 1},
+                  {"a", sideJson(a)},
+                  {"b", sideJson(b)},
+                  {"same", changes.empty()},
+                  {"changes", std::move(list)}};
+    const JsonDismantle guard(document);
+    writeJson(document, out);
 }
 
 }  // namespace mediacodecs

@@ -183,6 +183,7 @@ int runExplain(const ExplainRequest& request, std::ostream& out, std::ostream& e
                   {"root", request.root},
                   {"status", {{"code", status}, {"name", velmora::statusName(status)}}},
                   {"failure", failureJson(prefix, recorder.mainListFailure, status)}};
+    const JsonDismantle guard(document);
 
     if (request.settings) {
         const std::vector<ExplainedSetting> settings = explainSettings(parser, recorder.writes);

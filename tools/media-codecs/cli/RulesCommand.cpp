@@ -73,10 +73,13 @@ int runRulesCommand(const Parsed& parsed, std::ostream& out) {
     const Rule* one = parsed.arguments.empty() ? nullptr : findRule(parsed.arguments[0]);
     if (json) {
         Json rules = Json::array();
+        const JsonDismantle rulesGuard(rules);
         for (const Rule* rule : everyRule()) {
             if (one == nullptr || one == rule) rules.push_back(ruleJson(*rule));
         }
-        writeJson(Json{{"format", 1}, {"rules", std::move(rules)}}, out);
+        Json document{{"format", 1}, {"rules", std::move(rules)}};
+        const JsonDismantle guard(document);
+        writeJson(document, out);
     } else if (one != nullptr) {
         out << ruleDocumentation(*one);
     } else {

@@ -44,11 +44,29 @@ int run(int argc, char** argv, std::ostream& out) {
     return request.parsed.command->run(request.parsed, out);
 }
 
+// Memory set aside at the start and given back the first time an
+// allocation fails, so that what runs while the failure unwinds the stack
+// (the small destructions of the values being built, the message) finds
+// memory. The documents themselves are taken apart without allocating
+// (JsonDismantle) or never built whole (JsonStream).
+constexpr size_t kReserveSize = size_t{1} << 20;
+std::vector<char>& reserve() {
+    static std::vector<char> kept;
+    return kept;
+}
+
+// The new handler: releases the reserve, then fails the allocation that
+// asked, which unwinds to main's handler.
+void releaseReserveAndFail() {
+    std::vector<char>().swap(reserve());
+    throw std::bad_alloc();
+}
+
 // The last resort of memory that runs out where no handler can see it: a
-// destructor that allocates while the stack unwinds (the JSON library takes
-// a container apart through a vector of its members), or an object built
-// before main. The run then ends as main's handler ends it, with the one
-// message and trouble, rather than with an abort.
+// destructor that allocates while the stack unwinds, or an object built
+// before main. It should never be reached, and says so apart from main's
+// handler ("while unwinding"), so that the tests can tell the two apart;
+// the exit status is the same trouble, never an abort.
 [[noreturn]] void outOfMemoryAtTerminate() noexcept {
     bool outOfMemory = false;
     if (const std::exception_ptr current = std::current_exception()) {
@@ -60,7 +78,8 @@ int run(int argc, char** argv, std::ostream& out) {
             outOfMemory = false;
         }
     }
-    fputs(outOfMemory ? "media-codecs: out of memory\n" : "media-codecs: unexpected failure\n",
+    fputs(outOfMemory ? "media-codecs: out of memory, and again while unwinding\n"
+                      : "media-codecs: unexpected failure\n",
           stderr);
     _exit(kExitTrouble);
 }
@@ -96,6 +115,13 @@ int runBuffered(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::set_terminate(outOfMemoryAtTerminate);
+    try {
+        reserve().resize(kReserveSize);
+    } catch (const std::bad_alloc&) {
+        fputs("media-codecs: out of memory\n", stderr);
+        return kExitTrouble;
+    }
+    std::set_new_handler(releaseReserveAndFail);
     // A closed standard descriptor would be taken by the first file opened,
     // so output would land in a configuration file or nowhere.
     if (!mediacodecs::isOpenDescriptor(STDERR_FILENO)) {

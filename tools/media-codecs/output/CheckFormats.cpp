@@ -107,50 +107,39 @@ Json sarifLocation(const CheckFinding& f) {
     return location;
 }
 
-}  // namespace
-
-void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std::ostream& out) {
-    Json findings = Json::array();
-    for (const CheckFinding& f : report.findings) {
-        Json notes = Json::array();
-        for (const FindingNote& note : f.notes) {
-            Json n = placeJson(note.at);
-            n["message"] = note.message;
-            notes.push_back(std::move(n));
-        }
-        Json fixes = Json::array();
-        for (const FindingFix& fix : f.fixes) fixes.push_back(fixJson(fix));
-        findings.push_back(Json{{"file", textOrNull(f.at.devicePath)},
-                                {"line", f.at.line},
-                                {"column", f.at.column},
-                                {"severity", severityName(f.severity)},
-                                {"rule", f.rule->id},
-                                {"message", f.message},
-                                {"notes", std::move(notes)},
-                                {"fixes", std::move(fixes)},
-                                {"unnecessary", f.unnecessary},
-                                {"status", statusJson(f.status)},
-                                {"topLevelFile", textOrNull(f.topLevelFile)},
-                                {"effect", effectName(f.effect)},
-                                {"end", Json{{"line", f.endLine}, {"column", f.endColumn}}}});
-        if (f.effect == Effect::kConsequence && f.causeRule != nullptr) {
-            Json cause = placeJson(f.causeAt);
-            cause["rule"] = f.causeRule->id;
-            findings.back()["cause"] = std::move(cause);
-        }
+Json findingJson(const CheckFinding& f) {
+    Json notes = Json::array();
+    for (const FindingNote& note : f.notes) {
+        Json n = placeJson(note.at);
+        n["message"] = note.message;
+        notes.push_back(std::move(n));
     }
-    writeJson(Json{{"format", 2},
-                   {"root", catalogue.root},
-                   {"status", statusJson(catalogue.status)},
-                   {"findings", std::move(findings)},
-                   {"errors", report.errors},
-                   {"warnings", report.warnings},
-                   {"summary", report.summary}},
-              out);
+    Json fixes = Json::array();
+    for (const FindingFix& fix : f.fixes) fixes.push_back(fixJson(fix));
+    Json finding{{"file", textOrNull(f.at.devicePath)},
+                 {"line", f.at.line},
+                 {"column", f.at.column},
+                 {"severity", severityName(f.severity)},
+                 {"rule", f.rule->id},
+                 {"message", f.message},
+                 {"notes", std::move(notes)},
+                 {"fixes", std::move(fixes)},
+                 {"unnecessary", f.unnecessary},
+                 {"status", statusJson(f.status)},
+                 {"topLevelFile", textOrNull(f.topLevelFile)},
+                 {"effect", effectName(f.effect)},
+                 {"end", Json{{"line", f.endLine}, {"column", f.endColumn}}}};
+    if (f.effect == Effect::kConsequence && f.causeRule != nullptr) {
+        Json cause = placeJson(f.causeAt);
+        cause["rule"] = f.causeRule->id;
+        finding["cause"] = std::move(cause);
+    }
+    // A folded finding: how many places of its file it stands for.
+    if (f.occurrences > 1) finding["occurrences"] = f.occurrences;
+    return finding;
 }
 
-void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, const char* version,
-                      std::ostream& out, const std::vector<Fingerprint>* prints) {
+Json rulesJson() {
     size_t count = 0;
     const Rule* all = allRules(&count);
     Json rules = Json::array();
@@ -165,63 +154,108 @@ void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, con
                              {"help", {{"text", help}, {"markdown", ruleMarkdown(rule)}}},
                              {"defaultConfiguration", {{"level", severityName(rule.severity)}}}});
     }
-    Json results = Json::array();
+    return rules;
+}
+
+// One result of the log: the finding at index of the report.
+Json sarifResult(const CheckReport& report, size_t index, const std::vector<Fingerprint>* prints) {
+    const CheckFinding& f = report.findings[index];
+    Json result{{"ruleId", f.rule->id},
+                {"ruleIndex", ruleIndex(*f.rule)},
+                {"level", severityName(f.severity)},
+                {"message", {{"text", f.message}}},
+                {"locations", Json::array({sarifLocation(f)})}};
+    if (prints != nullptr && index < prints->size()) {
+        result["partialFingerprints"] = Json{{"mediaCodecs/v1", (*prints)[index].hash}};
+    }
+    if (!f.notes.empty()) {
+        Json related = Json::array();
+        for (size_t i = 0; i < f.notes.size(); ++i) {
+            Json location = sarifLocation(f.notes[i].at);
+            location["id"] = i;
+            location["message"] = Json{{"text", f.notes[i].message}};
+            related.push_back(std::move(location));
+        }
+        result["relatedLocations"] = std::move(related);
+    }
+    if (!f.fixes.empty()) {
+        // One artifact change per file, its replacements in file order.
+        Json changes = Json::array();
+        for (const FindingFix& fix : f.fixes) {
+            Json replacement{
+                {"deletedRegion", {{"byteOffset", fix.offset}, {"byteLength", fix.length}}},
+                {"insertedContent", {{"text", fix.replacement}}}};
+            if (!changes.empty() &&
+                changes.back()["artifactLocation"]["uri"] == relativeUri(fix.devicePath)) {
+                changes.back()["replacements"].push_back(std::move(replacement));
+                continue;
+            }
+            changes.push_back(Json{
+                {"artifactLocation", {{"uri", relativeUri(fix.devicePath)}, {"uriBaseId", "ROOT"}}},
+                {"replacements", Json::array({std::move(replacement)})}});
+        }
+        result["fixes"] = Json::array({Json{{"description", {{"text", "Rename as suggested"}}},
+                                            {"artifactChanges", std::move(changes)}}});
+    }
+    // A folded finding: SARIF's own count of a result's occurrences.
+    if (f.occurrences > 1) result["occurrenceCount"] = f.occurrences;
+    return result;
+}
+
+}  // namespace
+
+void renderCheckJson(const Catalogue& catalogue, const CheckReport& report, std::ostream& out) {
+    JsonStream json(out);
+    json.beginObject();
+    json.member("format", 2);
+    json.member("root", catalogue.root);
+    json.member("status", statusJson(catalogue.status));
+    json.key("findings");
+    json.beginArray();
+    for (const CheckFinding& f : report.findings) {
+        Json finding = findingJson(f);
+        const JsonDismantle guard(finding);
+        json.value(finding);
+    }
+    json.end();
+    json.member("errors", report.errors);
+    json.member("warnings", report.warnings);
+    json.member("summary", report.summary);
+    json.end();
+}
+
+void renderCheckSarif(const Catalogue& catalogue, const CheckReport& report, const char* version,
+                      std::ostream& out, const std::vector<Fingerprint>* prints) {
     // GitHub code scanning refuses a run of more results: the log holds the
     // first ones in report order and says how many it left out.
     const size_t shown = std::min(report.findings.size(), kSarifResultLimit);
-    for (size_t index = 0; index < shown; ++index) {
-        const CheckFinding& f = report.findings[index];
-        Json result{{"ruleId", f.rule->id},
-                    {"ruleIndex", ruleIndex(*f.rule)},
-                    {"level", severityName(f.severity)},
-                    {"message", {{"text", f.message}}},
-                    {"locations", Json::array({sarifLocation(f)})}};
-        if (prints != nullptr && index < prints->size()) {
-            result["partialFingerprints"] = Json{{"mediaCodecs/v1", (*prints)[index].hash}};
-        }
-        if (!f.notes.empty()) {
-            Json related = Json::array();
-            for (size_t i = 0; i < f.notes.size(); ++i) {
-                Json location = sarifLocation(f.notes[i].at);
-                location["id"] = i;
-                location["message"] = Json{{"text", f.notes[i].message}};
-                related.push_back(std::move(location));
-            }
-            result["relatedLocations"] = std::move(related);
-        }
-        if (!f.fixes.empty()) {
-            // One artifact change per file, its replacements in file order.
-            Json changes = Json::array();
-            for (const FindingFix& fix : f.fixes) {
-                Json replacement{
-                    {"deletedRegion", {{"byteOffset", fix.offset}, {"byteLength", fix.length}}},
-                    {"insertedContent", {{"text", fix.replacement}}}};
-                if (!changes.empty() &&
-                    changes.back()["artifactLocation"]["uri"] == relativeUri(fix.devicePath)) {
-                    changes.back()["replacements"].push_back(std::move(replacement));
-                    continue;
-                }
-                changes.push_back(
-                    Json{{"artifactLocation",
-                          {{"uri", relativeUri(fix.devicePath)}, {"uriBaseId", "ROOT"}}},
-                         {"replacements", Json::array({std::move(replacement)})}});
-            }
-            result["fixes"] = Json::array({Json{{"description", {{"text", "Rename as suggested"}}},
-                                                {"artifactChanges", std::move(changes)}}});
-        }
-        results.push_back(std::move(result));
+    JsonStream json(out);
+    json.beginObject();
+    json.member("version", "2.1.0");
+    json.member("$schema", "https://json.schemastore.org/sarif-2.1.0.json");
+    json.key("runs");
+    json.beginArray();
+    json.beginObject();
+    {
+        Json tool{
+            {"driver", {{"name", "media-codecs"}, {"version", version}, {"rules", rulesJson()}}}};
+        const JsonDismantle guard(tool);
+        json.member("tool", tool);
     }
-    Json run{{"tool",
-              {{"driver",
-                {{"name", "media-codecs"}, {"version", version}, {"rules", std::move(rules)}}}}},
-             {"invocations", Json::array({invocationJson(report, shown)})},
-             {"originalUriBaseIds", {{"ROOT", {{"uri", rootUri(catalogue.root)}}}}},
-             {"columnKind", "unicodeCodePoints"},
-             {"results", std::move(results)}};
-    writeJson(Json{{"version", "2.1.0"},
-                   {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-                   {"runs", Json::array({std::move(run)})}},
-              out);
+    json.member("invocations", Json::array({invocationJson(report, shown)}));
+    json.member("originalUriBaseIds", Json{{"ROOT", {{"uri", rootUri(catalogue.root)}}}});
+    json.member("columnKind", "unicodeCodePoints");
+    json.key("results");
+    json.beginArray();
+    for (size_t index = 0; index < shown; ++index) {
+        Json result = sarifResult(report, index, prints);
+        const JsonDismantle guard(result);
+        json.value(result);
+    }
+    json.end();
+    json.end();
+    json.end();
+    json.end();
 }
 
 }  // namespace mediacodecs

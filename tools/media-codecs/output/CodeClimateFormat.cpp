@@ -25,6 +25,7 @@ Json locationJson(const FindingPlace& at) {
 void renderCheckCodeClimate(const CheckReport& report, const std::vector<Fingerprint>& prints,
                             std::ostream& out) {
     Json issues = Json::array();
+    const JsonDismantle guard(issues);
     for (size_t i = 0; i < report.findings.size(); ++i) {
         const CheckFinding& f = report.findings[i];
         Json issue{{"type", "issue"},

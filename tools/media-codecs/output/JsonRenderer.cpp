@@ -83,6 +83,71 @@ void writeJson(const Json& document, std::ostream& out) {
     out << escapeJsonDocument(document.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
 }
 
+void JsonDismantle::dismantle(Json& value) noexcept {
+    if (Json::array_t* array = value.get_ptr<Json::array_t*>()) {
+        for (Json& element : *array) dismantle(element);
+        array->clear();
+    } else if (Json::object_t* object = value.get_ptr<Json::object_t*>()) {
+        for (auto& member : *object) dismantle(member.second);
+        object->clear();
+    }
+}
+
+void JsonStream::write(const std::string& text) {
+    mOut << escapeJsonDocument(text);
+}
+
+void JsonStream::next() {
+    if (mAfterKey) {
+        mAfterKey = false;
+        return;
+    }
+    if (mLevels.empty()) return;
+    Level& level = mLevels.back();
+    mOut << (level.empty ? "\n" : ",\n") << std::string(2 * mLevels.size(), ' ');
+    level.empty = false;
+}
+
+void JsonStream::begin(char bracket) {
+    next();
+    mOut << bracket;
+    mLevels.push_back(Level{bracket == '{' ? '}' : ']', true});
+}
+
+void JsonStream::key(const std::string& name) {
+    next();
+    write(Json(name).dump(-1, ' ', false, Json::error_handler_t::replace));
+    mOut << ": ";
+    mAfterKey = true;
+}
+
+void JsonStream::value(const Json& value) {
+    next();
+    // The value laid out at the depth it stands at: its own lines indented
+    // by the containers around it (a string's newlines are escaped, so
+    // every newline of the dump starts a line of the layout).
+    std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::string indent(2 * mLevels.size(), ' ');
+    if (!indent.empty() && text.find('\n') != std::string::npos) {
+        std::string indented;
+        indented.reserve(text.size() + text.size() / 8);
+        for (const char c : text) {
+            indented += c;
+            if (c == '\n') indented += indent;
+        }
+        text.swap(indented);
+    }
+    write(text);
+}
+
+void JsonStream::end() {
+    const Level level = mLevels.back();
+    mLevels.pop_back();
+    if (!level.empty) mOut << '\n' << std::string(2 * mLevels.size(), ' ');
+    mOut << level.close;
+    if (mLevels.empty()) mOut << '\n';
+}
+
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
                 const std::vector<std::string>& unknownCodecs, std::ostream& out) {
     Json error = nullptr;
@@ -93,9 +158,10 @@ void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapsho
             {"unknownCodecs", unknownCodecs}};
     }
     Json list = Json::array();
+    const JsonDismantle listGuard(list);
     for (const CodecSnapshot* codec : codecs) list.push_back(codecJson(*codec));
 
-    const Json document{
+    Json document{
         {"format", 1},
         {"root", catalogue.root},
         {"status", {{"code", catalogue.status}, {"name", velmora::statusName(catalogue.status)}}},
@@ -104,6 +170,7 @@ void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapsho
         {"settings", entries(catalogue.settings)},
         {"error", std::move(error)},
         {"codecs", std::move(list)}};
+    const JsonDismantle guard(document);
     writeJson(document, out);
 }
 

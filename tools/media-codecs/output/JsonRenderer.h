@@ -62,4 +62,64 @@ Json failureJson(const Catalogue& catalogue);
 // that break or reorder lines are escaped as well (see Escape.h).
 void writeJson(const Json& document, std::ostream& out);
 
+// Takes a document apart from its leaves up when it goes out of scope:
+// each container is emptied once its children are, so that what is left to
+// destroy are scalars and empty containers, whose destruction allocates
+// nothing. The JSON library's own destructor of a container moves its
+// children onto a vector it reserves: an allocation in a destructor, which
+// ends the process when memory that ran out unwinds through a big document.
+// One guard on the root of every document a command builds.
+class JsonDismantle {
+  public:
+    explicit JsonDismantle(Json& document) : mDocument(document) {}
+    ~JsonDismantle() { dismantle(mDocument); }
+    JsonDismantle(const JsonDismantle&) = delete;
+    JsonDismantle& operator=(const JsonDismantle&) = delete;
+
+    // Empties value's containers bottom-up (recursion as deep as the
+    // document, no heap).
+    static void dismantle(Json& value) noexcept;
+
+  private:
+    Json& mDocument;
+};
+
+// Writes one document as writeJson() lays it out, piece by piece, so that
+// a document of a million findings is never one tree nor one string: open
+// the containers, write each member or element as a small value, close.
+class JsonStream {
+  public:
+    explicit JsonStream(std::ostream& out) : mOut(out) {}
+
+    // A container as the next value (after key() in an object).
+    void beginObject() { begin('{'); }
+    void beginArray() { begin('['); }
+    // The key of the next member of the object open.
+    void key(const std::string& name);
+    // A complete value as the next element or member.
+    void value(const Json& value);
+    void member(const std::string& name, const Json& v) {
+        key(name);
+        value(v);
+    }
+    // Closes the container open innermost; after the outermost, the final
+    // newline.
+    void end();
+
+  private:
+    void begin(char bracket);
+    // The separator and the indentation before the next element or key.
+    void next();
+    void write(const std::string& text);
+
+    std::ostream& mOut;
+    struct Level {
+        char close;
+        bool empty;
+    };
+    std::vector<Level> mLevels;
+    // Whether a key was just written, so the value follows on its line.
+    bool mAfterKey = false;
+};
+
 }  // namespace mediacodecs

@@ -6,6 +6,7 @@
 
 #include "MediaCodecsXmlParser.h"
 #include "check/Escape.h"
+#include "output/JsonRenderer.h"
 #include "output/ReportWriters.h"
 
 namespace mediacodecs {
@@ -68,7 +69,9 @@ void renderReportJson(const FleetReport& report, std::ostream& out) {
                    {"devicesWithErrors", summary.devicesWithErrors},
                    {"errors", summary.errors},
                    {"warnings", summary.warnings}}}};
+    const JsonDismantle headGuard(head);
     Json devices = Json::array();
+    const JsonDismantle devicesGuard(devices);
     for (const FleetDevice& device : report.devices) devices.push_back(deviceJson(device));
     head["devices"] = devices;
     // The head, then the codecs one a line as they are written: a fleet's
