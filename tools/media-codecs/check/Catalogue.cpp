@@ -294,6 +294,7 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
 
     FindingCollector collector(&catalogue, options);
     catalogue.overlay = options.overlay;
+    if (options.writes) catalogue.writes.reserve(options.expectedWrites);
     auto parser = std::make_unique<const velmora::MediaCodecsXmlParser>(root.c_str(), &collector,
                                                                         options.overlay);
     catalogue.status = parser->initCheck();

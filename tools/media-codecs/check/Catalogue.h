@@ -239,6 +239,10 @@ struct LoadOptions {
     bool passedOver = true;
     // Keep the place of every write in Catalogue::writePlaces.
     bool writePlaces = false;
+    // Room made ahead in Catalogue::writes: a caller that loads the same
+    // tree again knows about how many writes to expect, and spares the
+    // list's regrowth its copies and its peak.
+    size_t expectedWrites = 0;
     // Where to keep the loaded parser, so that the codec records can be
     // copied later (snapshotCodecs) without a second load; null to free it
     // at the end of the load.

@@ -580,7 +580,9 @@ void Server::reload(const std::string& root, RootState& state) {
     load->root = root;
     load->overlay = overlayOf(root);
     load->generation = state.load != nullptr ? state.load->generation + 1 : 1;
+    size_t lastWrites = 0;
     if (state.load != nullptr) {
+        lastWrites = state.load->catalogue.writes.size();
         // What only requests read of the last load goes before the new one
         // is built, so that two of them are never held at once; its findings
         // and diagnostics stay should this load run out of memory.
@@ -599,6 +601,9 @@ void Server::reload(const std::string& root, RootState& state) {
         options.overlay = &load->overlay;
         options.codecs = false;
         options.keepParser = &load->parser;
+        // An edit changes a few writes at most: room for the last load's and
+        // some more.
+        options.expectedWrites = lastWrites + lastWrites / 16;
         load->catalogue = loadCatalogue(root, options);
         // The files as written, which check reads where it has a finding,
         // are kept from one load to the next while their bytes stay the same.
