@@ -554,11 +554,11 @@ const LoadResult* Server::loadOfRoot(const std::string& root) {
     LoadResult* load = state.load.get();
     if (load != nullptr && !load->complete && load->parser != nullptr) {
         // The codec records come from the parser the load kept: no second
-        // load. The copy replaces the parser, which holds as much again.
+        // load. The copy replaces the parser, which holds as much again and
+        // is freed once no message waits, after the answer.
         try {
             snapshotCodecs(*load->parser, &load->catalogue);
             load->complete = true;
-            load->parser.reset();
         } catch (const std::bad_alloc&) {
             load->catalogue.codecs.clear();
             mLog << "media-codecs lsp: out of memory copying the codecs of " << escapeText(root)
@@ -570,7 +570,12 @@ const LoadResult* Server::loadOfRoot(const std::string& root) {
 
 void Server::reloadPending() {
     for (auto& entry : mTrees) {
-        if (entry.second.pending) reload(entry.first, entry.second);
+        RootState& state = entry.second;
+        if (state.pending) {
+            reload(entry.first, state);
+        } else if (state.load != nullptr && state.load->complete) {
+            state.load->parser.reset();
+        }
     }
 }
 

@@ -100,7 +100,7 @@ struct LoadResult {
     // Whether catalogue holds the codec records (Catalogue::codecs) beside
     // the findings and every write. A reload leaves them out and keeps the
     // loaded parser instead; loadFor copies them from it when a handler
-    // asks, once a load, and frees the parser then.
+    // asks, once a load, and frees the parser when the server is idle.
     bool complete = false;
     std::unique_ptr<const velmora::MediaCodecsXmlParser> parser;
     // The sections of the files that requests asked about, walked once a
@@ -185,7 +185,7 @@ class Server {
     // it directly). Requests are answered at once.
     void handleMessage(const std::string& body);
     // Reloads every tree with a pending change and publishes its
-    // diagnostics.
+    // diagnostics; frees the parsers whose codec records were copied.
     void reloadPending();
     bool exited() const { return mExited; }
     int exitStatus() const { return mShutdown ? 0 : 1; }
