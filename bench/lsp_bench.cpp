@@ -13,13 +13,26 @@
 // and a `media-codecs check` process. Then the server's resident memory
 // after 100 edits of the typical tree and after many more.
 //
-//   lsp-bench [--edits N] [--memory-edits N] [--rounds N] TOOL
+// Then, for the large and the huge tree, what a request right after an edit
+// costs: in each round an edit timed to its diagnostics, a hover on the
+// edited codec timed to its answer, and a burst of ten edits written at once
+// timed to the last one's diagnostics (with the count of publications the
+// burst led to); then the server's peak resident set (VmHWM) against the
+// peak of one observed load and of one load as the server runs it, each in
+// a process of its own. Last, a 2 MB main list of 41,666 misspelt Limits:
+// opening it to its published diagnostics against a `check` process.
+//
+//   lsp-bench [--edits N] [--memory-edits N] [--rounds N] [--after-edit N]
+//             [--sections LIST] TOOL
 //
 // TOOL is the media-codecs binary. Defaults: 1000 edits per tree, 10000 for
-// the memory figure, 20 rounds per tree.
+// the memory figure, 20 rounds per tree, 5 rounds after an edit; LIST is
+// any of edits, memory, after-edit, findings, comma-separated (all of them
+// by default).
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,16 +139,38 @@ class ServerProcess {
     }
 
     // The server's resident set, from /proc.
-    long residentKiB() const {
+    long residentKiB() const { return statusKiB("VmRSS:"); }
+    // The server's peak resident set so far.
+    long peakKiB() const { return statusKiB("VmHWM:"); }
+
+    // Reads until the response to the request id arrives, counting on the
+    // way the publications of uri.
+    Json awaitResponse(int64_t id, const std::string& uri, int* publications) {
+        for (;;) {
+            Json message = receive();
+            if (message.contains("id") && message.at("id") == id && !message.contains("method")) {
+                return message;
+            }
+            if (message.value("method", "") == "textDocument/publishDiagnostics" &&
+                message.at("params").at("uri") == uri) {
+                ++*publications;
+            }
+        }
+    }
+
+  private:
+    long statusKiB(const char* field) const {
         std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
         std::string line;
+        const size_t length = strlen(field);
         while (std::getline(status, line)) {
-            if (line.compare(0, 6, "VmRSS:") == 0) return strtol(line.c_str() + 6, nullptr, 10);
+            if (line.compare(0, length, field) == 0) {
+                return strtol(line.c_str() + length, nullptr, 10);
+            }
         }
         return -1;
     }
 
-  private:
     pid_t mPid = -1;
     int mIn = -1;
     int mOut = -1;
@@ -213,7 +248,7 @@ std::string openFile(ServerProcess& server, const Tree& tree) {
 
 // Edit number version - 1: odd ones add a misspelt element, even ones take
 // it away again.
-void edit(ServerProcess& server, const Tree& tree, const std::string& uri, int64_t version) {
+void sendEdit(ServerProcess& server, const Tree& tree, const std::string& uri, int64_t version) {
     const bool add = version % 2 == 0;
     Json range{{"start", position(tree.line)}, {"end", position(add ? tree.line : tree.line + 1)}};
     server.send(
@@ -223,6 +258,10 @@ void edit(ServerProcess& server, const Tree& tree, const std::string& uri, int64
               {{"textDocument", {{"uri", uri}, {"version", version}}},
                {"contentChanges",
                 Json::array({Json{{"range", range}, {"text", add ? "<Limt/>\n" : ""}}})}}}});
+}
+
+void edit(ServerProcess& server, const Tree& tree, const std::string& uri, int64_t version) {
+    sendEdit(server, tree, uri, version);
     server.awaitDiagnostics(uri, version);
 }
 
@@ -267,32 +306,147 @@ double timeCheck(const std::string& tool, const Tree& tree) {
     return millisecondsSince(start);
 }
 
-}  // namespace
+double minOf(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
-int main(int argc, char** argv) {
-    int edits = 1000;
-    int memoryEdits = 10000;
-    int runs = 20;
-    int arg = 1;
-    for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
-        const int value = atoi(argv[arg + 1]);
-        if (strcmp(argv[arg], "--edits") == 0) {
-            edits = value;
-        } else if (strcmp(argv[arg], "--memory-edits") == 0) {
-            memoryEdits = value;
-        } else if (strcmp(argv[arg], "--rounds") == 0) {
-            runs = value;
+double maxOf(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+// The peak resident set of a process of its own that runs one load of the
+// tree: the library's observed load, or the load as the server runs it after
+// an edit (with check's classification).
+long loadPeakKiB(const Tree& tree, bool asTheServer) {
+    int result[2];
+    if (pipe(result) != 0) fail("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        close(result[0]);
+        if (asTheServer) {
+            velmora::setLogSink([](int, const char*, const char*) {});
+            const velmora::FileOverlay overlay{{tree.file, tree.text}};
+            mediacodecs::LoadOptions options = mediacodecs::checkLoadOptions();
+            options.overlay = &overlay;
+            const mediacodecs::Catalogue catalogue = mediacodecs::loadCatalogue(tree.root, options);
+            const mediacodecs::CheckReport report =
+                mediacodecs::checkCatalogue(catalogue, mediacodecs::CheckOptions());
+            if (catalogue.status != velmora::kStatusOk || !report.findings.empty()) _exit(1);
         } else {
-            break;
+            timeLoad(tree, false);
         }
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        long peak = -1;
+        while (std::getline(status, line)) {
+            if (line.compare(0, 6, "VmHWM:") == 0) peak = strtol(line.c_str() + 6, nullptr, 10);
+        }
+        if (write(result[1], &peak, sizeof peak) != sizeof peak) _exit(1);
+        _exit(0);
     }
-    if (argc - arg != 1 || edits < 1 || runs < 1 || memoryEdits < 100) {
-        fprintf(stderr, "usage: lsp-bench [--edits N] [--memory-edits N>=100] [--rounds N] TOOL\n");
-        return 2;
-    }
-    const std::string tool = argv[arg];
-    signal(SIGPIPE, SIG_IGN);
+    close(result[1]);
+    long peak = -1;
+    if (read(result[0], &peak, sizeof peak) != sizeof peak) fail("the load's process failed");
+    close(result[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return peak;
+}
 
+// Edits, hovers right after them and bursts of ten edits, on one tree.
+void afterEdit(const std::string& tool, velmora::bench::TreeSize size, int rounds) {
+    const Tree tree = writeTree(size);
+    const size_t tag = tree.text.find("<MediaCodec ");
+    const size_t lineStart = tree.text.rfind('\n', tag);
+    // Inside the element name of the codec edited.
+    const uint32_t character =
+        static_cast<uint32_t>(tag - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 3;
+    std::vector<double> edits;
+    std::vector<double> hovers;
+    std::vector<double> bursts;
+    int burstPublications = 0;
+    long serverPeak = 0;
+    {
+        ServerProcess server(tool);
+        const std::string uri = openFile(server, tree);
+        int64_t version = 2;
+        int64_t id = 100;
+        for (int round = 0; round < rounds; ++round) {
+            Clock::time_point start = Clock::now();
+            edit(server, tree, uri, version++);
+            edits.push_back(millisecondsSince(start));
+            start = Clock::now();
+            server.send(
+                Json{{"jsonrpc", "2.0"},
+                     {"id", id},
+                     {"method", "textDocument/hover"},
+                     {"params",
+                      {{"textDocument", {{"uri", uri}}},
+                       {"position", {{"line", tree.line - 1}, {"character", character}}}}}});
+            int publications = 0;
+            const Json reply = server.awaitResponse(id++, uri, &publications);
+            hovers.push_back(millisecondsSince(start));
+            if (!reply.contains("result") || reply.at("result").is_null()) fail("no hover");
+            start = Clock::now();
+            for (int i = 0; i < 10; ++i) sendEdit(server, tree, uri, version + i);
+            version += 10;
+            for (;;) {
+                const Json message = server.receive();
+                if (message.value("method", "") != "textDocument/publishDiagnostics") continue;
+                ++burstPublications;
+                if (message.at("params").value("version", int64_t{-1}) == version - 1) break;
+            }
+            bursts.push_back(millisecondsSince(start));
+        }
+        serverPeak = server.peakKiB();
+        shutDown(server);
+    }
+    const long observedPeak = loadPeakKiB(tree, false);
+    const long serversLoadPeak = loadPeakKiB(tree, true);
+    removeTree(tree.root);
+    printf("%-8s %8.0f-%-6.0f %8.0f-%-6.0f %8.0f-%-6.0f %6.1f %9ld %9ld %9ld %6.2f\n",
+           velmora::bench::treeSizeName(size), minOf(edits), maxOf(edits), minOf(hovers),
+           maxOf(hovers), minOf(bursts), maxOf(bursts),
+           static_cast<double>(burstPublications) / rounds, serverPeak / 1024, observedPeak / 1024,
+           serversLoadPeak / 1024, static_cast<double>(serverPeak) / observedPeak);
+}
+
+// A main list of 41,666 misspelt Limits (2 MB), opened in the server, against
+// a check process.
+void findingsFile(const std::string& tool, int rounds) {
+    Tree tree;
+    std::string pattern = "/tmp/lsp-bench-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) fail("mkdtemp");
+    tree.root = pattern;
+    if (system(("mkdir -p '" + tree.root + "/vendor/etc'").c_str()) != 0) fail("mkdir");
+    tree.file = tree.root + "/vendor/etc/media_codecs.xml";
+    tree.text =
+        "<MediaCodecs>\n  <Decoders>\n    <MediaCodec name=\"acme.dec\" type=\"audio/x-acme\">\n";
+    for (int i = 0; i < 41666; ++i) {
+        tree.text += "      <Limt name=\"bitrate\" range=\"1-10000000\"/>\n";
+    }
+    tree.text += "    </MediaCodec>\n  </Decoders>\n</MediaCodecs>\n";
+    std::ofstream(tree.file) << tree.text;
+    std::vector<double> opens;
+    std::vector<double> checks;
+    for (int round = 0; round < rounds; ++round) {
+        ServerProcess server(tool);
+        const Clock::time_point start = Clock::now();
+        openFile(server, tree);
+        opens.push_back(millisecondsSince(start));
+        shutDown(server);
+        checks.push_back(timeCheck(tool, tree));
+    }
+    removeTree(tree.root);
+    printf(
+        "%zu bytes: open to diagnostics %.0f-%.0f ms, check process %.0f-%.0f ms, ratio of"
+        " medians %.2f (goal at most 2)\n",
+        tree.text.size(), minOf(opens), maxOf(opens), minOf(checks), maxOf(checks),
+        percentile(opens, 0.5) / percentile(checks, 0.5));
+}
+
+void editSection(const std::string& tool, int edits, int runs) {
     printf(
         "== edit to published diagnostics (%d edits), against the load alone (one after every"
         " %d edits; the server's load and check: median of %d)\n",
@@ -338,7 +492,9 @@ int main(int argc, char** argv) {
                percentile(asServer, 0.5), percentile(check, 0.5), median / observedMedian, "1.50");
         removeTree(tree.root);
     }
+}
 
+void memorySection(const std::string& tool, int memoryEdits) {
     printf("== server's resident memory, typical tree\n");
     const Tree tree = writeTree(velmora::bench::TreeSize::kTypical);
     long after100 = 0;
@@ -356,5 +512,63 @@ int main(int argc, char** argv) {
     removeTree(tree.root);
     printf("after 100 edits %ld KiB, after %d edits %ld KiB: %+ld KiB (goal at most +1024)\n",
            after100, memoryEdits, afterAll, afterAll - after100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int edits = 1000;
+    int memoryEdits = 10000;
+    int runs = 20;
+    int afterEditRounds = 5;
+    std::string sections = "edits,memory,after-edit,findings";
+    int arg = 1;
+    for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+        const int value = atoi(argv[arg + 1]);
+        if (strcmp(argv[arg], "--edits") == 0) {
+            edits = value;
+        } else if (strcmp(argv[arg], "--memory-edits") == 0) {
+            memoryEdits = value;
+        } else if (strcmp(argv[arg], "--rounds") == 0) {
+            runs = value;
+        } else if (strcmp(argv[arg], "--after-edit") == 0) {
+            afterEditRounds = value;
+        } else if (strcmp(argv[arg], "--sections") == 0) {
+            sections = argv[arg + 1];
+        } else {
+            break;
+        }
+    }
+    if (argc - arg != 1 || edits < 1 || runs < 1 || memoryEdits < 100 || afterEditRounds < 1) {
+        fprintf(stderr,
+                "usage: lsp-bench [--edits N] [--memory-edits N>=100] [--rounds N]"
+                " [--after-edit N] [--sections edits,memory,after-edit,findings] TOOL\n");
+        return 2;
+    }
+    const std::string tool = argv[arg];
+    signal(SIGPIPE, SIG_IGN);
+    const auto wanted = [&](const char* name) {
+        return ("," + sections + ",").find("," + std::string(name) + ",") != std::string::npos;
+    };
+    if (wanted("edits")) editSection(tool, edits, runs);
+    if (wanted("memory")) memorySection(tool, memoryEdits);
+    if (wanted("after-edit")) {
+        printf(
+            "== after an edit (%d rounds, min-max): edit to diagnostics, hover right after it,"
+            " a burst of 10 edits to the last one's diagnostics (publications per burst);"
+            " peak RSS in MiB: the server's, one observed load's, one load as the server"
+            " runs it\n",
+            afterEditRounds);
+        printf("%-8s %15s %15s %15s %6s %9s %9s %9s %6s\n", "tree", "edit ms", "hover ms",
+               "burst ms", "pubs", "server", "observed", "server's", "ratio");
+        for (const velmora::bench::TreeSize size :
+             {velmora::bench::TreeSize::kLarge, velmora::bench::TreeSize::kHuge}) {
+            afterEdit(tool, size, afterEditRounds);
+        }
+    }
+    if (wanted("findings")) {
+        printf("== a file of findings\n");
+        findingsFile(tool, afterEditRounds);
+    }
     return 0;
 }

@@ -477,9 +477,8 @@ TEST(LspDiagnostics, UnsavedBuffersAreWhatTheLoadReads) {
               kIncluded);
 }
 
-// The reload after an edit keeps the findings only; a handler that asks
-// for the load gets it with the codecs and every write, of the buffers as
-// they are at that moment.
+// A handler that asks for the load gets it with the codecs and every
+// write, of the buffers as they are at that moment.
 TEST(LspDiagnostics, HandlersGetTheWholeLoadOfTheBuffersAsTheyAre) {
     TempTree tree;
     writeTree(tree);
@@ -514,6 +513,67 @@ TEST(LspDiagnostics, HandlersGetTheWholeLoadOfTheBuffersAsTheyAre) {
     EXPECT_EQ(seen, (std::vector<std::string>{"acme.audio.decoder 1 writes, 1 findings",
                                               "zeta.audio.decoder 1 writes, 1 findings"}))
         << log.str();
+}
+
+// Changes read together are one load: the server reloads when no message
+// is waiting, or when a request needs the load, and a request always sees
+// the buffers as they are at its place in the input.
+TEST(LspDiagnostics, ABurstOfChangesIsOneLoad) {
+    TempTree tree;
+    writeTree(tree);
+    const std::string included = tree.path("vendor/etc/media_codecs_x.xml");
+    // The last letter of "acme" in the codec's name.
+    const std::string letter =
+        R"({"start":{"line":1,"character":23},"end":{"line":1,"character":24}})";
+    const std::string ask =
+        request(1, "test/load", R"({"uri":)" + jsonString(uriOfPath(included)) + "}");
+    // count changes from version first on, each writing its own letter.
+    const auto changes = [&](int first, int count) {
+        std::string out;
+        for (int version = first; version < first + count; ++version) {
+            out += notification("textDocument/didChange",
+                                changeParams(included, version, letter,
+                                             std::string(1, static_cast<char>('a' + version))));
+        }
+        return out;
+    };
+    const std::string open =
+        kInitialize + notification("textDocument/didOpen", openParams(included, kIncluded));
+    const struct {
+        const char* what;
+        std::vector<std::string> bursts;
+        std::vector<std::string> seen;
+    } rows[] = {
+        {"ten changes, then a request", {open, changes(2, 10) + ask}, {"2 acml.audio.decoder"}},
+        {"ten changes with a request after each five",
+         {open, changes(2, 5) + ask + changes(7, 5) + ask},
+         {"2 acmg.audio.decoder", "3 acml.audio.decoder"}},
+        {"ten changes read while idle, a request in the next burst",
+         {open, changes(2, 10), ask},
+         {"2 acml.audio.decoder"}},
+        {"a request in each of two bursts of ten",
+         {open, changes(2, 10) + ask, changes(12, 10) + ask},
+         {"2 acml.audio.decoder", "3 acmv.audio.decoder"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::ostringstream log;
+        Server server([](const std::string&) {}, log);
+        std::vector<std::string> seen;
+        server.onRequest("test/load", [&](const Json& params, Server& s) -> Reply {
+            const LoadResult* load = s.loadFor(params.at("uri").get<std::string>());
+            if (load == nullptr) return Reply::error(kInternalError, "no load");
+            std::string codecs;
+            for (const CodecSnapshot& codec : load->catalogue.codecs) codecs += " " + codec.name;
+            seen.push_back(std::to_string(load->generation) + codecs);
+            return Json(nullptr);
+        });
+        const velmora::testing::LogCapture capture;
+        StringSource source(row.bursts);
+        MessageReader reader(source, kMaxMessageSize);
+        server.run(reader);
+        EXPECT_EQ(seen, row.seen) << log.str();
+    }
 }
 
 // A file changed on disk is read again at the next reload: the watched

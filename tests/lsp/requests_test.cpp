@@ -409,6 +409,48 @@ TEST_F(LspRequests, EachFeatureAnswersExactly) {
     }
 }
 
+// A request right after an edit answers from the one load of the edited
+// buffers: hover and inlay hints see the new value, and the load counted
+// by its generation is the only one.
+TEST_F(LspRequests, RequestsRightAfterAnEditShareItsOneLoad) {
+    std::vector<uint64_t> generations;
+    server.onRequest("test/generation", [&](const Json& params, Server& s) -> Reply {
+        const LoadResult* load = s.loadFor(params.at("uri").get<std::string>());
+        generations.push_back(load == nullptr ? 0 : load->generation);
+        return Json(nullptr);
+    });
+    const Json ask{{"uri", uri("media_codecs_sound.xml")}};
+    call("test/generation", ask);
+    // The performance list's bitrate becomes 8000-96000.
+    const Json change{
+        {"textDocument", {{"uri", uri("media_codecs_performance.xml")}, {"version", 2}}},
+        {"contentChanges",
+         {{{"range",
+            {{"start", {{"line", 1}, {"character", 36}}},
+             {"end", {{"line", 1}, {"character", 42}}}}},
+           {"text", "96000"}}}}};
+    server.handleMessage(
+        Json{{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"}, {"params", change}}.dump());
+    const std::string hover = call("textDocument/hover", at("media_codecs_sound.xml", 1, 4)).dump();
+    EXPECT_NE(hover.find("- limit `bitrate-range` = `8000-96000`"), std::string::npos) << hover;
+    const Json hints = call("textDocument/inlayHint",
+                            Json{{"textDocument", {{"uri", uri("media_codecs_sound.xml")}}},
+                                 {"range",
+                                  {{"start", {{"line", 0}, {"character", 0}}},
+                                   {"end", {{"line", 9}, {"character", 0}}}}}});
+    EXPECT_EQ(
+        hints.dump(),
+        R"j([{"label":")j"
+        "\xE2\x86\x92"
+        R"j( 8000-96000 (media_codecs_performance.xml:2)","paddingLeft":true,"position":{"character":47,"line":2}}])j");
+    const std::string completion =
+        call("textDocument/completion", at("media_codecs_performance.xml", 0, 55)).dump();
+    EXPECT_NE(completion.find(R"("label":"zeta.sound.decoder")"), std::string::npos) << completion;
+    call("test/generation", ask);
+    ASSERT_EQ(generations.size(), 2u);
+    EXPECT_EQ(generations[1], generations[0] + 1);
+}
+
 // check's fix of a misspelt element, as a quick fix: both of its tags, in
 // the open buffer's text, with the diagnostic it fixes.
 // Formatting answers one edit that turns the buffer into what `media-codecs

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 
 #include "MediaCodecsXmlParser.h"
@@ -316,21 +317,27 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
 
     FindingCollector collector(&catalogue, options);
     catalogue.overlay = options.overlay;
-    const velmora::MediaCodecsXmlParser parser(root.c_str(), &collector, options.overlay);
-    catalogue.status = parser.initCheck();
+    if (options.writes) catalogue.writes.reserve(options.expectedWrites);
+    auto parser = std::make_unique<const velmora::MediaCodecsXmlParser>(root.c_str(), &collector,
+                                                                        options.overlay);
+    catalogue.status = parser->initCheck();
     if (catalogue.status == velmora::kStatusNoMemory || collector.outOfMemory()) {
         throw std::bad_alloc();
     }
     collector.finishPlaces();
 
-    for (const auto& setting : globalSettingsOf(parser)) {
+    for (const auto& setting : globalSettingsOf(*parser)) {
         catalogue.settings.emplace_back(str(setting.first), str(setting.second));
     }
+    catalogue.codecCount = codecNamesOf(*parser).size();
+    if (options.codecs) snapshotCodecs(*parser, &catalogue);
+    if (options.keepParser != nullptr) *options.keepParser = std::move(parser);
+    return catalogue;
+}
 
-    std::vector<AString> names = codecNamesOf(parser);
-    catalogue.codecCount = names.size();
-    if (!options.codecs) names.clear();
-    for (const AString& name : names) {
+void snapshotCodecs(const velmora::MediaCodecsXmlParser& parser, Catalogue* catalogue) {
+    catalogue->codecs.clear();
+    for (const AString& name : codecNamesOf(parser)) {
         velmora::CodecInfo info;
         if (unlessOutOfMemory(parser.getCodecInfo(name.c_str(), &info)) != velmora::kStatusOk) {
             continue;
@@ -356,10 +363,8 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
         if (unlessOutOfMemory(parser.getQuirks(name.c_str(), &quirks)) == velmora::kStatusOk) {
             for (const AString& quirk : quirks) codec.quirks.push_back(str(quirk));
         }
-        catalogue.codecs.push_back(std::move(codec));
+        catalogue->codecs.push_back(std::move(codec));
     }
-
-    return catalogue;
 }
 
 std::map<AString, AString> globalSettingsOf(const velmora::MediaCodecsXmlParser& parser) {

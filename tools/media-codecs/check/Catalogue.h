@@ -316,6 +316,14 @@ struct LoadOptions {
     bool passedOver = true;
     // Keep the place of every write in Catalogue::writePlaces.
     bool writePlaces = false;
+    // Room made ahead in Catalogue::writes: a caller that loads the same
+    // tree again knows about how many writes to expect, and spares the
+    // list's regrowth its copies and its peak.
+    size_t expectedWrites = 0;
+    // Where to keep the loaded parser, so that the codec records can be
+    // copied later (snapshotCodecs) without a second load; null to free it
+    // at the end of the load.
+    std::unique_ptr<const velmora::MediaCodecsXmlParser>* keepParser = nullptr;
 };
 
 // Loads the device tree under root through the library. Throws
@@ -323,6 +331,10 @@ struct LoadOptions {
 // top-level file whose load ended with kStatusNoMemory): a catalogue with
 // entries missing for lack of memory is not one to show or check.
 Catalogue loadCatalogue(const std::string& root, const LoadOptions& options = LoadOptions());
+
+// Copies every codec record of a loaded parser into catalogue->codecs, in
+// catalogue order. Throws std::bad_alloc when memory ran out.
+void snapshotCodecs(const velmora::MediaCodecsXmlParser& parser, Catalogue* catalogue);
 
 // The global settings of a loaded parser. Throws std::bad_alloc when memory
 // for the copy ran out (the library then leaves the map as it was).

@@ -139,8 +139,8 @@ class Completer {
         : mDocument(document), mOffset(offset) {}
 
     std::vector<CompletionItem> run() {
-        const FileSections sections =
-            walkSections(mDocument.catalogue, mDocument.source, mDocument.path, mDocument.text);
+        FileSections own;
+        const FileSections& sections = sectionsOf(mDocument, &own);
         const std::vector<ScannedTag>& tags = sections.tags;
         const Cursor cursor = cursorAt(tags, mDocument.text, mOffset);
         mWord = cursor.word;

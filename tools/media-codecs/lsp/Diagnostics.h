@@ -30,4 +30,13 @@ std::map<std::string, nlohmann::json> diagnosticsByFile(const CheckReport& repor
                                                         PositionEncoding encoding,
                                                         const std::vector<std::string>& openFiles);
 
+// The same, each file's list as JSON text, written as the server's
+// messages write JSON (members in name order, no blanks, invalid UTF-8
+// replaced) without building the JSON values: what a publication sends.
+std::map<std::string, std::string> diagnosticsTextByFile(const CheckReport& report,
+                                                         const TextOfFile& textOf,
+                                                         const UriOfFile& uriOf,
+                                                         PositionEncoding encoding,
+                                                         const std::vector<std::string>& openFiles);
+
 }  // namespace mediacodecs::lsp

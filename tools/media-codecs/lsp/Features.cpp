@@ -147,9 +147,9 @@ std::string codecSummary(const CodecSnapshot& codec) {
 class Document {
   public:
     explicit Document(const DocumentContext& document)
-        : mDocument(document),
-          mSections(
-              walkSections(document.catalogue, document.source, document.path, document.text)) {}
+        : mDocument(document), mSections(sectionsOf(document, &mOwnSections)) {}
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
     const std::vector<ScannedTag>& tags() const { return mSections.tags; }
 
@@ -202,7 +202,8 @@ class Document {
 
   private:
     const DocumentContext& mDocument;
-    FileSections mSections;
+    FileSections mOwnSections;
+    const FileSections& mSections;
 };
 
 std::string whatItDoes(const Document& doc, size_t index) {
@@ -231,6 +232,15 @@ std::string whatItDoes(const Document& doc, size_t index) {
 }
 
 }  // namespace
+
+const FileSections& sectionsOf(const DocumentContext& document, FileSections* own) {
+    if (document.sections != nullptr) {
+        return document.sections->sectionsOf(document.catalogue, document.source, document.path,
+                                             document.text);
+    }
+    *own = walkSections(document.catalogue, document.source, document.path, document.text);
+    return *own;
+}
 
 FileLocation libraryLocation(const std::string& path, const std::string& text, size_t offset) {
     FileLocation at{path, 0, 0};

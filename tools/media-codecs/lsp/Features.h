@@ -39,7 +39,13 @@ struct DocumentContext {
     // Whether the client takes completions in snippet form (the cursor left
     // inside the quotes of what is inserted).
     bool snippets = false;
+    // The walks of the load, shared by the requests on it; null to walk for
+    // this request alone.
+    SectionCache* sections = nullptr;
 };
+
+// The sections of the document: from its load's walks, or walked into *own.
+const FileSections& sectionsOf(const DocumentContext& document, FileSections* own);
 
 // Bytes [begin, end) of the document.
 struct ByteRange {

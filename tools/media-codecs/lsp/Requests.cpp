@@ -63,8 +63,8 @@ class Request {
     bool ready() const { return mLoad != nullptr; }
 
     DocumentContext context() const {
-        return DocumentContext{mLoad->catalogue,        mLoad->report, mSource, mPath, mText,
-                               mServer.snippetSupport()};
+        return DocumentContext{mLoad->catalogue,         mLoad->report,   mSource, mPath, mText,
+                               mServer.snippetSupport(), &mLoad->sections};
     }
     size_t offset() const { return offsetOf(mText, mPosition, mServer.positionEncoding()); }
 

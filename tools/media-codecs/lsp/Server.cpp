@@ -527,46 +527,88 @@ std::string Server::uriOf(const std::string& path) const {
     return document != nullptr ? document->uri : uriOfPath(path);
 }
 
-const LoadResult* Server::loadFor(const std::string& uri) {
+std::string Server::rootOfUri(const std::string& uri) const {
     const std::string path = pathOfUri(uri);
-    if (path.empty()) return nullptr;
-    const std::string root = rootOf(path);
-    if (root.empty()) return nullptr;
-    return loadOfRoot(root);
+    return path.empty() ? std::string() : rootOf(path);
+}
+
+const LoadResult* Server::loadFor(const std::string& uri) {
+    const std::string root = rootOfUri(uri);
+    return root.empty() ? nullptr : loadOfRoot(root);
+}
+
+const LoadResult* Server::findingsFor(const std::string& uri) {
+    const std::string root = rootOfUri(uri);
+    return root.empty() ? nullptr : findingsOfRoot(root);
+}
+
+const LoadResult* Server::findingsOfRoot(const std::string& root) {
+    RootState& state = mTrees[root];
+    if (state.pending) reload(root, state);
+    return state.load.get();
 }
 
 const LoadResult* Server::loadOfRoot(const std::string& root) {
     RootState& state = mTrees[root];
-    if (state.pending || (state.load != nullptr && !state.load->complete)) {
-        // A load completed for a request reads what the last one read: a
-        // client that pulls need not pull again for it.
-        mRefreshPulls = state.pending;
-        reload(root, state, true);
-        mRefreshPulls = true;
+    if (state.pending) reload(root, state);
+    LoadResult* load = state.load.get();
+    if (load != nullptr && !load->complete && load->parser != nullptr) {
+        // The codec records come from the parser the load kept: no second
+        // load. The copy replaces the parser, which holds as much again and
+        // is freed once no message waits, after the answer.
+        try {
+            snapshotCodecs(*load->parser, &load->catalogue);
+            load->complete = true;
+        } catch (const std::bad_alloc&) {
+            load->catalogue.codecs.clear();
+            mLog << "media-codecs lsp: out of memory copying the codecs of " << escapeText(root)
+                 << ": answering without them\n";
+        }
     }
-    return state.load.get();
+    return load;
 }
 
 void Server::reloadPending() {
     for (auto& entry : mTrees) {
-        if (entry.second.pending) reload(entry.first, entry.second, false);
+        RootState& state = entry.second;
+        if (state.pending) {
+            reload(entry.first, state);
+        } else if (state.load != nullptr && state.load->complete) {
+            state.load->parser.reset();
+        }
     }
 }
 
-void Server::reload(const std::string& root, RootState& state, bool complete) {
+void Server::reload(const std::string& root, RootState& state) {
     state.pending = false;
     auto load = std::make_unique<LoadResult>();
     load->root = root;
     load->overlay = overlayOf(root);
     load->generation = state.load != nullptr ? state.load->generation + 1 : 1;
-    load->complete = complete;
+    size_t lastWrites = 0;
+    if (state.load != nullptr) {
+        lastWrites = state.load->catalogue.writes.size();
+        // What only requests read of the last load goes before the new one
+        // is built, so that two of them are never held at once; its findings
+        // and diagnostics stay should this load run out of memory.
+        state.load->parser.reset();
+        state.load->complete = false;
+        state.load->sections.clear();
+        Catalogue& last = state.load->catalogue;
+        std::vector<CodecSnapshot>().swap(last.codecs);
+        std::vector<CatalogueWrite>().swap(last.writes);
+    }
     try {
-        // Diagnostics need what check loads; hover and references read the
-        // codec records and every write too, kept when a request asks for
-        // them.
-        LoadOptions options = checkLoadOptions(complete);
+        // Diagnostics need what check loads; hover, references and inlay
+        // hints read every write too, and the codec records, which the
+        // parser kept here gives them when a request asks.
+        LoadOptions options = checkLoadOptions(true);
         options.overlay = &load->overlay;
-        options.codecs = complete;
+        options.codecs = false;
+        options.keepParser = &load->parser;
+        // An edit changes a few writes at most: room for the last load's and
+        // some more.
+        options.expectedWrites = lastWrites + lastWrites / 16;
         load->catalogue = loadCatalogue(root, options);
         // The files as written, which check reads where it has a finding,
         // are kept from one load to the next while their bytes stay the same.
@@ -580,11 +622,9 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
         state.sources->retain(filesOf(load->catalogue));
     } catch (const std::bad_alloc&) {
         mLog << "media-codecs lsp: out of memory loading " << escapeText(root)
-             << ": the last load's results stay\n";
+             << ": the last load's findings stay\n";
         return;
     }
-    // The load replaced is freed once the editor has its diagnostics.
-    const std::unique_ptr<LoadResult> replaced = std::move(state.load);
     state.load = std::move(load);
     publish(state);
 }
@@ -592,7 +632,7 @@ void Server::reload(const std::string& root, RootState& state, bool complete) {
 void Server::publish(RootState& state) {
     if (mPull) {
         // The client asks for them; it is told when to ask again.
-        if (mPullRefresh && mRefreshPulls) {
+        if (mPullRefresh) {
             send(Json{{"jsonrpc", "2.0"},
                       {"id", "media-codecs-" + std::to_string(mNextRequestId++)},
                       {"method", "workspace/diagnostic/refresh"}});
@@ -606,20 +646,19 @@ void Server::publish(RootState& state) {
             openFiles.push_back(entry.second.path);
         }
     }
-    std::map<std::string, Json> byFile = diagnosticsByFile(
+    std::map<std::string, std::string> byFile = diagnosticsTextByFile(
         load.report, [this](const std::string& path) { return textOf(path); },
         [this](const std::string& path) { return uriOf(path); }, mEncoding, openFiles);
     // Files that had diagnostics and have none now get an empty list, and so
     // does every open document, so that the editor knows it was checked.
-    for (const auto& entry : state.published) byFile.emplace(entry.first, Json::array());
-    for (const std::string& path : openFiles) byFile.emplace(path, Json::array());
+    for (const auto& entry : state.published) byFile.emplace(entry.first, "[]");
+    for (const std::string& path : openFiles) byFile.emplace(path, "[]");
 
     std::map<std::string, std::string> published;
     std::map<std::string, int64_t> versions;
     for (auto& entry : byFile) {
         const std::string& path = entry.first;
-        // Dumped once, for the comparison and for the message itself.
-        std::string text = entry.second.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string& text = entry.second;
         const Document* document = mDocuments.findPath(path);
         const auto was = state.published.find(path);
         bool changed = was == state.published.end() || was->second != text;
@@ -631,15 +670,20 @@ void Server::publish(RootState& state) {
         }
         if (changed) {
             // The message as send() would write it (members in name order),
-            // around the diagnostics already dumped.
-            std::string body =
+            // around the diagnostics' text, framed in one string.
+            const std::string prefix =
                 R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)";
-            body += text;
-            body += R"(,"uri":)";
-            body += Json(uriOf(path)).dump(-1, ' ', false, Json::error_handler_t::replace);
-            if (document != nullptr) body += R"(,"version":)" + std::to_string(document->version);
-            body += "}}";
-            mWriter(frameMessage(body));
+            std::string suffix = R"(,"uri":)";
+            suffix += Json(uriOf(path)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            if (document != nullptr) suffix += R"(,"version":)" + std::to_string(document->version);
+            suffix += "}}";
+            const size_t length = prefix.size() + text.size() + suffix.size();
+            std::string frame = "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+            frame.reserve(frame.size() + length);
+            frame += prefix;
+            frame += text;
+            frame += suffix;
+            mWriter(frame);
         }
         if (text != "[]") published[path] = std::move(text);
     }

@@ -19,8 +19,10 @@
 //
 // loadFor reloads the tree first when a change is pending, so a handler
 // always sees the buffers as they are now, and its result always holds the
-// codec records and every write (Catalogue::codecs, Catalogue::writes). A LoadResult stays valid
-// until the next message is handled; copy what you keep.
+// codec records and every write (Catalogue::codecs, Catalogue::writes). A
+// LoadResult stays valid until the next message is handled; copy what you
+// keep. Changes read together (a burst of edits) lead to one reload: the
+// server reloads when no message is waiting, or when a request needs it.
 //
 // Lifecycle: before "initialize" every request but it is answered with
 // ServerNotInitialized (-32002) and every notification but "exit" is
@@ -48,6 +50,7 @@
 #include "lsp/Positions.h"
 #include "lsp/Roots.h"
 #include "lsp/Transport.h"
+#include "lsp/TreeWalk.h"
 
 namespace mediacodecs::lsp {
 
@@ -95,9 +98,14 @@ struct LoadResult {
     // Counts the loads of this root, from 1.
     uint64_t generation = 0;
     // Whether catalogue holds the codec records (Catalogue::codecs) beside
-    // what check reads (findings and every write); the reload after an edit
-    // leaves them out, and loadFor completes it when a handler asks.
+    // the findings and every write. A reload leaves them out and keeps the
+    // loaded parser instead; loadFor copies them from it when a handler
+    // asks, once a load, and frees the parser when the server is idle.
     bool complete = false;
+    std::unique_ptr<const velmora::MediaCodecsXmlParser> parser;
+    // The sections of the files that requests asked about, walked once a
+    // load (see TreeWalk.h).
+    mutable SectionCache sections;
 };
 
 class Server {
@@ -143,6 +151,11 @@ class Server {
     const LoadResult* loadFor(const std::string& uri);
     // The same by root directory.
     const LoadResult* loadOfRoot(const std::string& root);
+    // The same for a handler that reads only the findings (LoadResult::report
+    // and what the catalogue holds besides the codec records, which may be
+    // missing): nothing is copied for it.
+    const LoadResult* findingsFor(const std::string& uri);
+    const LoadResult* findingsOfRoot(const std::string& root);
     // The text of a file as the editor sees it: the open buffer, else the
     // file's bytes on disk as text (see textOfFile); "" when unreadable.
     std::string textOf(const std::string& path) const;
@@ -172,7 +185,7 @@ class Server {
     // it directly). Requests are answered at once.
     void handleMessage(const std::string& body);
     // Reloads every tree with a pending change and publishes its
-    // diagnostics.
+    // diagnostics; frees the parsers whose codec records were copied.
     void reloadPending();
     bool exited() const { return mExited; }
     int exitStatus() const { return mShutdown ? 0 : 1; }
@@ -219,7 +232,9 @@ class Server {
     void didChangeWatchedFiles(const Json& params);
     void didChangeWorkspaceFolders(const Json& params);
     void markPending(const std::string& path);
-    void reload(const std::string& root, RootState& state, bool complete);
+    void reload(const std::string& root, RootState& state);
+    // The root of the tree of the file under uri, "" for none.
+    std::string rootOfUri(const std::string& uri) const;
     void publish(RootState& state);
 
     Writer mWriter;
@@ -237,8 +252,6 @@ class Server {
     bool mSnippets = false;
     bool mPull = false;
     bool mPullRefresh = false;
-    // Whether the reload under way may have changed what a pull answers.
-    bool mRefreshPulls = true;
     RootSettings mRoots;
     DocumentStore mDocuments;
     std::map<std::string, RootState> mTrees;

@@ -193,5 +193,19 @@ FileSections walkSections(const Catalogue& catalogue, const TextSource& source,
     return out;
 }
 
+const FileSections& SectionCache::sectionsOf(const Catalogue& catalogue, const TextSource& source,
+                                             const std::string& path, const std::string& text) {
+    const size_t hash = std::hash<std::string>()(text);
+    const auto known = mWalked.find(path);
+    if (known != mWalked.end() && known->second.size == text.size() && known->second.hash == hash) {
+        return known->second.sections;
+    }
+    Walked& walked = mWalked[path];
+    walked.size = text.size();
+    walked.hash = hash;
+    walked.sections = walkSections(catalogue, source, path, text);
+    return walked.sections;
+}
+
 }  // namespace lsp
 }  // namespace mediacodecs

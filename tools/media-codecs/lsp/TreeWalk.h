@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,26 @@ struct FileSections {
 // that catalogue was loaded from.
 FileSections walkSections(const Catalogue& catalogue, const TextSource& source,
                           const std::string& path, const std::string& text);
+
+// The walks of one load: each file's sections, walked the first time a
+// request asks and answered from then on while the file's text stays the
+// one walked. The load that a cache belongs to stands for the tree; a new
+// load comes with an empty cache.
+class SectionCache {
+  public:
+    const FileSections& sectionsOf(const Catalogue& catalogue, const TextSource& source,
+                                   const std::string& path, const std::string& text);
+    void clear() { mWalked.clear(); }
+
+  private:
+    struct Walked {
+        // The text walked, told by its size and hash.
+        size_t size = 0;
+        size_t hash = 0;
+        FileSections sections;
+    };
+    std::map<std::string, Walked> mWalked;
+};
 
 // The directory the load looks up an Include of the file in: the directory
 // of its top-level file, which is the file's own for every file of a tree.
