@@ -165,7 +165,7 @@ class FindingCollector : public velmora::LoadObserver {
         if (!mWrites) return;
         const KeptWrite kept = mKeepWrite != nullptr ? mKeepWrite(e) : KeptWrite::kWrite;
         if (kept == KeptWrite::kNothing) return;
-        mCatalogue.writes.push_back(catalogueWrite(e, mCurrent));
+        mCatalogue.writes.push_back(catalogueWrite(e, mCurrent, mTexts));
         CatalogueWrite& write = mCatalogue.writes.back();
         write.sequence = mSequence++;
         if (kept == KeptWrite::kWriteAndAttributes && e.attributes != nullptr) {
@@ -277,7 +277,11 @@ KeptText keptText(const std::shared_ptr<TextPool>& pool, const SharedText& text)
 
 SharedText TextPool::intern(const char* text) {
     if (text == nullptr || *text == '\0') return SharedText();
-    return intern(std::string(text));
+    Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(text) >> 4) % kRecent];
+    if (recent.address == text && *recent.pooled == text) return SharedText(recent.pooled);
+    const SharedText interned = intern(std::string(text));
+    recent = Recent{text, interned.pooled()};
+    return interned;
 }
 
 SharedText TextPool::intern(std::string text) {
@@ -285,16 +289,17 @@ SharedText TextPool::intern(std::string text) {
     return SharedText(&*mTexts.insert(std::move(text)).first);
 }
 
-CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which) {
+CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which,
+                              TextPool& texts) {
     CatalogueWrite write;
     write.kind = change.kind;
     write.which = which;
-    write.file = str(change.at.file);
+    write.file = texts.intern(change.at.file);
     write.line = change.at.line;
     write.column = change.at.column;
-    write.codec = str(change.codec);
-    write.type = str(change.type);
-    write.key = str(change.key);
+    write.codec = texts.intern(change.codec);
+    write.type = texts.intern(change.type);
+    write.key = texts.intern(change.key);
     if (change.value != nullptr) write.value = change.value;
     if (change.oldValue != nullptr) write.oldValue = change.oldValue;
     return write;

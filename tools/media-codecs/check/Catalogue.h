@@ -112,6 +112,15 @@ class TextPool {
 
   private:
     std::unordered_set<std::string> mTexts;
+    // The last texts interned by address: the load hands the same file
+    // path, codec and key strings again and again, and a hit costs a
+    // comparison rather than a copy and a hash.
+    struct Recent {
+        const char* address = nullptr;
+        const std::string* pooled = nullptr;
+    };
+    static constexpr size_t kRecent = 16;
+    Recent mRecent[kRecent];
 };
 
 // text of pool kept: it keeps the pool alive as long as it lives.
@@ -209,14 +218,16 @@ struct CatalogueWrite {
     // The top-level file whose load made the write.
     velmora::ConfigFile which = velmora::ConfigFile::kMainList;
     // Full path as opened; line and column 0 where no position applies.
-    std::string file;
+    // The texts are held in the pool of the catalogue (or of whatever
+    // recorded the write), which must outlive the write.
+    SharedText file;
     uint32_t line = 0;
     uint32_t column = 0;
     // The codec, the media type, and the setting name, limit key or feature
     // name; empty where the kind has none.
-    std::string codec;
-    std::string type;
-    std::string key;
+    SharedText codec;
+    SharedText type;
+    SharedText key;
     std::optional<std::string> value;
     std::optional<std::string> oldValue;
     // Position among the load's findings and writes.
@@ -239,7 +250,8 @@ enum class KeptWrite {
 };
 
 // The write that change describes, made during the load of which.
-CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which);
+CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which,
+                              TextPool& texts);
 
 // Everything one load produced.
 struct Catalogue {

@@ -100,7 +100,7 @@ void checkBlanks(CheckContext& context, const Place& at, const char* element, co
 
 void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
     const char* problem =
-        limitValueProblem(c.key, c.value ? std::string_view(*c.value) : std::string_view());
+        limitValueProblem(c.key.str(), c.value ? std::string_view(*c.value) : std::string_view());
     if (problem == nullptr) {
         if (c.value && !c.attributes.empty()) {
             checkLimitRelations(
@@ -147,7 +147,7 @@ void checkWrittenValues(CheckContext& context, const CatalogueWrite& c) {
             break;
         case ChangeKind::kTypeAdded: {
             // The file as written is read only for a type with blanks.
-            if (!hasStrayBlanks(c.type)) break;
+            if (!hasStrayBlanks(c.type.str())) break;
             const SourceElement* e = context.element(c.file, c.line, c.column);
             const bool ofCodec = e != nullptr && e->name == "MediaCodec";
             checkBlanks(context, at, ofCodec ? "MediaCodec" : "Type", ofCodec ? "type" : "name",

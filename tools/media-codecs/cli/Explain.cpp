@@ -35,6 +35,8 @@ class HistoryRecorder : public velmora::LoadObserver {
   public:
     explicit HistoryRecorder(const ExplainRequest& request) : mRequest(request) {}
 
+    // The texts of the writes: declared first, so that it outlives them.
+    TextPool texts;
     std::vector<Write> writes;
     // Every codec name created during the load, lost ones included.
     std::set<std::string> created;
@@ -86,7 +88,7 @@ class HistoryRecorder : public velmora::LoadObserver {
     }
 
     void record(const velmora::CatalogueChange& change) {
-        writes.push_back(catalogueWrite(change, mCurrent));
+        writes.push_back(catalogueWrite(change, mCurrent, texts));
     }
 
     const ExplainRequest& mRequest;

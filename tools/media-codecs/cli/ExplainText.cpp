@@ -68,7 +68,7 @@ class TextWriter {
             case ChangeKind::kCodecKindChanged:
                 action = std::string("made ") +
                          (write.value == std::string("encoder") ? "an encoder" : "a decoder") +
-                         " by its type " + shownText(write.key);
+                         " by its type " + shownText(write.key.str());
                 break;
             case ChangeKind::kQuirksCleared:
                 action = "quirks left by an earlier top-level file cleared (" +

@@ -42,7 +42,7 @@ std::string code(const std::string& text) {
 }
 
 std::string location(const CatalogueWrite& write) {
-    std::string out = escapeText(write.file);
+    std::string out = escapeText(write.file.str());
     if (write.line != 0)
         out += ':' + std::to_string(write.line) + ':' + std::to_string(write.column);
     if (write.which == ConfigFile::kPerformanceList) out += " (performance list)";

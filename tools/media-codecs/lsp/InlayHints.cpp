@@ -101,7 +101,7 @@ Json hints(const Json& params, Server& server) {
                 (entryGroup(write->kind) != 4 && codecs.count(write->codec) == 0)) {
                 continue;
             }
-            labels.push_back((writes->second.size() > 1 ? escapeText(write->key) + " " : "") +
+            labels.push_back((writes->second.size() > 1 ? escapeText(write->key.str()) + " " : "") +
                              shownValue(*final) + " (" + escapeText(fileName(final->file)) + ":" +
                              std::to_string(final->line) + ")");
         }
