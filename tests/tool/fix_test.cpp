@@ -352,6 +352,58 @@ TEST(ToolFix, FixAndDiffGoAlone) {
     }
 }
 
+// A fix's line and column count characters as the load counts them: a
+// byte of ISO-8859-1 is a character whatever its value, a character of
+// UTF-16 two bytes, its byte-order mark none.
+TEST(ToolFix, FixPlacesCountCharactersInTheFilesEncoding) {
+    const auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (const char c : ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    struct Row {
+        int sourceLine;
+        const char* what;
+        std::string bytes;
+        const char* rule;
+        // Where its fix starts.
+        int line;
+        int column;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {__LINE__, "ISO-8859-1, bytes 0xA0 to 0xBF before the name",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+         "<MediaCodecs><!-- \xB0\xAB\xA0 --><Decoders><MediaCodec name=\"a.decoder\" "
+         "type=\"audio/x-a\"><Limt name=\"bitrate\" range=\"1-2\"/></MediaCodec></Decoders>"
+         "</MediaCodecs>\n",
+         "unknown-element", 2, 83},
+        {__LINE__, "UTF-16 with its byte-order mark",
+         utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<MediaCodecs>\n"
+                 "<!-- media-codecs: disable-next-line ignored-text -->\n"
+                 "<Decoders><MediaCodec name=\"a.decoder\" type=\"audio/x-a\"/></Decoders>\n"
+                 "</MediaCodecs>\n"),
+         "unused-suppression", 3, 1},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_ROW_TRACE(row, row.what);
+        TempTree tree;
+        tree.writeMain(row.bytes);
+        const ToolRun run = runTool({"check", "--root", tree.root(), "--format", "json"});
+        const Json findings = Json::parse(run.out).at("findings");
+        ASSERT_EQ(findings.size(), 1u) << run.out;
+        EXPECT_EQ(findings[0].at("rule"), row.rule);
+        ASSERT_EQ(findings[0].at("fixes").size(), 1u) << run.out;
+        const Json& fix = findings[0].at("fixes")[0];
+        EXPECT_EQ(fix.at("line"), row.line);
+        EXPECT_EQ(fix.at("column"), row.column);
+    }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

@@ -62,16 +62,20 @@ std::vector<std::string> includableFiles(const std::string& directory) {
     return out;
 }
 
-CheckContext::LineColumns::LineColumns(const std::string& bytes) {
+CheckContext::LineColumns::LineColumns(const SourceFile& file) {
+    const std::string& bytes = file.bytes;
+    const size_t unit = unitBytes(file.units);
     // A byte-order mark is not counted: the first line starts after it.
-    mStarts.push_back(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
-    for (size_t i = mStarts[0]; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') mStarts.push_back(i + 1);
+    mStarts.push_back(byteOrderMarkLength(bytes));
+    for (size_t i = mStarts[0]; i < bytes.size(); i += unit) {
+        if (lineEndAt(bytes, i, file.units)) mStarts.push_back(i + unit);
     }
 }
 
-void CheckContext::LineColumns::at(const std::string& bytes, size_t offset, uint32_t* line,
+void CheckContext::LineColumns::at(const SourceFile& file, size_t offset, uint32_t* line,
                                    uint32_t* column) {
+    const std::string& bytes = file.bytes;
+    const size_t unit = unitBytes(file.units);
     offset = std::min(offset, bytes.size());
     if (offset <= mStarts[0]) {
         *line = 1;
@@ -88,11 +92,11 @@ void CheckContext::LineColumns::at(const std::string& bytes, size_t offset, uint
         i = mLastOffset;
         c = mLastColumn;
     }
-    for (; i < offset; ++i) {
-        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) ++c;
+    for (; i < offset; i += unit) {
+        if (characterStartAt(bytes, i, file.units)) ++c;
     }
     mLastLine = l;
-    mLastOffset = offset;
+    mLastOffset = i;
     mLastColumn = c;
     *line = static_cast<uint32_t>(l + 1);
     *column = c;
@@ -149,24 +153,25 @@ FindingFix CheckContext::fixOf(const std::string& fullPath, const ByteRange& byt
     fix.offset = bytes.offset;
     fix.length = bytes.length;
     fix.replacement = replacement;
-    const std::string& text = mSource.file(fullPath).bytes;
+    const SourceFile& file = mSource.file(fullPath);
     auto lines = mLines.find(fullPath);
-    if (lines == mLines.end()) lines = mLines.emplace(fullPath, LineColumns(text)).first;
-    lines->second.at(text, bytes.offset, &fix.line, &fix.column);
+    if (lines == mLines.end()) lines = mLines.emplace(fullPath, LineColumns(file)).first;
+    lines->second.at(file, bytes.offset, &fix.line, &fix.column);
     return fix;
 }
 
-void CheckContext::positionAfter(const std::string& bytes, size_t from, uint32_t fromLine,
+void CheckContext::positionAfter(const SourceFile& file, size_t from, uint32_t fromLine,
                                  uint32_t fromColumn, size_t offset, uint32_t* line,
                                  uint32_t* column) {
+    const std::string& bytes = file.bytes;
+    const size_t unit = unitBytes(file.units);
     uint32_t l = fromLine;
     uint32_t c = fromColumn;
-    for (size_t i = from; i < offset && i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\n') {
+    for (size_t i = from; i < offset && i < bytes.size(); i += unit) {
+        if (lineEndAt(bytes, i, file.units)) {
             ++l;
             c = 1;
-        } else if ((byte & 0xC0) != 0x80) {
+        } else if (characterStartAt(bytes, i, file.units)) {
             ++c;
         }
     }

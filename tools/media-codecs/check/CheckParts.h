@@ -108,7 +108,7 @@ class CheckContext {
     std::string topLevelOf(const CatalogueWrite& change) const;
     // Line and column (characters, from 1) of the byte at offset of bytes,
     // counted on from a byte whose line and column are known.
-    static void positionAfter(const std::string& bytes, size_t from, uint32_t fromLine,
+    static void positionAfter(const SourceFile& file, size_t from, uint32_t fromLine,
                               uint32_t fromColumn, size_t offset, uint32_t* line, uint32_t* column);
 
   private:
@@ -116,8 +116,8 @@ class CheckContext {
     // lines end at "\n") of byte offsets of one file, its lines found once.
     class LineColumns {
       public:
-        explicit LineColumns(const std::string& bytes);
-        void at(const std::string& bytes, size_t offset, uint32_t* line, uint32_t* column);
+        explicit LineColumns(const SourceFile& file);
+        void at(const SourceFile& file, size_t offset, uint32_t* line, uint32_t* column);
 
       private:
         std::vector<size_t> mStarts;

@@ -213,9 +213,9 @@ void Classifier::rangeOf(CheckContext::Pending& p) {
     }
     const auto line = static_cast<uint32_t>(fromKey >> 32);
     const auto column = static_cast<uint32_t>(fromKey & 0xFFFFFFFFu);
-    CheckContext::positionAfter(source.bytes, from, line, column, bytes.offset, &f.rangeLine,
+    CheckContext::positionAfter(source, from, line, column, bytes.offset, &f.rangeLine,
                                 &f.rangeColumn);
-    CheckContext::positionAfter(source.bytes, bytes.offset, f.rangeLine, f.rangeColumn,
+    CheckContext::positionAfter(source, bytes.offset, f.rangeLine, f.rangeColumn,
                                 bytes.offset + bytes.length, &f.endLine, &f.endColumn);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -59,6 +60,7 @@ class Reader {
             mFile.errorOffset = at < 0 ? 0 : static_cast<size_t>(at);
             mFile.errorOpen = mOpen.empty() ? SourceElement::kNone : mOpen.back();
         }
+        mFile.units = unitsOf(bytes, mFile.declaredEncoding);
         // Start tags come in the order of their positions; sort only if not.
         auto& byPosition = mFile.byPosition;
         const auto earlier = [](const std::pair<uint64_t, size_t>& a,
@@ -69,6 +71,25 @@ class Reader {
     }
 
   private:
+    // UTF-16 by its byte-order mark or its first "<"; a single-byte
+    // encoding by the declaration; else UTF-8.
+    static CharacterUnits unitsOf(const std::string& bytes, const std::string& declared) {
+        if (bytes.compare(0, 2, "\xFF\xFE") == 0 ||
+            bytes.compare(0, 2, std::string("<\0", 2)) == 0) {
+            return CharacterUnits::kUtf16Le;
+        }
+        if (bytes.compare(0, 2, "\xFE\xFF") == 0 ||
+            bytes.compare(0, 2, std::string("\0<", 2)) == 0) {
+            return CharacterUnits::kUtf16Be;
+        }
+        std::string name;
+        for (const char c : declared) {
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (name == "ISO-8859-1" || name == "US-ASCII") return CharacterUnits::kSingleByte;
+        return CharacterUnits::kUtf8;
+    }
+
     static void start(void* me, const char* name, const char** attrs) {
         static_cast<Reader*>(me)->onStart(name, attrs);
     }
@@ -240,6 +261,47 @@ bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode
     close(fd);
     errno = error;
     return ok;
+}
+
+size_t byteOrderMarkLength(const std::string& bytes) {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return 3;
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return 2;
+    return 0;
+}
+
+size_t unitBytes(CharacterUnits units) {
+    return units == CharacterUnits::kUtf16Le || units == CharacterUnits::kUtf16Be ? 2 : 1;
+}
+
+bool lineEndAt(const std::string& bytes, size_t i, CharacterUnits units) {
+    switch (units) {
+        case CharacterUnits::kUtf16Le:
+            return i + 1 < bytes.size() && bytes[i] == '\n' && bytes[i + 1] == '\0';
+        case CharacterUnits::kUtf16Be:
+            return i + 1 < bytes.size() && bytes[i] == '\0' && bytes[i + 1] == '\n';
+        case CharacterUnits::kUtf8:
+        case CharacterUnits::kSingleByte:
+            break;
+    }
+    return i < bytes.size() && bytes[i] == '\n';
+}
+
+bool characterStartAt(const std::string& bytes, size_t i, CharacterUnits units) {
+    if (i >= bytes.size()) return false;
+    const auto byte = [&bytes](size_t at) {
+        return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u;
+    };
+    switch (units) {
+        case CharacterUnits::kUtf8:
+            return (byte(i) & 0xC0) != 0x80;
+        case CharacterUnits::kSingleByte:
+            return true;
+        case CharacterUnits::kUtf16Le:
+            return (byte(i + 1) & 0xFC) != 0xDC;
+        case CharacterUnits::kUtf16Be:
+            return (byte(i) & 0xFC) != 0xDC;
+    }
+    return true;
 }
 
 const SourceAttribute* SourceElement::attribute(const char* attributeName) const {

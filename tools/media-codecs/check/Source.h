@@ -88,9 +88,27 @@ struct SourceComment {
     ByteRange bytes;
 };
 
+// How a file's bytes make characters, so that columns are counted as the
+// XML parser counts them: UTF-8 (a character a lead byte), a single-byte
+// encoding the file declares (ISO-8859-1, US-ASCII: a character a byte), or
+// UTF-16 in either byte order (a character a code unit but a low
+// surrogate).
+enum class CharacterUnits { kUtf8, kSingleByte, kUtf16Le, kUtf16Be };
+
+// The bytes of the byte-order mark bytes start with (0 for none).
+size_t byteOrderMarkLength(const std::string& bytes);
+// The bytes one unit takes: 2 in UTF-16, else 1.
+size_t unitBytes(CharacterUnits units);
+// Whether the unit at byte i is a line's "\n", and whether a character
+// starts there.
+bool lineEndAt(const std::string& bytes, size_t i, CharacterUnits units);
+bool characterStartAt(const std::string& bytes, size_t i, CharacterUnits units);
+
 struct SourceFile {
     // The file's bytes, as read.
     std::string bytes;
+    // How they make characters.
+    CharacterUnits units = CharacterUnits::kUtf8;
     // In document order of their start tags (up to a syntax error, if any).
     std::vector<SourceElement> elements;
     // Its comments in document order (up to a syntax error, if any).
