@@ -58,8 +58,9 @@ void placeConsequences(std::vector<CheckFinding>* findings) {
     }
     for (CheckFinding& c : consequences) {
         auto after = std::find_if(ordered.begin(), ordered.end(), [&c](const CheckFinding& f) {
-            return f.rule == c.causeRule && f.at.fullPath == c.causeAt.fullPath &&
-                   f.at.line == c.causeAt.line && f.at.column == c.causeAt.column;
+            return c.cause != nullptr && f.rule == c.cause->rule &&
+                   f.at.fullPath == c.cause->at.fullPath && f.at.line == c.cause->at.line &&
+                   f.at.column == c.cause->at.column;
         });
         // Past the consequences already placed after the same cause.
         if (after != ordered.end()) ++after;

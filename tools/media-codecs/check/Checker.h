@@ -64,6 +64,12 @@ struct FindingPlace {
     uint32_t column = 0;
 };
 
+// The finding that stopped a file, of a consequence.
+struct FindingCause {
+    FindingPlace at;
+    const Rule* rule = nullptr;
+};
+
 // A related place: the first definition of what is defined again, the
 // Include element that brought in the file of the finding.
 struct FindingNote {
@@ -132,9 +138,9 @@ struct CheckFinding {
     uint32_t endLine = 0;
     uint32_t endColumn = 0;
     // For a consequence: the place and rule of the finding that stopped the
-    // file, which the report holds just before it.
-    FindingPlace causeAt;
-    const Rule* causeRule = nullptr;
+    // file, which the report holds just before it; null otherwise (held
+    // apart, since few findings have one).
+    std::shared_ptr<const FindingCause> cause;
     // How many places of its file it stands for: more than 1 for a folded
     // finding, whose notes list the first few after its own.
     size_t occurrences = 1;

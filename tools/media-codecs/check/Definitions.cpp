@@ -125,8 +125,7 @@ void Definitions::consequence(const Finding& f, const std::string& subject,
                          : " is lost; mend that failure, not this update";
     CheckContext::Pending& p = mContext.add("lost-with-stopped-file", f, message);
     p.finding.effect = Effect::kConsequence;
-    p.finding.causeAt = cause.at;
-    p.finding.causeRule = cause.rule;
+    p.finding.cause = std::make_shared<const FindingCause>(FindingCause{cause.at, cause.rule});
     p.culprit = "name";
     p.culpritValue = true;
 }

@@ -197,7 +197,7 @@ void MessageFindings::hrefFix(CheckContext::Pending& p, const std::string& file,
     const SourceElement* e = mContext.element(file, line, column);
     const SourceAttribute* href = e != nullptr ? e->attribute("href") : nullptr;
     if (!suggestion.certain || href == nullptr || href->valueBytes.length == 0 ||
-        href->written != href->value) {
+        mContext.source().file(file).written(*href) != href->value) {
         return;
     }
     p.finding.fixes.push_back(mContext.fixOf(file, href->valueBytes, suggestion.name));

@@ -147,8 +147,7 @@ class Reader {
         while (attrs[2 * count] != nullptr) ++count;
         e.attributes.reserve(count);
         for (int i = 0; attrs[i] != nullptr; i += 2) {
-            e.attributes.push_back(
-                SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}, {}, {}});
+            e.attributes.push_back(SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}, {}});
         }
         size_t offset = 0;
         size_t length = 0;
@@ -215,7 +214,6 @@ class Reader {
             const size_t close = bytes.find(quote, i + 1);
             if (close == std::string::npos || close >= end) return;
             if (found != nullptr) {
-                found->written = bytes.substr(i + 1, close - i - 1);
                 found->valueBytes = ByteRange{i + 1, close - i - 1};
             }
             i = close + 1;

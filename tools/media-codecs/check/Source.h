@@ -12,6 +12,7 @@
 // stands where.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mediacodecs {
@@ -46,11 +48,8 @@ struct SourceAttribute {
     // The bytes of the name in the start tag; length 0 when unknown (a
     // default, or a tag that came from an entity).
     ByteRange nameBytes;
-    // The value as written between its quotes, references unexpanded; empty
-    // when unknown.
-    std::string written;
-    // The bytes of that value between its quotes; length 0 when unknown or
-    // empty.
+    // The bytes of the value as written between its quotes, references
+    // unexpanded (SourceFile::written); length 0 when unknown or empty.
     ByteRange valueBytes;
 };
 
@@ -129,6 +128,12 @@ struct SourceFile {
     // a tree: a check looks up thousands of elements.
     std::vector<std::pair<uint64_t, size_t>> byPosition;
 
+    // The value of attribute as written between its quotes, references
+    // unexpanded; empty when unknown.
+    std::string_view written(const SourceAttribute& attribute) const {
+        return std::string_view(bytes).substr(std::min(attribute.valueBytes.offset, bytes.size()),
+                                              attribute.valueBytes.length);
+    }
     // The element whose start tag stands at line:column, or nullptr.
     const SourceElement* elementAt(uint32_t line, uint32_t column) const;
     // The innermost element whose start tag stands at line:column or before

@@ -277,11 +277,12 @@ void checkVanishedEntities(CheckContext& context, const std::string& path) {
     const std::vector<std::string>& declared = file.declaredEntities;
     for (const SourceElement& e : file.elements) {
         for (const SourceAttribute& a : e.attributes) {
-            for (size_t amp = a.written.find('&'); amp != std::string::npos;
-                 amp = a.written.find('&', amp + 1)) {
-                const size_t semicolon = a.written.find(';', amp);
-                if (semicolon == std::string::npos) break;
-                const std::string name = a.written.substr(amp + 1, semicolon - amp - 1);
+            const std::string_view written = file.written(a);
+            for (size_t amp = written.find('&'); amp != std::string_view::npos;
+                 amp = written.find('&', amp + 1)) {
+                const size_t semicolon = written.find(';', amp);
+                if (semicolon == std::string_view::npos) break;
+                const std::string name(written.substr(amp + 1, semicolon - amp - 1));
                 if (name.empty() || name[0] == '#' || isPredefinedEntity(name) ||
                     std::find(declared.begin(), declared.end(), name) != declared.end()) {
                     continue;

@@ -129,9 +129,9 @@ Json findingJson(const CheckFinding& f) {
                  {"topLevelFile", textOrNull(f.topLevelFile)},
                  {"effect", effectName(f.effect)},
                  {"end", Json{{"line", f.endLine}, {"column", f.endColumn}}}};
-    if (f.effect == Effect::kConsequence && f.causeRule != nullptr) {
-        Json cause = placeJson(f.causeAt);
-        cause["rule"] = f.causeRule->id;
+    if (f.effect == Effect::kConsequence && f.cause != nullptr && f.cause->rule != nullptr) {
+        Json cause = placeJson(f.cause->at);
+        cause["rule"] = f.cause->rule->id;
         finding["cause"] = std::move(cause);
     }
     // A folded finding: how many places of its file it stands for.
