@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -54,6 +58,65 @@ std::vector<char>& reserve() {
     static std::vector<char> kept;
     return kept;
 }
+
+// Memory for the small allocations made once the heap has none left: the
+// list a JSON value's destructor makes of its members before freeing them
+// (a destructor cannot fail, so that allocation must not), the members of
+// a value half built, the message. It is a static block the process holds
+// from its start, so no limit takes it away; what is taken from it is not
+// reused. Half of it serves the allocations of the ordinary course, the
+// rest only while an exception unwinds the stack, so that the failure that
+// ends the run always finds some.
+constexpr size_t kUnwindArenaSize = size_t{1} << 20;
+// The largest allocation served from it.
+constexpr size_t kArenaBlockLimit = 4096;
+alignas(std::max_align_t) unsigned char unwindArena[kUnwindArenaSize];
+std::atomic<size_t> unwindArenaUsed{0};
+
+void* fromUnwindArena(size_t size, size_t limit) noexcept {
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    if (size > kArenaBlockLimit) return nullptr;
+    const size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
+    size_t used = unwindArenaUsed.load(std::memory_order_relaxed);
+    do {
+        if (rounded > limit - used) return nullptr;
+    } while (!unwindArenaUsed.compare_exchange_weak(used, used + rounded));
+    return unwindArena + used;
+}
+
+bool inUnwindArena(const void* p) noexcept {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto begin = reinterpret_cast<uintptr_t>(unwindArena);
+    return at >= begin && at < begin + kUnwindArenaSize;
+}
+
+}  // namespace
+
+// Every allocation of the tool: the heap's; when the heap has nothing, a
+// small one the arena's; else the new handler's way.
+void* operator new(size_t size) {
+    const size_t n = size == 0 ? 1 : size;
+    for (;;) {
+        if (void* p = std::malloc(n)) return p;
+        const bool unwinding = std::uncaught_exceptions() > 0;
+        if (void* p = fromUnwindArena(n, unwinding ? kUnwindArenaSize : kUnwindArenaSize / 2)) {
+            return p;
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* p) noexcept {
+    if (p != nullptr && !inUnwindArena(p)) std::free(p);
+}
+
+void operator delete(void* p, size_t /*size*/) noexcept {
+    operator delete(p);
+}
+
+namespace {
 
 // The new handler: releases the reserve, then fails the allocation that
 // asked, which unwinds to main's handler.
