@@ -47,6 +47,12 @@ class Reader {
         mByteOrderMark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ||
                          bytes.compare(0, 2, "\xFF\xFE") == 0 ||
                          bytes.compare(0, 2, "\xFE\xFF") == 0;
+        // Room for every start tag up front: an index that grows by doubling
+        // holds its old and its new copy at once, and the file of a million
+        // elements is the one check reads when it has a million findings.
+        const size_t tags = startTagsAtMost(bytes);
+        mFile.elements.reserve(tags);
+        mFile.byPosition.reserve(tags);
         XML_SetUserData(mParser, this);
         XML_SetElementHandler(mParser, &Reader::start, &Reader::end);
         XML_SetEntityDeclHandler(mParser, &Reader::entity);
@@ -71,6 +77,17 @@ class Reader {
     }
 
   private:
+    // The start tags the file can hold: each "<" that no "/", "!" or "?"
+    // follows (in UTF-16 each "<", a bound all the same).
+    static size_t startTagsAtMost(const std::string& bytes) {
+        size_t count = 0;
+        for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
+            const char next = at + 1 < bytes.size() ? bytes[at + 1] : '\0';
+            if (next != '/' && next != '!' && next != '?') ++count;
+        }
+        return count;
+    }
+
     // UTF-16 by its byte-order mark or its first "<"; a single-byte
     // encoding by the declaration; else UTF-8.
     static CharacterUnits unitsOf(const std::string& bytes, const std::string& declared) {
