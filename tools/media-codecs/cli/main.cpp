@@ -116,6 +116,41 @@ void operator delete(void* p, size_t /*size*/) noexcept {
     operator delete(p);
 }
 
+// The other forms go the same way, so that every block is allocated and
+// freed by the same pair (the library allocates the XML parser's memory
+// with the nothrow form; the sanitizers check that pairs match).
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+
+void* operator new(size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    return operator new(size, std::nothrow);
+}
+
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+
+void operator delete[](void* p, size_t /*size*/) noexcept {
+    operator delete(p);
+}
+
+void operator delete(void* p, const std::nothrow_t& /*tag*/) noexcept {
+    operator delete(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t& /*tag*/) noexcept {
+    operator delete(p);
+}
+
 namespace {
 
 // The new handler: releases the reserve, then fails the allocation that
