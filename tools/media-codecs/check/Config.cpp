@@ -285,12 +285,17 @@ void applyCheckConfig(const CheckConfig& config, CheckOptions* options) {
     }
 }
 
-CheckOptions treeCheckOptions(const std::string& root, std::string* problem) {
-    CheckOptions options;
+std::string treeConfigPath(const std::string& root) {
     const std::string path =
         root + (!root.empty() && root.back() == '/' ? "" : "/") + "media-codecs.toml";
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return options;
+    return stat(path.c_str(), &st) == 0 ? path : "";
+}
+
+CheckOptions treeCheckOptions(const std::string& root, std::string* problem) {
+    CheckOptions options;
+    const std::string path = treeConfigPath(root);
+    if (path.empty()) return options;
     CheckConfig config;
     if (readCheckConfig(path, &config, problem)) applyCheckConfig(config, &options);
     return options;

@@ -76,6 +76,9 @@ bool readCheckConfig(const std::string& path, CheckConfig* config, std::string* 
 // over the file's disable, and either strict counts).
 void applyCheckConfig(const CheckConfig& config, CheckOptions* options);
 
+// The path of media-codecs.toml at root when there is one there, else "".
+std::string treeConfigPath(const std::string& root);
+
 // The options of media-codecs.toml at root (the defaults when there is
 // none); for a file with a mistake, the defaults and *problem, as
 // readCheckConfig says it. What the language server checks with.

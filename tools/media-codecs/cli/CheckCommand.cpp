@@ -3,8 +3,6 @@
 // formats, the certain fixes applied with --fix, the configuration file, the
 // baseline and the suppressions added with --add-suppressions.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -172,10 +170,7 @@ int addSuppressions(const std::string& root, const CheckOptions& options, std::o
 // The configuration file: the one --config names, else media-codecs.toml
 // at the root when there is one; "" for none.
 std::string configPath(const Parsed& parsed, const std::string& root) {
-    if (parsed.has("--config")) return parsed.value("--config", "");
-    const std::string atRoot = root + (root.back() == '/' ? "" : "/") + "media-codecs.toml";
-    struct stat st;
-    return stat(atRoot.c_str(), &st) == 0 ? atRoot : "";
+    return parsed.has("--config") ? parsed.value("--config", "") : treeConfigPath(root);
 }
 
 // The rules of RULES values, with where they came from.

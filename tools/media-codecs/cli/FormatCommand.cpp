@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "check/Catalogue.h"
 #include "check/Config.h"
 #include "check/Escape.h"
@@ -81,10 +79,8 @@ bool formatConfig(const Parsed& parsed, CheckConfig* config) {
     if (parsed.has("--config")) {
         read = readCheckConfig(parsed.value("--config", ""), config, &problem);
     } else if (parsed.has("--root")) {
-        const std::string atRoot =
-            withoutTrailingSlashes(parsed.value("--root", "/")) + "/media-codecs.toml";
-        struct stat st;
-        if (stat(atRoot.c_str(), &st) == 0) read = readCheckConfig(atRoot, config, &problem);
+        const std::string atRoot = treeConfigPath(parsed.value("--root", "/"));
+        if (!atRoot.empty()) read = readCheckConfig(atRoot, config, &problem);
     } else {
         read = nearestConfig(parsed.arguments[0], config, &problem);
     }

@@ -67,27 +67,27 @@ std::vector<char>& reserve() {
 // reused. Half of it serves the allocations of the ordinary course, the
 // rest only while an exception unwinds the stack, so that the failure that
 // ends the run always finds some.
-constexpr size_t kUnwindArenaSize = size_t{1} << 20;
+constexpr size_t kArenaSize = size_t{1} << 20;
 // The largest allocation served from it.
 constexpr size_t kArenaBlockLimit = 4096;
-alignas(std::max_align_t) unsigned char unwindArena[kUnwindArenaSize];
-std::atomic<size_t> unwindArenaUsed{0};
+alignas(std::max_align_t) unsigned char arena[kArenaSize];
+std::atomic<size_t> arenaUsed{0};
 
-void* fromUnwindArena(size_t size, size_t limit) noexcept {
+void* fromArena(size_t size, size_t limit) noexcept {
     constexpr size_t kAlign = alignof(std::max_align_t);
     if (size > kArenaBlockLimit) return nullptr;
     const size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
-    size_t used = unwindArenaUsed.load(std::memory_order_relaxed);
+    size_t used = arenaUsed.load(std::memory_order_relaxed);
     do {
         if (rounded > limit - used) return nullptr;
-    } while (!unwindArenaUsed.compare_exchange_weak(used, used + rounded));
-    return unwindArena + used;
+    } while (!arenaUsed.compare_exchange_weak(used, used + rounded));
+    return arena + used;
 }
 
-bool inUnwindArena(const void* p) noexcept {
+bool inArena(const void* p) noexcept {
     const auto at = reinterpret_cast<uintptr_t>(p);
-    const auto begin = reinterpret_cast<uintptr_t>(unwindArena);
-    return at >= begin && at < begin + kUnwindArenaSize;
+    const auto begin = reinterpret_cast<uintptr_t>(arena);
+    return at >= begin && at < begin + kArenaSize;
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void* operator new(size_t size) {
     for (;;) {
         if (void* p = std::malloc(n)) return p;
         const bool unwinding = std::uncaught_exceptions() > 0;
-        if (void* p = fromUnwindArena(n, unwinding ? kUnwindArenaSize : kUnwindArenaSize / 2)) {
+        if (void* p = fromArena(n, unwinding ? kArenaSize : kArenaSize / 2)) {
             return p;
         }
         const std::new_handler handler = std::get_new_handler();
@@ -109,7 +109,7 @@ void* operator new(size_t size) {
 }
 
 void operator delete(void* p) noexcept {
-    if (p != nullptr && !inUnwindArena(p)) std::free(p);
+    if (p != nullptr && !inArena(p)) std::free(p);
 }
 
 void operator delete(void* p, size_t /*size*/) noexcept {
