@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,37 @@ TEST(ToolFold, SuppressionsBaselineAndFixesTakeEveryOccurrence) {
     EXPECT_NE(fixed.out.find("fixed 71 findings in 1 round; no finding remains\n"),
               std::string::npos)
         << fixed.out;
+}
+
+// A file included three times gives each of its findings once, thousands
+// of them among findings of other files, in the order of the file.
+TEST(ToolFold, AFileIncludedThreeTimesGivesEachFindingOnce) {
+    TempTree tree;
+    std::string included = "<Included>\n";
+    for (int i = 0; i < 2000; ++i) included += "<Riddle" + std::to_string(i) + "/>\n";
+    tree.write("vendor/etc/media_codecs_riddles.xml", included + "</Included>\n");
+    std::string main = "<MediaCodecs>\n";
+    for (int i = 0; i < 3; ++i) {
+        main +=
+            "<Include href=\"media_codecs_riddles.xml\"/>\n<Enigma" + std::to_string(i) + "/>\n";
+    }
+    tree.writeMain(main + "</MediaCodecs>\n");
+    const ToolRun run = runTool({"check", "--root", tree.root()});
+    EXPECT_NE(run.out.find("\n1 error, 2003 warnings"), std::string::npos) << run.err;
+    // The riddles' findings, line by line: 2 to 2001, each once, in order.
+    std::vector<int> lines;
+    std::istringstream out(run.out);
+    const std::string riddles = tree.path("vendor/etc/media_codecs_riddles.xml") + ":";
+    for (std::string line; std::getline(out, line);) {
+        if (line.compare(0, riddles.size(), riddles) != 0) continue;
+        if (line.find(":1: warning: unknown element 'Riddle") == std::string::npos) continue;
+        lines.push_back(std::stoi(line.substr(riddles.size())));
+    }
+    ASSERT_EQ(lines.size(), 2000u);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], static_cast<int>(i) + 2);
+    for (const char* enigma : {"'Enigma0'", "'Enigma1'", "'Enigma2'"}) {
+        EXPECT_EQ(occurrencesOf(run.out, enigma), 1u) << enigma;
+    }
 }
 
 }  // namespace

@@ -127,6 +127,22 @@ FindingPlace CheckContext::placeOf(const std::string& fullPath, uint32_t line,
     return p;
 }
 
+std::vector<CheckContext::TagPlace> CheckContext::takeInside(size_t index) {
+    const auto found = mInside.find(index);
+    if (found == mInside.end()) return {};
+    std::vector<TagPlace> tags = std::move(found->second);
+    mInside.erase(found);
+    return tags;
+}
+
+SharedText CheckContext::pooled(const std::string& name) const {
+    return mCatalogue.texts->intern(name);
+}
+
+SharedText CheckContext::pooled(const char* name) const {
+    return mCatalogue.texts->intern(name);
+}
+
 CheckContext::Pending& CheckContext::add(const char* id, const std::string& fullPath, uint32_t line,
                                          uint32_t column, std::string message, int32_t status,
                                          const std::string& topLevelFile) {
@@ -141,8 +157,7 @@ CheckContext::Pending& CheckContext::add(const char* id, const std::string& full
     f.unnecessary = r.unnecessary;
     f.status = status;
     if (!topLevelFile.empty()) f.topLevelFile = placeOf(topLevelFile, 0, 0).devicePath;
-    mFindings.push_back(std::move(pending));
-    return mFindings.back();
+    return mFindings.push_back(std::move(pending));
 }
 
 FindingFix CheckContext::fixOf(const std::string& fullPath, const ByteRange& bytes,

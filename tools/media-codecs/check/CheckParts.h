@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +44,51 @@ std::vector<std::string> includableFiles(const std::string& directory);
 // The naming rule of included files, as our words state it.
 extern const char kNamingRule[];
 
+// Items in blocks of kBlock that never move: a reference stays valid while
+// others are added, nothing is copied to a bigger block, and an item has no
+// heap block of its own (a deque gives each item of more than 256 bytes
+// one). Items are taken from the front; a block is freed once all of its
+// items are taken.
+template <typename T>
+class BlockList {
+  public:
+    size_t size() const { return mEnd - mBegin; }
+    bool empty() const { return mEnd == mBegin; }
+    T& operator[](size_t i) { return at(mBegin + i); }
+    const T& operator[](size_t i) const { return at(mBegin + i); }
+    T& front() { return at(mBegin); }
+    T& back() { return at(mEnd - 1); }
+
+    T& push_back(T item) {
+        if (mEnd % kBlock == 0) {
+            mBlocks.emplace_back();
+            mBlocks.back().reserve(kBlock);
+        }
+        std::vector<T>& block = mBlocks[mEnd / kBlock];
+        block.push_back(std::move(item));
+        ++mEnd;
+        return block.back();
+    }
+
+    // Takes the first item: what it still holds is released, and so is its
+    // block once it was the block's last.
+    void pop_front() {
+        at(mBegin) = T();
+        ++mBegin;
+        if (mBegin % kBlock == 0) std::vector<T>().swap(mBlocks[mBegin / kBlock - 1]);
+    }
+
+  private:
+    static constexpr size_t kBlock = 256;
+
+    T& at(size_t i) { return mBlocks[i / kBlock][i % kBlock]; }
+    const T& at(size_t i) const { return mBlocks[i / kBlock][i % kBlock]; }
+
+    std::vector<std::vector<T>> mBlocks;
+    size_t mBegin = 0;
+    size_t mEnd = 0;
+};
+
 // The findings of one check as they are found, in load order, and what
 // every part needs to place them: the catalogue, and the files as written.
 class CheckContext {
@@ -65,11 +110,10 @@ class CheckContext {
     };
     struct Pending {
         CheckFinding finding;
-        // Start tags of the elements inside a passed-over element.
-        std::vector<TagPlace> inside;
         // The part at fault: the attribute of this name (its value when
-        // culpritValue), or the element's name when empty.
-        std::string culprit;
+        // culpritValue), or the element's name when empty. Pooled: a name
+        // repeats over thousands of findings.
+        SharedText culprit;
         bool culpritValue = false;
     };
 
@@ -81,9 +125,17 @@ class CheckContext {
 
     const Catalogue& catalogue() const { return mCatalogue; }
     SourceIndex& source() { return mSource; }
-    // A deque: a reference to a finding stays valid while others are added,
-    // and a million findings are never moved to a bigger block.
-    std::deque<Pending>& pending() { return mFindings; }
+    // A reference to a finding stays valid while others are added, and a
+    // million findings are never moved to a bigger block.
+    BlockList<Pending>& pending() { return mFindings; }
+    // Start tags of the elements inside the passed-over element of finding
+    // index, kept apart: few findings have any.
+    std::vector<TagPlace>& inside(size_t index) { return mInside[index]; }
+    // Those of finding index, taken out (none when it has none).
+    std::vector<TagPlace> takeInside(size_t index);
+    // name in the pool of the catalogue checked.
+    SharedText pooled(const std::string& name) const;
+    SharedText pooled(const char* name) const;
 
     FindingPlace placeOf(const std::string& fullPath, uint32_t line, uint32_t column) const;
     // Appends a finding of rule id.
@@ -131,7 +183,8 @@ class CheckContext {
     mutable FindingPlace mLastPlace;
     SourceIndex mOwnSource;
     SourceIndex& mSource;
-    std::deque<Pending> mFindings;
+    BlockList<Pending> mFindings;
+    std::unordered_map<size_t, std::vector<TagPlace>> mInside;
     // By full path, for the fixes placed.
     std::map<std::string, LineColumns> mLines;
 };

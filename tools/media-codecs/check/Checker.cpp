@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,6 +69,8 @@ void placeConsequences(std::vector<CheckFinding>* findings) {
     *findings = std::move(ordered);
 }
 
+class RepeatIndex;
+
 class Check {
   public:
     // consumed: the catalogue's own findings, taken out as they are read,
@@ -101,8 +102,8 @@ class Check {
     // (marking the suppression used) or disabled; then with its include
     // notes, and counted. seen holds the findings judged before it, index
     // its own place among them.
-    bool take(CheckContext::Pending& pending, Suppressions* suppressions,
-              std::unordered_multimap<uint64_t, size_t>* seen, size_t index, CheckReport* report);
+    bool take(CheckContext::Pending& pending, Suppressions* suppressions, RepeatIndex* seen,
+              size_t index, CheckReport* report);
     std::string summary(const CheckReport& report) const;
 
     const Catalogue& mCatalogue;
@@ -237,32 +238,77 @@ uint64_t repeatHash(const CheckFinding& f) {
     return h ^ std::hash<const void*>()(f.rule);
 }
 
-bool Check::take(CheckContext::Pending& pending, Suppressions* suppressions,
-                 std::unordered_multimap<uint64_t, size_t>* seen, size_t index,
-                 CheckReport* report) {
+// The findings judged so far, by repeatHash: open addressing over their
+// indices, 8 bytes a slot at most three quarters full, where a hash table's
+// node and bucket took some 56 bytes a finding.
+class RepeatIndex {
+  public:
+    // Room for n findings at once, so that the slots are not grown (and
+    // held twice) as they come.
+    void reserve(size_t n) {
+        size_t slots = 64;
+        while (slots / 4 * 3 < n + 1) slots *= 2;
+        if (slots > mSlots.size()) grow(slots);
+    }
+
+    // Whether a finding judged before is one that same() accepts, among
+    // those of the same hash; if none is, index is recorded under hash.
+    template <typename Same>
+    bool seenBefore(uint64_t hash, size_t index, const Same& same) {
+        if (mUsed + 1 > mSlots.size() / 4 * 3) grow(std::max<size_t>(64, mSlots.size() * 2));
+        const auto h = static_cast<uint32_t>(hash ^ (hash >> 32));
+        for (size_t i = h & (mSlots.size() - 1);; i = (i + 1) & (mSlots.size() - 1)) {
+            Slot& slot = mSlots[i];
+            if (slot.index == 0) {
+                slot = Slot{h, static_cast<uint32_t>(index + 1)};
+                ++mUsed;
+                return false;
+            }
+            if (slot.hash == h && same(slot.index - 1)) return true;
+        }
+    }
+
+  private:
+    struct Slot {
+        uint32_t hash = 0;
+        // The finding's index plus 1; 0 for an empty slot.
+        uint32_t index = 0;
+    };
+
+    void grow(size_t slots) {
+        std::vector<Slot> old = std::move(mSlots);
+        mSlots.assign(slots, Slot());
+        for (const Slot& slot : old) {
+            if (slot.index == 0) continue;
+            size_t i = slot.hash & (mSlots.size() - 1);
+            while (mSlots[i].index != 0) i = (i + 1) & (mSlots.size() - 1);
+            mSlots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> mSlots;
+    size_t mUsed = 0;
+};
+
+bool Check::take(CheckContext::Pending& pending, Suppressions* suppressions, RepeatIndex* seen,
+                 size_t index, CheckReport* report) {
     CheckFinding& f = pending.finding;
-    std::sort(pending.inside.begin(), pending.inside.end());
-    pending.inside.erase(std::unique(pending.inside.begin(), pending.inside.end()),
-                         pending.inside.end());
-    if (!pending.inside.empty()) {
-        const size_t n = pending.inside.size();
+    std::vector<CheckContext::TagPlace> inside = mContext.takeInside(index);
+    std::sort(inside.begin(), inside.end());
+    inside.erase(std::unique(inside.begin(), inside.end()), inside.end());
+    if (!inside.empty()) {
+        const size_t n = inside.size();
         f.message += f.effect == Effect::kPassedOverContentRead
                          ? " (" + countOf(n, "other element") + " inside it passed over)"
                          : " (with " + countOf(n, "element") + " inside it)";
     }
-    pending.inside = std::vector<CheckContext::TagPlace>();
     // A file included twice gives the same finding twice: one is enough.
-    const uint64_t hash = repeatHash(f);
-    const auto range = seen->equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        const CheckFinding& other = mContext.pending()[it->second].finding;
-        if (other.rule == f.rule && other.at.fullPath == f.at.fullPath &&
-            other.at.line == f.at.line && other.at.column == f.at.column &&
-            other.message == f.message) {
-            return false;
-        }
-    }
-    seen->emplace(hash, index);
+    const bool repeat = seen->seenBefore(repeatHash(f), index, [&](size_t other) {
+        const CheckFinding& o = mContext.pending()[other].finding;
+        return o.rule == f.rule && o.at.fullPath == f.at.fullPath && o.at.line == f.at.line &&
+               o.at.column == f.at.column && o.message == f.message;
+    });
+    if (repeat) return false;
     if (suppressions != nullptr && suppressions->suppresses(f)) return false;
     if (disabled(f)) return false;
     if (mOptions.raised.count(f.rule->id) != 0) f.severity = Severity::kError;
@@ -309,10 +355,11 @@ CheckReport Check::run() {
     // taken move into the report, the folded repeats counted and dropped.
     Suppressions suppressions(mCatalogue, mContext.source());
     CheckReport report;
-    std::deque<CheckContext::Pending>& pending = mContext.pending();
+    BlockList<CheckContext::Pending>& pending = mContext.pending();
     std::vector<bool> taken;
-    std::unordered_multimap<uint64_t, size_t> seen;
+    RepeatIndex seen;
     const size_t found = pending.size();
+    seen.reserve(found);
     for (size_t i = 0; i < found; ++i) {
         taken.push_back(take(pending[i], &suppressions, &seen, i, &report));
     }
@@ -320,7 +367,7 @@ CheckReport Check::run() {
     for (size_t i = found; i < pending.size(); ++i) {
         taken.push_back(take(pending[i], nullptr, &seen, i, &report));
     }
-    seen = std::unordered_multimap<uint64_t, size_t>();
+    seen = RepeatIndex();
     if (mOptions.fold) {
         RepeatFolder folder(false);
         for (size_t i = 0; !pending.empty(); ++i) {

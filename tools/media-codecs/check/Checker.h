@@ -92,7 +92,7 @@ struct FindingFix {
 
 // What the load did with the element a finding is about, learnt from the
 // places of its writes and from what stopped the load, never from the rule.
-enum class Effect {
+enum class Effect : uint8_t {
     // Read: it wrote to the catalogue.
     kRead,
     // It and everything inside it contributed nothing; the load went on.
@@ -115,21 +115,19 @@ const char* effectName(Effect effect);
 
 struct CheckFinding {
     const Rule* rule = nullptr;
-    Severity severity = Severity::kError;
     FindingPlace at;
     // Our words: what is wrong, naming the entity, and what to do.
     std::string message;
     std::vector<FindingNote> notes;
     // Applied together by --fix (each a name in a start or end tag).
     std::vector<FindingFix> fixes;
-    // Whether it points at something that has no effect at all.
-    bool unnecessary = false;
-    // The status the finding led to (kStatusOk for a warning).
-    int32_t status = 0;
     // Device path of the top-level file whose load it belongs to; empty for
     // a finding about the whole tree.
     KeptText topLevelFile;
-    Effect effect = Effect::kNone;
+    // For a consequence: the place and rule of the finding that stopped the
+    // file, which the report holds just before it; null otherwise (held
+    // apart, since few findings have one).
+    std::shared_ptr<const FindingCause> cause;
     // The range at fault (the element name, an attribute's name or value):
     // its first character, and the character after its last one; both 0
     // where no position applies.
@@ -137,13 +135,16 @@ struct CheckFinding {
     uint32_t rangeColumn = 0;
     uint32_t endLine = 0;
     uint32_t endColumn = 0;
-    // For a consequence: the place and rule of the finding that stopped the
-    // file, which the report holds just before it; null otherwise (held
-    // apart, since few findings have one).
-    std::shared_ptr<const FindingCause> cause;
+    // The status the finding led to (kStatusOk for a warning).
+    int32_t status = 0;
     // How many places of its file it stands for: more than 1 for a folded
-    // finding, whose notes list the first few after its own.
-    size_t occurrences = 1;
+    // finding, whose notes list the first few after its own. (A file the
+    // load reads is at most 64 MiB: fewer places than 32 bits count.)
+    uint32_t occurrences = 1;
+    Severity severity = Severity::kError;
+    Effect effect = Effect::kNone;
+    // Whether it points at something that has no effect at all.
+    bool unnecessary = false;
 
     bool error() const { return severity == Severity::kError; }
 };

@@ -70,7 +70,7 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
                      ? ", and update=\"" + update->value + "\" is no boolean: it reads as false"
                      : std::string()) +
                 "; " + (misspelt ? "write" : "add") + " update=\"true\" " + words.toChange);
-        p.culprit = misspelt ? "update" : "name";
+        p.culprit = mContext.pooled(misspelt ? "update" : "name");
         p.culpritValue = true;
         p.finding.notes.push_back(FindingNote{
             mContext.placeOf(first->second.file, first->second.line, first->second.column),
@@ -103,7 +103,7 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
                      "update of " + subject + ", which is not defined" +
                          (suggestion.name.empty() ? "; remove " + written + " to define it"
                                                   : didYouMean(suggestion)));
-    p.culprit = "name";
+    p.culprit = mContext.pooled("name");
     p.culpritValue = true;
 }
 
@@ -126,7 +126,7 @@ void Definitions::consequence(const Finding& f, const std::string& subject,
     CheckContext::Pending& p = mContext.add("lost-with-stopped-file", f, message);
     p.finding.effect = Effect::kConsequence;
     p.finding.cause = std::make_shared<const FindingCause>(FindingCause{cause.at, cause.rule});
-    p.culprit = "name";
+    p.culprit = mContext.pooled("name");
     p.culpritValue = true;
 }
 
@@ -150,7 +150,7 @@ void Definitions::typeClash(const Finding& f, bool definedTwice) {
                                                     " is already defined; remove this Type, or "
                                                     "give the MediaCodec update=\"true\" to "
                                                     "change the type");
-        p.culprit = f.element == "MediaCodec" ? "type" : "name";
+        p.culprit = mContext.pooled(f.element == "MediaCodec" ? "type" : "name");
         p.culpritValue = true;
         if (first != nullptr) {
             p.finding.notes.push_back(
@@ -170,7 +170,7 @@ void Definitions::typeClash(const Finding& f, bool definedTwice) {
         message += "; the codec has " + listed(names);
     }
     CheckContext::Pending& p = mContext.add("type-not-defined", f, message);
-    p.culprit = f.element == "MediaCodec" ? "type" : "name";
+    p.culprit = mContext.pooled(f.element == "MediaCodec" ? "type" : "name");
     p.culpritValue = true;
 }
 

@@ -220,15 +220,16 @@ void Classifier::rangeOf(CheckContext::Pending& p) {
 }
 
 void Classifier::run() {
-    for (const CheckContext::Pending& p : mContext.pending()) {
-        const CheckFinding& f = p.finding;
+    BlockList<CheckContext::Pending>& pending = mContext.pending();
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const CheckFinding& f = pending[i].finding;
         if (f.status != velmora::kStatusOk && f.effect != Effect::kConsequence) {
             mStopped.insert(positionKey(f.at.fullPath, f.at.line, f.at.column));
         }
     }
-    for (CheckContext::Pending& p : mContext.pending()) {
-        effectOf(p);
-        rangeOf(p);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        effectOf(pending[i]);
+        rangeOf(pending[i]);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "check/Fold.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -117,7 +119,7 @@ void RepeatFolder::finish(std::vector<CheckFinding>* findings, std::vector<Finge
             }
             at[g] = findings->size();
             const size_t count = mGroups[g].count;
-            kept.finding.occurrences = count;
+            kept.finding.occurrences = static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX));
             kept.finding.message += " (the same at " + std::to_string(count) +
                                     " places in this file; the first " +
                                     std::to_string(kFoldListed + 1) + " are shown)";

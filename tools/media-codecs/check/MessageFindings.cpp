@@ -185,7 +185,7 @@ void MessageFindings::openFailure(const Finding& f) {
     message += didYouMean(suggestion);
     CheckContext::Pending& p = mContext.add("open-failure", f.includedAtFile, f.includedAtLine,
                                             f.includedAtColumn, message, f.status, f.topLevelFile);
-    p.culprit = "href";
+    p.culprit = mContext.pooled("href");
     p.culpritValue = true;
     hrefFix(p, f.includedAtFile, f.includedAtLine, f.includedAtColumn, suggestion);
 }
@@ -232,7 +232,7 @@ void MessageFindings::unknownAttribute(const Finding& f, const SourceElement* e)
                                            : didYouMean(suggestion);
     }
     CheckContext::Pending& p = mContext.add("unknown-attribute", f, message);
-    p.culprit = attribute;
+    p.culprit = mContext.pooled(attribute);
     if (suggestion.certain && culprit != nullptr && culprit->nameBytes.length > 0) {
         p.finding.fixes.push_back(mContext.fixOf(f.file, culprit->nameBytes, suggestion.name));
     }
@@ -258,7 +258,7 @@ void MessageFindings::limitAttributes(const Finding& f, const SourceElement* e) 
             "unknown-limit", f,
             "unknown limit " + quoted(name) + didYouMean(suggestName(name, knownLimitNames())) +
                 " (an unknown limit takes no attribute besides 'name', so this one is refused)");
-        p.culprit = "name";
+        p.culprit = mContext.pooled("name");
         p.culpritValue = true;
         return;
     }
@@ -303,7 +303,7 @@ void MessageFindings::unrecognizedLimit(const Finding& f) {
             mContext.add("unknown-limit", f,
                          "unknown limit " + quoted(name) + " is ignored" +
                              didYouMean(suggestName(name, knownLimitNames())));
-        p.culprit = "name";
+        p.culprit = mContext.pooled("name");
         p.culpritValue = true;
         return;
     }
@@ -341,7 +341,7 @@ void MessageFindings::featureBoth(const Finding& f) {
 void MessageFindings::includeRefused(const Finding& f) {
     includeRefusedWords(f);
     CheckContext::Pending& p = mContext.pending().back();
-    p.culprit = "href";
+    p.culprit = mContext.pooled("href");
     p.culpritValue = true;
 }
 

@@ -42,7 +42,7 @@ void PassedOverWalk::element(const Finding& f) {
         const auto root = mPassedOver.find(
             CheckContext::TagPlace{f.enclosingFile.pooled(), f.enclosingLine, f.enclosingColumn});
         if (root != mPassedOver.end()) {
-            mContext.pending()[root->second].inside.push_back(at);
+            mContext.inside(root->second).push_back(at);
             mPassedOver[at] = root->second;
             return;
         }
@@ -92,7 +92,7 @@ void PassedOverWalk::attribute(const Finding& f) {
                               ? "updates the codec, so the type is updated and must exist"
                               : "creates the codec, so the type is created") +
                          "; remove the Type's update");
-        mContext.pending().back().culprit = "update";
+        mContext.pending().back().culprit = mContext.pooled("update");
         return;
     }
     std::string message = f.message;

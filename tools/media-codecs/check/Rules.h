@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace mediacodecs {
 
-enum class Severity {
+enum class Severity : uint8_t {
     // The load refused something and stopped reading a top-level file, or
     // the tree has no catalogue to speak of.
     kError,

@@ -36,7 +36,7 @@ void checkBoolean(CheckContext& context, const CatalogueWrite& change, const cha
                         " is not a boolean: it is read as " +
                         (readsAsTrue(*value) ? "true" : "false") + "; write true or false",
                     velmora::kStatusOk, context.topLevelOf(change));
-    p.culprit = attribute;
+    p.culprit = context.pooled(attribute);
     p.culpritValue = true;
 }
 
@@ -55,7 +55,7 @@ void checkLimitRelations(CheckContext& context, const Place& at, const std::stri
     const auto add = [&](const char* culprit, std::string message) {
         CheckContext::Pending& p = context.add("invalid-limit-value", at.file, at.line, at.column,
                                                std::move(message), velmora::kStatusOk, topLevel);
-        p.culprit = culprit;
+        p.culprit = context.pooled(culprit);
         p.culpritValue = true;
     };
     std::string_view low;
@@ -94,7 +94,7 @@ void checkBlanks(CheckContext& context, const Place& at, const char* element, co
                         " has a blank at its start or end, which the load keeps as part of the " +
                         (strcmp(attribute, "type") == 0 ? "media type" : "name") + "; remove it",
                     velmora::kStatusOk, topLevel);
-    p.culprit = attribute;
+    p.culprit = context.pooled(attribute);
     p.culpritValue = true;
 }
 
@@ -119,7 +119,7 @@ void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
     // The value at fault: the first of the element's value attributes.
     for (const char* a : {"range", "value", "max", "min", "default", "scale"}) {
         if (c.attribute(a) != nullptr) {
-            p.culprit = a;
+            p.culprit = context.pooled(a);
             p.culpritValue = true;
             break;
         }
@@ -209,7 +209,7 @@ void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
                             " is not a boolean: it is read as " +
                             (readsAsTrue(*value) ? "true" : "false") + "; write true or false",
                         velmora::kStatusOk, topLevel);
-        p.culprit = name;
+        p.culprit = context.pooled(name);
         p.culpritValue = true;
     };
     for (const char* name : {"name", "type"}) {
@@ -256,7 +256,7 @@ void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
                                                "limit " + quoted(*attribute("name")) + " has " +
                                                    shownText(written) + ", which is not " + problem,
                                                velmora::kStatusOk, topLevel);
-        p.culprit = range != nullptr ? "range" : value != nullptr ? "value" : "max";
+        p.culprit = context.pooled(range != nullptr ? "range" : value != nullptr ? "value" : "max");
         p.culpritValue = true;
         return;
     }
