@@ -175,6 +175,39 @@ TEST(ToolFold, AFileIncludedThreeTimesGivesEachFindingOnce) {
     }
 }
 
+// The findings of an included file share the note naming its Include; a
+// note one of them gains (a first definition, the places of a folded
+// repeat) is its own and no other finding of the file shows it.
+TEST(ToolFold, NotesOfOneFindingStayItsOwnInAnIncludedFile) {
+    TempTree tree;
+    std::string codecs = repeatedTree(51, 3);
+    codecs.replace(0, std::string("<MediaCodecs>\n  <Decoders>\n").size(), "<Included>\n");
+    codecs.replace(codecs.find("  </Decoders>\n</MediaCodecs>\n"), std::string::npos,
+                   "    <MediaCodec name=\"a.decoder\" type=\"audio/x-a\"/>\n</Included>\n");
+    tree.write("vendor/etc/media_codecs_more.xml", codecs);
+    tree.writeMain(
+        "<MediaCodecs>\n  <Decoders>\n    <Include href=\"media_codecs_more.xml\"/>\n"
+        "  </Decoders>\n</MediaCodecs>\n");
+    const ToolRun run = runTool({"check", "--root", tree.root()});
+    const std::string main = tree.path("vendor/etc/media_codecs.xml");
+    const std::string more = tree.path("vendor/etc/media_codecs_more.xml");
+    const std::string included = main + ":3:5: note: 'media_codecs_more.xml' is included here\n";
+    // The folded Limt, the three Quota and the codec defined again: one
+    // Include note each, the folded one's four places and the first
+    // definition on their own finding only.
+    EXPECT_EQ(occurrencesOf(run.out, included), 5u) << run.out;
+    EXPECT_EQ(occurrencesOf(run.out, "the same again here"), 4u) << run.out;
+    EXPECT_EQ(occurrencesOf(run.out, "is first defined here"), 1u) << run.out;
+    EXPECT_NE(
+        run.out.find(more + ":2:5: note: codec 'a.decoder' is first defined here\n" + included),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(std::string(kFolded) + " [unknown-element]\n" + included + more +
+                           ":4:7: note: the same again here\n"),
+              std::string::npos)
+        << run.out;
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace velmora

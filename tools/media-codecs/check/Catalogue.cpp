@@ -270,6 +270,10 @@ const std::string& noText() {
     return kNone;
 }
 
+KeptText keptText(std::string text) {
+    return KeptText(std::make_shared<const std::string>(std::move(text)));
+}
+
 KeptText keptText(const std::shared_ptr<TextPool>& pool, const SharedText& text) {
     if (text.pooled() == nullptr) return KeptText();
     return KeptText(std::shared_ptr<const std::string>(pool, text.pooled()));

@@ -125,6 +125,8 @@ class TextPool {
 
 // text of pool kept: it keeps the pool alive as long as it lives.
 KeptText keptText(const std::shared_ptr<TextPool>& pool, const SharedText& text);
+// A text of its own, in no pool: for words said once.
+KeptText keptText(std::string text);
 
 // One thing the load reported: a message it logged, an element it refused
 // without a message, or something it passed over.

@@ -139,6 +139,10 @@ SharedText CheckContext::pooled(const std::string& name) const {
     return mCatalogue.texts->intern(name);
 }
 
+KeptText CheckContext::kept(const std::string& text) const {
+    return keptText(mCatalogue.texts, mCatalogue.texts->intern(text));
+}
+
 SharedText CheckContext::pooled(const char* name) const {
     return mCatalogue.texts->intern(name);
 }

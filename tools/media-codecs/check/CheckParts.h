@@ -136,6 +136,8 @@ class CheckContext {
     // name in the pool of the catalogue checked.
     SharedText pooled(const std::string& name) const;
     SharedText pooled(const char* name) const;
+    // text in the catalogue's pool, kept as long as a report holds it.
+    KeptText kept(const std::string& text) const;
 
     FindingPlace placeOf(const std::string& fullPath, uint32_t line, uint32_t column) const;
     // Appends a finding of rule id.

@@ -29,6 +29,38 @@
 
 namespace mediacodecs {
 
+const std::vector<FindingNote>& FindingNotes::list() const {
+    static const std::vector<FindingNote> none;
+    return mNotes != nullptr ? *mNotes : none;
+}
+
+std::vector<FindingNote>& FindingNotes::own() {
+    // A list this finding made and nobody else holds is changed in place;
+    // one shared, or given by the check for many findings, is copied first.
+    if (!mOwned || mNotes.use_count() != 1) {
+        mNotes = std::make_shared<std::vector<FindingNote>>(list());
+        mOwned = true;
+    }
+    // Made non-const just above or on an earlier call: writing is sound.
+    return const_cast<std::vector<FindingNote>&>(
+        *mNotes);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+}
+
+void FindingNotes::push_back(FindingNote note) {
+    own().push_back(std::move(note));
+}
+
+void FindingNotes::append(const std::shared_ptr<const std::vector<FindingNote>>& shared) {
+    if (shared == nullptr || shared->empty()) return;
+    if (mNotes == nullptr || mNotes->empty()) {
+        mNotes = shared;
+        mOwned = false;
+        return;
+    }
+    std::vector<FindingNote>& notes = own();
+    notes.insert(notes.end(), shared->begin(), shared->end());
+}
+
 namespace {
 
 using velmora::ChangeKind;
@@ -98,6 +130,8 @@ class Check {
     // Whether the options leave the finding out.
     bool disabled(const CheckFinding& f) const;
     void addIncludeNotes(CheckFinding* finding);
+    // The notes naming the Includes that brought in the file of at.
+    std::shared_ptr<const std::vector<FindingNote>> includeChain(const FindingPlace& at) const;
     // Whether a found finding goes into the report: once, unless suppressed
     // (marking the suppression used) or disabled; then with its include
     // notes, and counted. seen holds the findings judged before it, index
@@ -115,6 +149,9 @@ class Check {
     MessageFindings mMessages;
     PassedOverWalk mPassedOver;
     bool mProfilingResultsMissing = false;
+    // The include notes of the file of the last finding taken.
+    const std::string* mChainFile = nullptr;
+    std::shared_ptr<const std::vector<FindingNote>> mChain;
 };
 
 void Check::replay(const CatalogueWrite& change) {
@@ -174,6 +211,17 @@ bool Check::disabled(const CheckFinding& f) const {
 void Check::addIncludeNotes(CheckFinding* finding) {
     const FindingPlace& at = finding->at;
     if (at.fullPath.empty()) return;
+    // Findings come file after file, and a file's chain of Includes is the
+    // same for all of them: made once, shared by each.
+    if (at.fullPath.pooled() != mChainFile) {
+        mChainFile = at.fullPath.pooled();
+        mChain = includeChain(at);
+    }
+    finding->notes.append(mChain);
+}
+
+std::shared_ptr<const std::vector<FindingNote>> Check::includeChain(const FindingPlace& at) const {
+    auto chain = std::make_shared<std::vector<FindingNote>>();
     const std::vector<Catalogue::Inclusion>& inclusions = mCatalogue.inclusions;
     std::vector<std::string> seen;
     for (size_t k = 0; k < inclusions.size(); ++k) {
@@ -186,9 +234,9 @@ void Check::addIncludeNotes(CheckFinding* finding) {
             const std::string key = positionKey(include.file, include.line, include.column);
             if (std::find(seen.begin(), seen.end(), key) != seen.end()) break;
             seen.push_back(key);
-            finding->notes.push_back(
+            chain->push_back(
                 FindingNote{mContext.placeOf(include.file, include.line, include.column),
-                            quoted(baseName(include.path)) + " is included here"});
+                            mContext.kept(quoted(baseName(include.path)) + " is included here")});
             // The last inclusion of the including file before this one.
             size_t parent = link;
             while (parent > 0 && inclusions[parent - 1].path != include.file) --parent;
@@ -196,6 +244,7 @@ void Check::addIncludeNotes(CheckFinding* finding) {
             link = parent - 1;
         }
     }
+    return chain;
 }
 
 std::string Check::summary(const CheckReport& report) const {
@@ -235,7 +284,13 @@ uint64_t repeatHash(const CheckFinding& f) {
     uint64_t h = text(f.message);
     h ^= text(f.at.fullPath) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
     h ^= (uint64_t{f.at.line} << 32 | f.at.column) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    return h ^ std::hash<const void*>()(f.rule);
+    h ^= std::hash<const void*>()(f.rule);
+    // Mixed through, since the places of one file's findings are mostly
+    // consecutive lines: unmixed, the runs of several files' lines overlap
+    // in the index's slots and every probe walks a long cluster.
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
 }
 
 // The findings judged so far, by repeatHash: open addressing over their

@@ -74,7 +74,39 @@ struct FindingCause {
 // Include element that brought in the file of the finding.
 struct FindingNote {
     FindingPlace at;
-    std::string message;
+    // Pooled where many findings say the same (the Include of a file whose
+    // every element is reported), else a text of its own.
+    KeptText message;
+};
+
+// The notes of a finding. The notes naming the Includes that brought in a
+// file are the same for every finding of that file, and a file of
+// thousands of findings holds them once: the list is shared by the
+// findings given it and copied only when one of them gains a note of its
+// own.
+class FindingNotes {
+  public:
+    using const_iterator = std::vector<FindingNote>::const_iterator;
+
+    const_iterator begin() const { return list().begin(); }
+    const_iterator end() const { return list().end(); }
+    size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    const FindingNote& operator[](size_t i) const { return list()[i]; }
+
+    void push_back(FindingNote note);
+    // shared after the notes so far; held, not copied, by a finding that
+    // has none yet.
+    void append(const std::shared_ptr<const std::vector<FindingNote>>& shared);
+    void clear() { mNotes.reset(); }
+
+  private:
+    const std::vector<FindingNote>& list() const;
+    // Owned where it was made or copied for this finding alone.
+    std::vector<FindingNote>& own();
+
+    std::shared_ptr<const std::vector<FindingNote>> mNotes;
+    bool mOwned = false;
 };
 
 // One exact replacement: length bytes at offset of fullPath become
@@ -118,7 +150,7 @@ struct CheckFinding {
     FindingPlace at;
     // Our words: what is wrong, naming the entity, and what to do.
     std::string message;
-    std::vector<FindingNote> notes;
+    FindingNotes notes;
     // Applied together by --fix (each a name in a start or end tag).
     std::vector<FindingFix> fixes;
     // Device path of the top-level file whose load it belongs to; empty for

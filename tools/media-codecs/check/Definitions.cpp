@@ -74,7 +74,7 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
         p.culpritValue = true;
         p.finding.notes.push_back(FindingNote{
             mContext.placeOf(first->second.file, first->second.line, first->second.column),
-            subject + " is first defined here"});
+            keptText(subject + " is first defined here")});
         return;
     }
     const LostNames::Cause* lost = words.what[0] == 'c' ? mLost.codec(name) : mLost.setting(name);
@@ -155,7 +155,7 @@ void Definitions::typeClash(const Finding& f, bool definedTwice) {
         if (first != nullptr) {
             p.finding.notes.push_back(
                 FindingNote{mContext.placeOf(first->file, first->line, first->column),
-                            "media type " + quoted(type) + " is first defined here"});
+                            keptText("media type " + quoted(type) + " is first defined here")});
         }
         return;
     }

@@ -112,7 +112,7 @@ void RepeatFolder::finish(std::vector<CheckFinding>* findings, std::vector<Finge
             if (mGroups[g].first != i) {
                 if (shown[g] < kFoldListed) {
                     (*findings)[at[g]].notes.push_back(
-                        FindingNote{kept.finding.at, "the same again here"});
+                        FindingNote{kept.finding.at, keptText("the same again here")});
                     ++shown[g];
                 }
                 continue;

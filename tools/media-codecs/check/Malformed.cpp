@@ -121,9 +121,10 @@ void malformedXml(CheckContext& context, const Finding& f) {
     CheckContext::Pending& p =
         context.add("malformed-xml", f, sentence + "; nothing after this point is read");
     if (source.error == XML_ERROR_TAG_MISMATCH && open != nullptr) {
-        p.finding.notes.push_back(FindingNote{
-            context.placeOf(f.file, open->line, open->column),
-            "'" + open->name + "' is opened here; end it with '/>' or '</" + open->name + ">'"});
+        p.finding.notes.push_back(
+            FindingNote{context.placeOf(f.file, open->line, open->column),
+                        keptText("'" + open->name + "' is opened here; end it with '/>' or '</" +
+                                 open->name + ">'")});
     }
 }
 

@@ -114,7 +114,7 @@ class Placer {
             if (note.at.fullPath.empty()) continue;
             out.related.push_back(Related{mUriOf(note.at.fullPath),
                                           rangeAt(note.at.fullPath, note.at.line, note.at.column),
-                                          &note.message});
+                                          &note.message.str()});
         }
         return out;
     }
