@@ -532,11 +532,13 @@ TEST_F(LspFeatures, TheScanReadsEveryTagAsTheXmlParserDoes) {
         tree.write("vendor/etc/media_codecs_scan.xml", text);
         mediacodecs::SourceIndex index;
         std::string parsed;
-        for (const mediacodecs::SourceElement& e :
-             index.file(path("media_codecs_scan.xml")).elements) {
-            parsed += e.name;
-            for (const mediacodecs::SourceAttribute& a : e.attributes) {
-                if (a.specified) parsed += " " + a.name + "=[" + a.value + "]";
+        const mediacodecs::SourceFile& file = index.file(path("media_codecs_scan.xml"));
+        for (const mediacodecs::SourceElement& e : file.elements) {
+            parsed += e.name();
+            for (const mediacodecs::SourceAttribute& a : e.attributes()) {
+                if (a.specified()) {
+                    parsed += " " + a.name() + "=[" + std::string(file.value(a)) + "]";
+                }
             }
             parsed += "\n";
         }

@@ -206,8 +206,8 @@ char CheckContext::sectionOf(const std::string& file, uint32_t line, uint32_t co
         const SourceFile& source = mSource.file(path);
         const SourceElement* e = source.elementAt(l, c);
         while (e != nullptr) {
-            if (e->name == "Decoders") return 'D';
-            if (e->name == "Encoders") return 'E';
+            if (e->name() == "Decoders") return 'D';
+            if (e->name() == "Encoders") return 'E';
             e = e->parent == SourceElement::kNone ? nullptr : &source.elements[e->parent];
         }
         const auto include =

@@ -21,9 +21,9 @@ namespace {
 constexpr int kMaxDepth = 16;
 
 // Whether the element sets update="true" (or another spelling of true).
-bool updates(const SourceElement& e) {
+bool updates(const SourceFile& file, const SourceElement& e) {
     const SourceAttribute* update = e.attribute("update");
-    return update != nullptr && readsAsTrue(update->value);
+    return update != nullptr && readsAsTrue(std::string(file.value(*update)));
 }
 
 }  // namespace
@@ -78,9 +78,9 @@ void LostNames::scan(const std::string& file, size_t from, size_t cause, int dep
     std::vector<std::pair<std::string, std::string>> names;
     for (size_t i = from; i < source.elements.size(); ++i) {
         const SourceElement& e = source.elements[i];
-        const SourceAttribute* name = e.attribute(e.name == "Include" ? "href" : "name");
+        const SourceAttribute* name = e.attribute(e.name() == "Include" ? "href" : "name");
         if (name == nullptr) continue;
-        names.emplace_back(e.name + (updates(e) ? "+" : ""), name->value);
+        names.emplace_back(e.name() + (updates(source, e) ? "+" : ""), source.value(*name));
     }
     for (const auto& element : names) {
         if (element.first == "MediaCodec") {

@@ -62,13 +62,14 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
         // An update spelt as no boolean reads as false: say what the file says.
         const SourceElement* e = mContext.element(f.file, f.line, f.column);
         const SourceAttribute* update = e != nullptr ? e->attribute("update") : nullptr;
-        const bool misspelt = update != nullptr && !isBooleanSpelling(update->value);
+        const std::string spelt =
+            update != nullptr ? std::string(mContext.source().file(f.file).value(*update)) : "";
+        const bool misspelt = update != nullptr && !isBooleanSpelling(spelt);
         CheckContext::Pending& p = mContext.add(
             words.definedTwice, f,
             subject + " is already defined" +
-                (misspelt
-                     ? ", and update=\"" + update->value + "\" is no boolean: it reads as false"
-                     : std::string()) +
+                (misspelt ? ", and update=\"" + spelt + "\" is no boolean: it reads as false"
+                          : std::string()) +
                 "; " + (misspelt ? "write" : "add") + " update=\"true\" " + words.toChange);
         p.culprit = mContext.pooled(misspelt ? "update" : "name");
         p.culpritValue = true;
@@ -97,7 +98,10 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
     const SourceElement* e = mContext.element(f.file, f.line, f.column);
     const SourceAttribute* update = e != nullptr ? e->attribute("update") : nullptr;
     const std::string written =
-        "update=\"" + (update != nullptr ? update->value : std::string("true")) + "\"";
+        "update=\"" +
+        (update != nullptr ? std::string(mContext.source().file(f.file).value(*update))
+                           : std::string("true")) +
+        "\"";
     CheckContext::Pending& p =
         mContext.add(words.notDefined, f,
                      "update of " + subject + ", which is not defined" +

@@ -190,25 +190,25 @@ void Classifier::rangeOf(CheckContext::Pending& p) {
     ByteRange bytes;
     size_t from = 0;
     uint64_t fromKey = 0;
-    if (e != nullptr && e->startName.length > 0) {
-        bytes = e->startName;
-        from = e->startName.offset - 1;
+    if (e != nullptr && e->startName().length > 0) {
+        bytes = e->startName();
+        from = bytes.offset - 1;
         fromKey = keyOf(e->line, e->column);
         const SourceAttribute* a = p.culprit.empty() ? nullptr : e->attribute(p.culprit.c_str());
-        if (a != nullptr && p.culpritValue && a->valueBytes.length > 0) {
-            bytes = a->valueBytes;
-        } else if (a != nullptr && a->nameBytes.length > 0) {
-            bytes = a->nameBytes;
+        if (a != nullptr && p.culpritValue && a->valueBytes().length > 0) {
+            bytes = a->valueBytes();
+        } else if (a != nullptr && a->nameBytes().length > 0) {
+            bytes = a->nameBytes();
         }
     } else {
         // An end tag at the place: its name.
         const uint64_t key = keyOf(f.at.line, f.at.column);
         const auto ends = std::find_if(
             source.elements.begin(), source.elements.end(),
-            [key](const SourceElement& s) { return s.endKey == key && s.endName.length > 0; });
+            [key](const SourceElement& s) { return s.endKey == key && s.endName().length > 0; });
         if (ends == source.elements.end()) return;
-        bytes = ends->endName;
-        from = ends->endName.offset - 2;
+        bytes = ends->endName();
+        from = bytes.offset - 2;
         fromKey = key;
     }
     const auto line = static_cast<uint32_t>(fromKey >> 32);

@@ -30,18 +30,20 @@ std::string hex(uint64_t value) {
 }
 
 // name[attribute=value] for the attribute that says which one it is.
-std::string step(const SourceElement& e) {
+std::string step(const SourceFile& file, const SourceElement& e) {
     for (const char* identifying : {"name", "href"}) {
         const SourceAttribute* a = e.attribute(identifying);
-        if (a != nullptr) return e.name + "[" + identifying + "=" + a->value + "]";
+        if (a != nullptr) {
+            return e.name() + "[" + identifying + "=" + std::string(file.value(*a)) + "]";
+        }
     }
-    return e.name;
+    return e.name();
 }
 
 std::string elementPath(const SourceFile& file, const SourceElement* e) {
     std::vector<std::string> steps;
     while (e != nullptr) {
-        steps.push_back(step(*e));
+        steps.push_back(step(file, *e));
         e = e->parent == SourceElement::kNone ? nullptr : &file.elements[e->parent];
     }
     std::string path;

@@ -116,15 +116,15 @@ void malformedXml(CheckContext& context, const Finding& f) {
     } else if (source.error == XML_ERROR_TAG_MISMATCH && open != nullptr) {
         const size_t name = bytes.compare(at, 2, "</") == 0 ? at + 2 : at;
         sentence = "end tag '" + nameAt(bytes, name) + "' does not close the open element '" +
-                   open->name + "'";
+                   open->name() + "'";
     }
     CheckContext::Pending& p =
         context.add("malformed-xml", f, sentence + "; nothing after this point is read");
     if (source.error == XML_ERROR_TAG_MISMATCH && open != nullptr) {
         p.finding.notes.push_back(
             FindingNote{context.placeOf(f.file, open->line, open->column),
-                        keptText("'" + open->name + "' is opened here; end it with '/>' or '</" +
-                                 open->name + ">'")});
+                        keptText("'" + open->name() + "' is opened here; end it with '/>' or '</" +
+                                 open->name() + ">'")});
     }
 }
 

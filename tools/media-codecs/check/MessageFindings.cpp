@@ -62,9 +62,10 @@ bool reaches(CheckContext& context, const std::string& path, const std::vector<s
     if (std::find(visited->begin(), visited->end(), path) != visited->end()) return false;
     visited->push_back(path);
     std::vector<std::string> hrefs;
-    for (const SourceElement& e : context.source().file(path).elements) {
-        const SourceAttribute* href = e.name == "Include" ? e.attribute("href") : nullptr;
-        if (href != nullptr) hrefs.push_back(directoryOf(path) + href->value);
+    const SourceFile& file = context.source().file(path);
+    for (const SourceElement& e : file.elements) {
+        const SourceAttribute* href = e.name() == "Include" ? e.attribute("href") : nullptr;
+        if (href != nullptr) hrefs.push_back(directoryOf(path) + std::string(file.value(*href)));
     }
     return std::any_of(hrefs.begin(), hrefs.end(),
                        [&](const std::string& h) { return reaches(context, h, files, visited); });
@@ -96,7 +97,7 @@ bool typeBefore(const SourceFile& file, const SourceElement* e) {
     if (e == nullptr || e->parent == SourceElement::kNone) return false;
     const auto index = static_cast<size_t>(e - file.elements.data());
     for (size_t i = e->parent + 1; i < index && i < file.elements.size(); ++i) {
-        if (file.elements[i].parent == e->parent && file.elements[i].name == "Type") return true;
+        if (file.elements[i].parent == e->parent && file.elements[i].name() == "Type") return true;
     }
     return false;
 }
@@ -196,11 +197,10 @@ void MessageFindings::hrefFix(CheckContext::Pending& p, const std::string& file,
     // references is not rewritten.
     const SourceElement* e = mContext.element(file, line, column);
     const SourceAttribute* href = e != nullptr ? e->attribute("href") : nullptr;
-    if (!suggestion.certain || href == nullptr || href->valueBytes.length == 0 ||
-        mContext.source().file(file).written(*href) != href->value) {
-        return;
-    }
-    p.finding.fixes.push_back(mContext.fixOf(file, href->valueBytes, suggestion.name));
+    if (!suggestion.certain || href == nullptr || href->valueBytes().length == 0) return;
+    const SourceFile& source = mContext.source().file(file);
+    if (source.written(*href) != source.value(*href)) return;
+    p.finding.fixes.push_back(mContext.fixOf(file, href->valueBytes(), suggestion.name));
 }
 
 void MessageFindings::unknownAttribute(const Finding& f, const SourceElement* e) {
@@ -208,16 +208,16 @@ void MessageFindings::unknownAttribute(const Finding& f, const SourceElement* e)
     const std::vector<std::string>* known = e != nullptr ? attributesOf(f.element) : nullptr;
     const SourceAttribute* culprit = nullptr;
     if (e != nullptr && known != nullptr) {
-        for (const SourceAttribute& a : e->attributes) {
-            if (std::find(known->begin(), known->end(), a.name) == known->end()) {
+        for (const SourceAttribute& a : e->attributes()) {
+            if (std::find(known->begin(), known->end(), a.name()) == known->end()) {
                 culprit = &a;
                 break;
             }
         }
     }
-    const std::string attribute = culprit != nullptr ? culprit->name : f.attribute;
+    const std::string attribute = culprit != nullptr ? culprit->name() : f.attribute;
     std::string message = "unknown attribute " + quoted(attribute) + " on " + elementName;
-    if (culprit != nullptr && !culprit->specified) {
+    if (culprit != nullptr && !culprit->specified()) {
         message = "the DTD gives " + elementName + " an attribute " + quoted(attribute) +
                   " it does not take";
     }
@@ -233,8 +233,8 @@ void MessageFindings::unknownAttribute(const Finding& f, const SourceElement* e)
     }
     CheckContext::Pending& p = mContext.add("unknown-attribute", f, message);
     p.culprit = mContext.pooled(attribute);
-    if (suggestion.certain && culprit != nullptr && culprit->nameBytes.length > 0) {
-        p.finding.fixes.push_back(mContext.fixOf(f.file, culprit->nameBytes, suggestion.name));
+    if (suggestion.certain && culprit != nullptr && culprit->nameBytes().length > 0) {
+        p.finding.fixes.push_back(mContext.fixOf(f.file, culprit->nameBytes(), suggestion.name));
     }
 }
 
@@ -317,7 +317,7 @@ void MessageFindings::unrecognizedLimit(const Finding& f) {
 void MessageFindings::noActiveType(const Finding& f, const SourceElement* e) {
     std::string name = f.element == "Limit" ? f.limit : f.feature;
     const SourceAttribute* named = e != nullptr ? e->attribute("name") : nullptr;
-    if (name.empty() && named != nullptr) name = named->value;
+    if (name.empty() && named != nullptr) name = mContext.source().file(f.file).value(*named);
     std::string message = f.element + (name.empty() ? "" : " " + quoted(name)) +
                           " applies to no media type and is ignored: ";
     if (f.messageId != MessageId::kOutsideType) {

@@ -64,13 +64,13 @@ void PassedOverWalk::element(const Finding& f) {
     // An empty-element tag (its start tag's bytes known, no end tag of its
     // own, ended) encloses nothing: no element passed over inside it will
     // look for it, and a file of a million of them keeps no entry.
-    const bool empty = e != nullptr && e->startName.length > 0 && e->endName.length == 0 &&
+    const bool empty = e != nullptr && e->startName().length > 0 && e->endName().length == 0 &&
                        e->endKey != UINT64_MAX;
     if (!empty) mPassedOver[at] = index;
-    if (!suggestion.certain || e == nullptr || e->startName.length == 0) return;
-    p.finding.fixes.push_back(mContext.fixOf(f.file, e->startName, suggestion.name));
-    if (e->endName.length > 0) {
-        p.finding.fixes.push_back(mContext.fixOf(f.file, e->endName, suggestion.name));
+    if (!suggestion.certain || e == nullptr || e->startName().length == 0) return;
+    p.finding.fixes.push_back(mContext.fixOf(f.file, e->startName(), suggestion.name));
+    if (e->endName().length > 0) {
+        p.finding.fixes.push_back(mContext.fixOf(f.file, e->endName(), suggestion.name));
     }
 }
 
@@ -85,7 +85,9 @@ void PassedOverWalk::attribute(const Finding& f) {
         if (f.agrees) return;
         const SourceElement* e = mContext.element(f.file, f.line, f.column);
         const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
-        const std::string type = name != nullptr ? " " + quoted(name->value) : "";
+        const std::string type =
+            name != nullptr ? " " + quoted(std::string(mContext.source().file(f.file).value(*name)))
+                            : "";
         mContext.add("type-update-contradicts-codec", f,
                      "Type" + type + " has update=\"" + f.value + "\", but its MediaCodec " +
                          (mDefinitions.updating()
@@ -99,8 +101,9 @@ void PassedOverWalk::attribute(const Finding& f) {
     if (f.element == "Feature") {
         const SourceElement* e = mContext.element(f.file, f.line, f.column);
         const SourceAttribute* name = e != nullptr ? e->attribute("name") : nullptr;
-        message = "'" + f.attribute + "' has no effect on feature " +
-                  quoted(name != nullptr ? name->value : "") +
+        const std::string feature =
+            name != nullptr ? std::string(mContext.source().file(f.file).value(*name)) : "";
+        message = "'" + f.attribute + "' has no effect on feature " + quoted(feature) +
                   ", which has a value: the load keeps only the value; remove it";
     }
     mContext.add("attribute-without-effect", f, message).culprit = f.attribute;

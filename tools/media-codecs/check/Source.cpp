@@ -16,10 +16,16 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 
 #include "MediaCodecsXmlParser.h"
 
 namespace mediacodecs {
+
+// What a file of a million elements costs: 48 bytes an element, 24 an
+// attribute (on a 64-bit machine; less on others).
+static_assert(sizeof(SourceElement) <= 48, "an element of the index grew");
+static_assert(sizeof(SourceAttribute) <= 24, "an attribute of the index grew");
 
 namespace {
 
@@ -35,9 +41,47 @@ struct ParserDeleter {
     void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
 
-class Reader {
+// The start tags the file can hold: each "<" that no "/", "!" or "?"
+// follows (in UTF-16 each "<", a bound all the same).
+size_t startTagsAtMost(const std::string& bytes) {
+    size_t count = 0;
+    for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
+        const char next = at + 1 < bytes.size() ? bytes[at + 1] : '\0';
+        if (next != '/' && next != '!' && next != '?') ++count;
+    }
+    return count;
+}
+
+// The attributes the file's tags write: each "=" (a bound for them; the
+// DTD's defaults come on top).
+size_t writtenAttributesAtMost(const std::string& bytes) {
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '='));
+}
+
+// UTF-16 by its byte-order mark or its first "<"; a single-byte encoding by
+// the declaration; else UTF-8.
+CharacterUnits unitsOf(const std::string& bytes, const std::string& declared) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, std::string("<\0", 2)) == 0) {
+        return CharacterUnits::kUtf16Le;
+    }
+    if (bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, std::string("\0<", 2)) == 0) {
+        return CharacterUnits::kUtf16Be;
+    }
+    std::string name;
+    for (const char c : declared) {
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (name == "ISO-8859-1" || name == "US-ASCII") return CharacterUnits::kSingleByte;
+    return CharacterUnits::kUtf8;
+}
+
+}  // namespace
+
+// One pass over a file's bytes. Every offset it keeps lies in the bytes the
+// XML parser was given, whose length is an int: 32 bits hold them all.
+class SourceReader {
   public:
-    explicit Reader(SourceFile* file) : mFile(*file) {}
+    explicit SourceReader(SourceFile* file) : mFile(*file) {}
 
     void run() {
         const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
@@ -47,17 +91,17 @@ class Reader {
         mByteOrderMark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ||
                          bytes.compare(0, 2, "\xFF\xFE") == 0 ||
                          bytes.compare(0, 2, "\xFE\xFF") == 0;
-        // Room for every start tag up front: an index that grows by doubling
-        // holds its old and its new copy at once, and the file of a million
-        // elements is the one check reads when it has a million findings.
-        const size_t tags = startTagsAtMost(bytes);
-        mFile.elements.reserve(tags);
-        mFile.byPosition.reserve(tags);
+        // Room for every start tag and attribute up front: an index that
+        // grows by doubling holds its old and its new copy at once, and the
+        // file of a million elements is the one check reads when it has a
+        // million findings.
+        mFile.elements.reserve(startTagsAtMost(bytes));
+        mFile.mAttributes.reserve(writtenAttributesAtMost(bytes));
         XML_SetUserData(mParser, this);
-        XML_SetElementHandler(mParser, &Reader::start, &Reader::end);
-        XML_SetEntityDeclHandler(mParser, &Reader::entity);
-        XML_SetXmlDeclHandler(mParser, &Reader::declaration);
-        XML_SetCommentHandler(mParser, &Reader::comment);
+        XML_SetElementHandler(mParser, &SourceReader::start, &SourceReader::end);
+        XML_SetEntityDeclHandler(mParser, &SourceReader::entity);
+        XML_SetXmlDeclHandler(mParser, &SourceReader::declaration);
+        XML_SetCommentHandler(mParser, &SourceReader::comment);
         // A syntax error ends the elements there; those before it stay.
         if (XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) ==
             XML_STATUS_ERROR) {
@@ -67,57 +111,68 @@ class Reader {
             mFile.errorOpen = mOpen.empty() ? SourceElement::kNone : mOpen.back();
         }
         mFile.units = unitsOf(bytes, mFile.declaredEncoding);
-        // Start tags come in the order of their positions; sort only if not.
-        auto& byPosition = mFile.byPosition;
-        const auto earlier = [](const std::pair<uint64_t, size_t>& a,
-                                const std::pair<uint64_t, size_t>& b) { return a.first < b.first; };
-        if (!std::is_sorted(byPosition.begin(), byPosition.end(), earlier)) {
-            std::stable_sort(byPosition.begin(), byPosition.end(), earlier);
-        }
+        pointAtAttributes();
+        indexByPosition();
     }
 
   private:
-    // The start tags the file can hold: each "<" that no "/", "!" or "?"
-    // follows (in UTF-16 each "<", a bound all the same).
-    static size_t startTagsAtMost(const std::string& bytes) {
-        size_t count = 0;
-        for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
-            const char next = at + 1 < bytes.size() ? bytes[at + 1] : '\0';
-            if (next != '/' && next != '!' && next != '?') ++count;
+    static uint32_t offset32(size_t offset) { return static_cast<uint32_t>(offset); }
+
+    // The attributes array is complete: each element points at its own,
+    // which follow those of the elements before it.
+    void pointAtAttributes() {
+        const SourceAttribute* next = mFile.mAttributes.data();
+        for (SourceElement& e : mFile.elements) {
+            e.mAttributes = next;
+            next += e.mAttributeCount;
         }
-        return count;
     }
 
-    // UTF-16 by its byte-order mark or its first "<"; a single-byte
-    // encoding by the declaration; else UTF-8.
-    static CharacterUnits unitsOf(const std::string& bytes, const std::string& declared) {
-        if (bytes.compare(0, 2, "\xFF\xFE") == 0 ||
-            bytes.compare(0, 2, std::string("<\0", 2)) == 0) {
-            return CharacterUnits::kUtf16Le;
+    // Start tags come in the order of their positions; an array sorted by
+    // position is kept only for a file where they do not.
+    void indexByPosition() {
+        const std::vector<SourceElement>& elements = mFile.elements;
+        const auto keyOf = [&elements](uint32_t i) {
+            return positionKey(elements[i].line, elements[i].column);
+        };
+        bool sorted = true;
+        for (size_t i = 1; i < elements.size() && sorted; ++i) {
+            sorted = keyOf(offset32(i - 1)) <= keyOf(offset32(i));
         }
-        if (bytes.compare(0, 2, "\xFE\xFF") == 0 ||
-            bytes.compare(0, 2, std::string("\0<", 2)) == 0) {
-            return CharacterUnits::kUtf16Be;
-        }
-        std::string name;
-        for (const char c : declared) {
-            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (name == "ISO-8859-1" || name == "US-ASCII") return CharacterUnits::kSingleByte;
-        return CharacterUnits::kUtf8;
+        if (sorted) return;
+        std::vector<uint32_t>& byPosition = mFile.mByPosition;
+        byPosition.resize(elements.size());
+        for (size_t i = 0; i < byPosition.size(); ++i) byPosition[i] = offset32(i);
+        std::stable_sort(byPosition.begin(), byPosition.end(),
+                         [&keyOf](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
     }
 
     static void start(void* me, const char* name, const char** attrs) {
-        static_cast<Reader*>(me)->onStart(name, attrs);
+        static_cast<SourceReader*>(me)->onStart(name, attrs);
     }
-    static void end(void* me, const char* name) { static_cast<Reader*>(me)->onEnd(name); }
+    static void end(void* me, const char* name) { static_cast<SourceReader*>(me)->onEnd(name); }
     static void declaration(void* me, const char*, const char* encoding, int) {
-        if (encoding != nullptr) static_cast<Reader*>(me)->mFile.declaredEncoding = encoding;
+        if (encoding != nullptr) static_cast<SourceReader*>(me)->mFile.declaredEncoding = encoding;
     }
-    static void comment(void* me, const char* text) { static_cast<Reader*>(me)->onComment(text); }
+    static void comment(void* me, const char* text) {
+        static_cast<SourceReader*>(me)->onComment(text);
+    }
     static void entity(void* me, const char* name, int parameterEntity, const char*, int,
                        const char*, const char*, const char*, const char*) {
-        if (parameterEntity == 0) static_cast<Reader*>(me)->mFile.declaredEntities.push_back(name);
+        if (parameterEntity == 0) {
+            static_cast<SourceReader*>(me)->mFile.declaredEntities.push_back(name);
+        }
+    }
+
+    // The name, held once by the file.
+    const std::string* intern(const char* name) {
+        const std::string_view key(name);
+        const auto found = mNames.find(key);
+        if (found != mNames.end()) return found->second;
+        mFile.mNames.emplace_back(key);
+        const std::string* held = &mFile.mNames.back();
+        mNames.emplace(std::string_view(*held), held);
+        return held;
     }
 
     // The current event's bytes, when they are the file's own (not an
@@ -154,25 +209,35 @@ class Reader {
 
     void onStart(const char* name, const char** attrs) {
         SourceElement e;
-        e.name = name;
+        e.mName = intern(name);
         e.line = static_cast<uint32_t>(XML_GetCurrentLineNumber(mParser));
-        uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(mParser)) + 1;
-        if (e.line == 1 && mByteOrderMark && column > 1) --column;
-        e.column = column;
+        e.column = currentColumn();
         const int specified = XML_GetSpecifiedAttributeCount(mParser);
-        size_t count = 0;
-        while (attrs[2 * count] != nullptr) ++count;
-        e.attributes.reserve(count);
+        std::vector<SourceAttribute>& attributes = mFile.mAttributes;
+        const size_t first = attributes.size();
         for (int i = 0; attrs[i] != nullptr; i += 2) {
-            e.attributes.push_back(SourceAttribute{attrs[i], attrs[i + 1], i < specified, {}, {}});
+            SourceAttribute a;
+            a.mName = intern(attrs[i]);
+            a.mSpecified = i < specified ? 1 : 0;
+            attributes.push_back(a);
         }
+        e.mAttributeCount = offset32(attributes.size() - first);
         size_t offset = 0;
         size_t length = 0;
-        if (currentBytes(&offset, &length)) scanStartTag(offset, length, &e);
+        if (currentBytes(&offset, &length)) scanStartTag(offset, length, first, &e);
+        // Each value: the bytes between its quotes when they are the value,
+        // else a text of the file's own.
+        for (size_t i = first; i < attributes.size(); ++i) {
+            SourceAttribute& a = attributes[i];
+            const char* value = attrs[2 * (i - first) + 1];
+            if (mFile.written(a) == value) continue;
+            a.mText = offset32(mFile.mTextStarts.size());
+            mFile.mTextStarts.push_back(offset32(mFile.mTexts.size()));
+            mFile.mTexts += value;
+        }
         e.parent = mOpen.empty() ? SourceElement::kNone : mOpen.back();
-        const size_t index = mFile.elements.size();
-        mFile.byPosition.emplace_back(positionKey(e.line, e.column), index);
-        mFile.elements.push_back(std::move(e));
+        const uint32_t index = offset32(mFile.elements.size());
+        mFile.elements.push_back(e);
         mOpen.push_back(index);
     }
 
@@ -181,9 +246,7 @@ class Reader {
         SourceElement& e = mFile.elements[mOpen.back()];
         mOpen.pop_back();
         const auto line = static_cast<uint32_t>(XML_GetCurrentLineNumber(mParser));
-        uint32_t column = static_cast<uint32_t>(XML_GetCurrentColumnNumber(mParser)) + 1;
-        if (line == 1 && mByteOrderMark && column > 1) --column;
-        e.endKey = positionKey(line, column);
+        e.endKey = positionKey(line, currentColumn());
         size_t offset = 0;
         size_t length = 0;
         // An empty-element tag has no bytes of its own for its end.
@@ -192,19 +255,22 @@ class Reader {
         const size_t nameLength = strlen(name);
         if (length >= nameLength + 2 && bytes.compare(offset, 2, "</") == 0 &&
             bytes.compare(offset + 2, nameLength, name) == 0) {
-            e.endName = ByteRange{offset + 2, nameLength};
+            e.mEndName = offset32(offset + 2);
         }
     }
 
-    // Finds the bytes of the element's name and of each attribute name in
-    // the raw start tag: '<' NAME (blank+ ATTRIBUTE blank* '=' blank* QUOTED)*.
-    void scanStartTag(size_t offset, size_t length, SourceElement* e) const {
+    // Finds the bytes of the element's name and of each attribute name and
+    // value in the raw start tag: '<' NAME (blank+ ATTRIBUTE blank* '='
+    // blank* QUOTED)*. The element's attributes are those from first on.
+    void scanStartTag(size_t offset, size_t length, size_t first, SourceElement* e) {
         const std::string& bytes = mFile.bytes;
+        const std::string& name = *e->mName;
         const size_t end = offset + length;
         size_t i = offset + 1;
-        if (bytes.compare(i, e->name.size(), e->name) != 0) return;
-        e->startName = ByteRange{i, e->name.size()};
-        i += e->name.size();
+        if (bytes.compare(i, name.size(), name) != 0) return;
+        e->mStartName = offset32(i);
+        i += name.size();
+        std::vector<SourceAttribute>& attributes = mFile.mAttributes;
         while (i < end) {
             while (i < end && isBlank(bytes[i])) ++i;
             const size_t nameStart = i;
@@ -215,9 +281,11 @@ class Reader {
             if (i == nameStart) return;
             const std::string_view attribute(bytes.data() + nameStart, i - nameStart);
             SourceAttribute* found = nullptr;
-            for (SourceAttribute& a : e->attributes) {
-                if (a.specified && a.nameBytes.length == 0 && a.name == attribute) {
-                    a.nameBytes = ByteRange{nameStart, i - nameStart};
+            for (size_t k = first; k < attributes.size(); ++k) {
+                SourceAttribute& a = attributes[k];
+                if (a.specified() && a.mNameOffset == SourceAttribute::kUnknown &&
+                    a.name() == attribute) {
+                    a.mNameOffset = offset32(nameStart);
                     found = &a;
                     break;
                 }
@@ -231,7 +299,8 @@ class Reader {
             const size_t close = bytes.find(quote, i + 1);
             if (close == std::string::npos || close >= end) return;
             if (found != nullptr) {
-                found->valueBytes = ByteRange{i + 1, close - i - 1};
+                found->mValueOffset = offset32(i + 1);
+                found->mValueLength = offset32(close - i - 1);
             }
             i = close + 1;
         }
@@ -241,10 +310,10 @@ class Reader {
     XML_ParserStruct* mParser = nullptr;
     bool mByteOrderMark = false;
     // Indexes of the elements open at this point, outermost first.
-    std::vector<size_t> mOpen;
+    std::vector<uint32_t> mOpen;
+    // The names held so far, by their text.
+    std::unordered_map<std::string_view, const std::string*> mNames;
 };
-
-}  // namespace
 
 bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -322,8 +391,8 @@ bool characterStartAt(const std::string& bytes, size_t i, CharacterUnits units) 
 const SourceAttribute* SourceElement::attribute(const char* attributeName) const {
     const SourceAttribute* found = nullptr;
     // The XML parser refuses a repeated attribute, so the first is the one.
-    for (const SourceAttribute& a : attributes) {
-        if (a.name == attributeName) {
+    for (const SourceAttribute& a : attributes()) {
+        if (a.name() == attributeName) {
             found = &a;
             break;
         }
@@ -331,21 +400,47 @@ const SourceAttribute* SourceElement::attribute(const char* attributeName) const
     return found;
 }
 
+std::string_view SourceFile::value(const SourceAttribute& attribute) const {
+    const size_t text = attribute.mText;
+    if (text == SourceAttribute::kAsWritten) return written(attribute);
+    const size_t begin = mTextStarts[text];
+    const size_t end = text + 1 < mTextStarts.size() ? mTextStarts[text + 1] : mTexts.size();
+    return std::string_view(mTexts).substr(begin, end - begin);
+}
+
+size_t SourceFile::firstByPosition(uint64_t key, bool atOrAfter) const {
+    const auto keyOf = [this](size_t i) {
+        const SourceElement& e = elements[mByPosition.empty() ? i : mByPosition[i]];
+        return positionKey(e.line, e.column);
+    };
+    // The first in position order whose key is after key (at or after it).
+    size_t low = 0;
+    size_t high = elements.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        const uint64_t k = keyOf(middle);
+        if (atOrAfter ? k < key : k <= key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 const SourceElement* SourceFile::elementAt(uint32_t line, uint32_t column) const {
     const uint64_t key = positionKey(line, column);
-    const auto it = std::lower_bound(
-        byPosition.begin(), byPosition.end(), key,
-        [](const std::pair<uint64_t, size_t>& entry, uint64_t k) { return entry.first < k; });
-    return it == byPosition.end() || it->first != key ? nullptr : &elements[it->second];
+    const size_t at = firstByPosition(key, true);
+    if (at == elements.size()) return nullptr;
+    const SourceElement& e = elements[mByPosition.empty() ? at : mByPosition[at]];
+    return positionKey(e.line, e.column) == key ? &e : nullptr;
 }
 
 const SourceElement* SourceFile::elementAround(uint32_t line, uint32_t column) const {
     const uint64_t key = positionKey(line, column);
-    auto it = std::upper_bound(
-        byPosition.begin(), byPosition.end(), key,
-        [](uint64_t k, const std::pair<uint64_t, size_t>& entry) { return k < entry.first; });
-    if (it == byPosition.begin()) return nullptr;
-    size_t index = std::prev(it)->second;
+    const size_t after = firstByPosition(key, false);
+    if (after == 0) return nullptr;
+    size_t index = mByPosition.empty() ? after - 1 : mByPosition[after - 1];
     while (index != SourceElement::kNone) {
         const SourceElement& e = elements[index];
         if (e.endKey > key || positionKey(e.line, e.column) == key) return &e;
@@ -377,7 +472,7 @@ const SourceFile& SourceIndex::file(const std::string& path) {
     }
     if (!slot.file) {
         slot.file = std::make_unique<SourceFile>();
-        if (currentBytes(path, &slot.file->bytes)) Reader(slot.file.get()).run();
+        if (currentBytes(path, &slot.file->bytes)) SourceReader(slot.file.get()).run();
     }
     slot.verified = true;
     mLastPath = &found->first;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,41 +40,96 @@ struct ByteRange {
     size_t length = 0;
 };
 
-struct SourceAttribute {
-    std::string name;
-    // As the XML parser delivers it (entities expanded).
-    std::string value;
+struct SourceFile;
+class SourceReader;
+
+// An attribute of an element. Its name is one of its file's few distinct
+// names, held once by the file; its value is read through the file
+// (SourceFile::value), from the bytes between its quotes when those are the
+// value, which they are unless a reference or a blank was replaced.
+// Offsets are 32 bits: no file the load reads is larger than 64 MiB.
+class SourceAttribute {
+  public:
+    const std::string& name() const { return *mName; }
     // False for a default the DTD supplied.
-    bool specified = true;
+    bool specified() const { return mSpecified != 0; }
     // The bytes of the name in the start tag; length 0 when unknown (a
     // default, or a tag that came from an entity).
-    ByteRange nameBytes;
+    ByteRange nameBytes() const {
+        return mNameOffset == kUnknown ? ByteRange{} : ByteRange{mNameOffset, mName->size()};
+    }
     // The bytes of the value as written between its quotes, references
     // unexpanded (SourceFile::written); length 0 when unknown or empty.
-    ByteRange valueBytes;
+    ByteRange valueBytes() const { return ByteRange{mValueOffset, mValueLength}; }
+
+  private:
+    friend struct SourceFile;
+    friend class SourceReader;
+    static constexpr uint32_t kUnknown = UINT32_MAX;
+    // The value is the bytes of valueBytes.
+    static constexpr uint32_t kAsWritten = (uint32_t{1} << 31) - 1;
+
+    SourceAttribute() : mText(kAsWritten), mSpecified(1) {}
+
+    const std::string* mName = nullptr;
+    uint32_t mNameOffset = kUnknown;
+    uint32_t mValueOffset = 0;
+    uint32_t mValueLength = 0;
+    // kAsWritten, or the index of the value among the file's own texts.
+    uint32_t mText : 31;
+    uint32_t mSpecified : 1;
 };
 
-struct SourceElement {
-    std::string name;
-    uint32_t line = 0;
-    uint32_t column = 0;
-    std::vector<SourceAttribute> attributes;
+// The attributes of one element, in the order the XML parser gave them.
+class SourceAttributes {
+  public:
+    SourceAttributes(const SourceAttribute* first, size_t count) : mFirst(first), mCount(count) {}
+    const SourceAttribute* begin() const { return mFirst; }
+    const SourceAttribute* end() const { return mFirst + mCount; }
+    size_t size() const { return mCount; }
+    bool empty() const { return mCount == 0; }
+
+  private:
+    const SourceAttribute* mFirst;
+    size_t mCount;
+};
+
+class SourceElement {
+  public:
+    const std::string& name() const { return *mName; }
+    SourceAttributes attributes() const { return SourceAttributes(mAttributes, mAttributeCount); }
+    // The attribute of that name, or nullptr.
+    const SourceAttribute* attribute(const char* attributeName) const;
     // The bytes of the name in the start tag and in the end tag (length 0
     // for an empty-element tag, or when unknown).
-    ByteRange startName;
-    ByteRange endName;
+    ByteRange startName() const { return rangeOfName(mStartName); }
+    ByteRange endName() const { return rangeOfName(mEndName); }
+
     // Where the element ends: the position of its end tag (line << 32 |
     // column; the start tag's own for an empty-element tag), or the largest
     // key when the file ends before it. What lies between the start tag and
     // this is inside the element.
     uint64_t endKey = UINT64_MAX;
+    uint32_t line = 0;
+    uint32_t column = 0;
     // The index of the enclosing element in SourceFile::elements, or kNone
     // for the root element.
-    static constexpr size_t kNone = SIZE_MAX;
-    size_t parent = kNone;
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t parent = kNone;
 
-    // The attribute of that name, or nullptr.
-    const SourceAttribute* attribute(const char* attributeName) const;
+  private:
+    friend class SourceReader;
+    static constexpr uint32_t kUnknown = UINT32_MAX;
+    ByteRange rangeOfName(uint32_t offset) const {
+        return offset == kUnknown ? ByteRange{} : ByteRange{offset, mName->size()};
+    }
+
+    uint32_t mAttributeCount = 0;
+    const std::string* mName = nullptr;
+    // In the file's one array of the attributes of all its elements.
+    const SourceAttribute* mAttributes = nullptr;
+    uint32_t mStartName = kUnknown;
+    uint32_t mEndName = kUnknown;
 };
 
 // A comment, "<!--" to "-->".
@@ -104,6 +160,14 @@ bool lineEndAt(const std::string& bytes, size_t i, CharacterUnits units);
 bool characterStartAt(const std::string& bytes, size_t i, CharacterUnits units);
 
 struct SourceFile {
+    SourceFile() = default;
+    // Its elements point at its names and attributes: moved, never copied.
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    SourceFile(SourceFile&&) = default;
+    SourceFile& operator=(SourceFile&&) = default;
+    ~SourceFile() = default;
+
     // The file's bytes, as read.
     std::string bytes;
     // How they make characters.
@@ -121,24 +185,45 @@ struct SourceFile {
     // element open there (an index of elements, or SourceElement::kNone).
     int error = 0;
     size_t errorOffset = 0;
-    size_t errorOpen = SIZE_MAX;
-    // The elements by position: (line << 32 | column) and index, sorted by
-    // position (the first in document order first among equal ones, such
-    // as the elements of one entity reference). A sorted array rather than
-    // a tree: a check looks up thousands of elements.
-    std::vector<std::pair<uint64_t, size_t>> byPosition;
+    size_t errorOpen = SourceElement::kNone;
 
+    // The value of attribute as the XML parser delivers it (entities
+    // expanded, blanks normalised).
+    std::string_view value(const SourceAttribute& attribute) const;
     // The value of attribute as written between its quotes, references
     // unexpanded; empty when unknown.
     std::string_view written(const SourceAttribute& attribute) const {
-        return std::string_view(bytes).substr(std::min(attribute.valueBytes.offset, bytes.size()),
-                                              attribute.valueBytes.length);
+        const ByteRange range = attribute.valueBytes();
+        return std::string_view(bytes).substr(std::min(range.offset, bytes.size()), range.length);
     }
     // The element whose start tag stands at line:column, or nullptr.
     const SourceElement* elementAt(uint32_t line, uint32_t column) const;
     // The innermost element whose start tag stands at line:column or before
     // it and which has not ended there, or nullptr.
     const SourceElement* elementAround(uint32_t line, uint32_t column) const;
+
+  private:
+    friend class SourceReader;
+    // The index of the first element whose start tag stands after key (or
+    // at or after it, when atOrAfter), in position order; elements.size()
+    // when there is none.
+    size_t firstByPosition(uint64_t key, bool atOrAfter) const;
+
+    // Every distinct name of an element or attribute, once; a deque, so
+    // that a name stays where it is while more are added.
+    std::deque<std::string> mNames;
+    // The attributes of all elements, element after element.
+    std::vector<SourceAttribute> mAttributes;
+    // The values that are not the bytes as written (a reference or a blank
+    // replaced, a DTD's default), one after another; value i begins at
+    // mTextStarts[i] and ends where value i + 1 begins.
+    std::string mTexts;
+    std::vector<uint32_t> mTextStarts;
+    // Empty when the start tags stand in the order of their positions, as
+    // in every file the parser reads in one pass: then elements is the
+    // index by position. Otherwise the indexes of elements sorted by
+    // position (the first in document order first among equal ones).
+    std::vector<uint32_t> mByPosition;
 };
 
 // Files by the full path the load used.

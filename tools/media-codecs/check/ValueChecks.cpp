@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "MediaCodecsXmlParser.h"
@@ -149,7 +150,7 @@ void checkWrittenValues(CheckContext& context, const CatalogueWrite& c) {
             // The file as written is read only for a type with blanks.
             if (!hasStrayBlanks(c.type.str())) break;
             const SourceElement* e = context.element(c.file, c.line, c.column);
-            const bool ofCodec = e != nullptr && e->name == "MediaCodec";
+            const bool ofCodec = e != nullptr && e->name() == "MediaCodec";
             checkBlanks(context, at, ofCodec ? "MediaCodec" : "Type", ofCodec ? "type" : "name",
                         c.type, context.topLevelOf(c));
             break;
@@ -194,9 +195,18 @@ void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
     const std::string topLevel = cause.topLevelFile.empty()
                                      ? std::string()
                                      : context.catalogue().prefix + cause.topLevelFile;
-    const AttributeOf attribute = [e](const char* name) -> const std::string* {
-        const SourceAttribute* a = e->attribute(name);
-        return a != nullptr ? &a->value : nullptr;
+    // The values as the parser gave them, held here for the checks that
+    // read them as strings.
+    const SourceFile& file = context.source().file(cause.at.fullPath);
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(e->attributes().size());
+    for (const SourceAttribute& a : e->attributes()) {
+        values.emplace_back(a.name(), file.value(a));
+    }
+    const AttributeOf attribute = [&values](const char* name) -> const std::string* {
+        const auto found = std::find_if(values.begin(), values.end(),
+                                        [name](const auto& v) { return v.first == name; });
+        return found != values.end() ? &found->second : nullptr;
     };
     const auto boolean = [&](const char* name) {
         const std::string* value = attribute(name);
@@ -204,7 +214,7 @@ void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
         const std::string* named = attribute("name");
         CheckContext::Pending& p =
             context.add("invalid-boolean", at.file, at.line, at.column,
-                        std::string(name) + "=\"" + *value + "\" on " + e->name +
+                        std::string(name) + "=\"" + *value + "\" on " + e->name() +
                             (named != nullptr ? " " + quoted(*named) : "") +
                             " is not a boolean: it is read as " +
                             (readsAsTrue(*value) ? "true" : "false") + "; write true or false",
@@ -214,22 +224,22 @@ void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
     };
     for (const char* name : {"name", "type"}) {
         const std::string* value = attribute(name);
-        if (value != nullptr && e->name != "Limit" && e->name != "Include") {
-            checkBlanks(context, at, e->name.c_str(), name, *value, topLevel);
+        if (value != nullptr && e->name() != "Limit" && e->name() != "Include") {
+            checkBlanks(context, at, e->name().c_str(), name, *value, topLevel);
         }
     }
     // A name defined twice words its own update.
     const std::string id = cause.rule->id;
     const bool clash = id == "setting-defined-twice" || id == "codec-defined-twice";
-    if ((e->name == "Setting" || e->name == "MediaCodec" || e->name == "Type") && !clash) {
+    if ((e->name() == "Setting" || e->name() == "MediaCodec" || e->name() == "Type") && !clash) {
         boolean("update");
     }
-    if (e->name == "Feature") {
+    if (e->name() == "Feature") {
         boolean("optional");
         boolean("required");
     }
     // A Limit refused for its attributes has no value to speak of.
-    if (e->name != "Limit" || attribute("name") == nullptr || id == "invalid-limit" ||
+    if (e->name() != "Limit" || attribute("name") == nullptr || id == "invalid-limit" ||
         id == "unknown-limit") {
         return;
     }
@@ -276,7 +286,7 @@ void checkVanishedEntities(CheckContext& context, const std::string& path) {
     const SourceFile& file = context.source().file(path);
     const std::vector<std::string>& declared = file.declaredEntities;
     for (const SourceElement& e : file.elements) {
-        for (const SourceAttribute& a : e.attributes) {
+        for (const SourceAttribute& a : e.attributes()) {
             const std::string_view written = file.written(a);
             for (size_t amp = written.find('&'); amp != std::string_view::npos;
                  amp = written.find('&', amp + 1)) {
@@ -288,11 +298,11 @@ void checkVanishedEntities(CheckContext& context, const std::string& path) {
                     continue;
                 }
                 context.add("skipped-entity", path, e.line, e.column,
-                            "entity reference '&" + name + ";' in attribute " + quoted(a.name) +
-                                " of " + e.name +
+                            "entity reference '&" + name + ";' in attribute " + quoted(a.name()) +
+                                " of " + e.name() +
                                 " is dropped: the file declares no such entity and the DTD is "
                                 "not read, so the value reads " +
-                                quoted(a.value) + "; write the text itself",
+                                quoted(std::string(file.value(a))) + "; write the text itself",
                             velmora::kStatusOk, "");
             }
         }
