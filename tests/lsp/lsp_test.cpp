@@ -639,6 +639,63 @@ TEST(LspDiagnostics, ReloadsParseOnlyTheFilesThatChanged) {
     EXPECT_EQ(&index.file(a), thirdA);
 }
 
+// The index answers a position as a walk over its elements does: the
+// element whose start tag stands there (the first in document order among
+// those of one place), and the innermost element open there; and it gives
+// the values the XML parser delivers, a DTD's default among them.
+TEST(LspDiagnostics, TheFilesAsWrittenAnswerEveryPositionAsAWalkDoes) {
+    const std::string texts[] = {
+        "<A>\n  <B x=\"1\"><C/>\n  </B><D\n y='&amp;2'/>\n</A>\n",
+        "<!DOCTYPE A [\n<!ENTITY two \"<C/><C n='z'/>\">\n<!ATTLIST C n CDATA \"dflt\">\n]>\n"
+        "<A><B>&two;</B>\n<B>&two;<C n=\"a\tb\"/></B></A>",
+        "<A><B><C></B></A>",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const velmora::FileOverlay overlay{{"/scan.xml", text}};
+        SourceIndex index(&overlay);
+        const SourceFile& file = index.file("/scan.xml");
+        const std::vector<SourceElement>& elements = file.elements;
+        ASSERT_FALSE(elements.empty());
+        const auto keyOf = [](uint32_t line, uint32_t column) {
+            return (static_cast<uint64_t>(line) << 32) | column;
+        };
+        for (const SourceElement& e : elements) {
+            for (const uint32_t column : {e.column - 1, e.column, e.column + 1}) {
+                const uint64_t key = keyOf(e.line, column);
+                const SourceElement* at = nullptr;
+                const SourceElement* around = nullptr;
+                for (const SourceElement& s : elements) {
+                    const uint64_t start = keyOf(s.line, s.column);
+                    if (start == key && at == nullptr) at = &s;
+                    if (start <= key && (s.endKey > key || start == key)) around = &s;
+                }
+                EXPECT_EQ(file.elementAt(e.line, column), at) << e.line << ":" << column;
+                EXPECT_EQ(file.elementAround(e.line, column), around) << e.line << ":" << column;
+            }
+        }
+    }
+    // Values as delivered: a reference expanded, a tab made a blank, a
+    // default the file does not write.
+    const velmora::FileOverlay overlay{{"/scan.xml", texts[1]}};
+    SourceIndex index(&overlay);
+    const SourceFile& file = index.file("/scan.xml");
+    std::string values;
+    for (const SourceElement& e : file.elements) {
+        for (const SourceAttribute& a : e.attributes()) {
+            values += e.name() + " " + a.name() + (a.specified() ? "=" : "~") + "[" +
+                      std::string(file.value(a)) + "] written [" + std::string(file.written(a)) +
+                      "]\n";
+        }
+    }
+    EXPECT_EQ(values,
+              "C n~[dflt] written []\n"
+              "C n=[z] written []\n"
+              "C n~[dflt] written []\n"
+              "C n=[z] written []\n"
+              "C n=[a b] written [a\tb]\n");
+}
+
 // The diagnostics say what check says, finding for finding.
 TEST(LspDiagnostics, SameFindingsAsCheck) {
     const std::string root = QUILLSTREAM_SOURCE_DIR "/examples/broken";
