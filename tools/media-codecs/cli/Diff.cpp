@@ -432,10 +432,12 @@ Json lostJson(const std::optional<FileStop>& stop) {
 }
 
 Json sideJson(const Catalogue& catalogue) {
-    return Json{
+    Json side{
         {"root", catalogue.root},
         {"status", {{"code", catalogue.status}, {"name", velmora::statusName(catalogue.status)}}},
-        {"failure", failureJson(catalogue)}};
+        {"failure", nullptr}};
+    putFailure(catalogue, side["failure"]);
+    return side;
 }
 
 }  // namespace

@@ -12,46 +12,82 @@ namespace mediacodecs {
 
 namespace {
 
-Json entries(const std::vector<Entry>& list) {
-    Json object = Json::object();
+// Every value of the document is built in place, member by member, inside
+// a value that a JsonDismantle guards, never from an initializer list: a
+// JSON container destroyed while it still holds members allocates (its
+// destructor lists them first), and an initializer list leaves a temporary
+// pair of each member behind. Memory that runs out while such a value is
+// built then fails the run instead of ending the process.
+
+void putEntries(const std::vector<Entry>& list, Json& object) {
+    object = Json::object();
     for (const Entry& e : list) object[e.first] = e.second;
-    return object;
 }
 
-Json codecJson(const CodecSnapshot& codec) {
-    Json types = Json::array();
+void putStatus(int32_t status, Json& object) {
+    object = Json::object();
+    object["code"] = status;
+    object["name"] = velmora::statusName(status);
+}
+
+void putType(const TypeSnapshot& type, Json& object) {
+    object = Json::object();
+    object["name"] = type.name;
+    putEntries(type.limits, object["limits"]);
+    Json& flags = object["featureFlags"] = Json::object();
+    for (const auto& f : type.featureFlags) flags[f.first] = f.second ? "required" : "optional";
+    putEntries(type.featureValues, object["featureValues"]);
+}
+
+void putCodec(const CodecSnapshot& codec, Json& object) {
+    object = Json::object();
+    object["name"] = codec.name;
+    object["kind"] = codec.isEncoder ? "encoder" : "decoder";
+    Json& types = object["types"] = Json::array();
     for (const TypeSnapshot& type : codec.types) {
-        Json flags = Json::object();
-        for (const auto& f : type.featureFlags) flags[f.first] = f.second ? "required" : "optional";
-        types.push_back(Json{{"name", type.name},
-                             {"limits", entries(type.limits)},
-                             {"featureFlags", std::move(flags)},
-                             {"featureValues", entries(type.featureValues)}});
+        types.push_back(nullptr);
+        putType(type, types.back());
     }
-    return Json{{"name", codec.name},
-                {"kind", codec.isEncoder ? "encoder" : "decoder"},
-                {"types", std::move(types)},
-                {"quirks", codec.quirks}};
+    Json& quirks = object["quirks"] = Json::array();
+    for (const std::string& quirk : codec.quirks) quirks.push_back(quirk);
 }
 
 // How each top-level file ended, so that a consumer can tell that measured
 // entries are missing although the main list loaded.
-Json filesJson(const Catalogue& catalogue) {
-    Json files = Json::array();
+void putFiles(const Catalogue& catalogue, Json& array) {
+    array = Json::array();
     for (const TopLevelOutcome& file : catalogue.topLevelFiles) {
         const bool failed = !file.notFound && file.status != velmora::kStatusOk;
-        Json consequence = nullptr;
-        if (failed) consequence = file.codecMapEmptied ? "codecMapEmptied" : "laterEntriesLost";
-        files.push_back(
-            Json{{"file", file.path.empty() ? Json() : Json(devicePath(catalogue, file.path))},
-                 {"role", roleName(file.which)},
-                 {"status", {{"code", file.status}, {"name", velmora::statusName(file.status)}}},
-                 {"outcome", file.notFound ? "notFound"
-                             : failed      ? "failed"
-                                           : "loaded"},
-                 {"consequence", std::move(consequence)}});
+        array.push_back(Json::object());
+        Json& object = array.back();
+        object["file"] = file.path.empty() ? Json() : Json(devicePath(catalogue, file.path));
+        object["role"] = roleName(file.which);
+        putStatus(file.status, object["status"]);
+        object["outcome"] = file.notFound ? "notFound" : failed ? "failed" : "loaded";
+        object["consequence"] = nullptr;
+        if (failed) {
+            object["consequence"] = file.codecMapEmptied ? "codecMapEmptied" : "laterEntriesLost";
+        }
     }
-    return files;
+}
+
+void putError(const std::vector<std::string>& unknownCodecs, Json& value) {
+    value = nullptr;
+    if (unknownCodecs.empty()) return;
+    value = Json::object();
+    value["message"] = unknownCodecs.size() == 1 ? "no codec of this name in the catalogue"
+                                                 : "no codecs of these names in the catalogue";
+    Json& names = value["unknownCodecs"] = Json::array();
+    for (const std::string& name : unknownCodecs) names.push_back(name);
+}
+
+// Writes the member with the value that put builds, taken apart after.
+template <typename Put>
+void streamMember(JsonStream& json, const char* name, const Put& put) {
+    Json value;
+    const JsonDismantle guard(value);
+    put(value);
+    json.member(name, value);
 }
 
 }  // namespace
@@ -68,15 +104,17 @@ const char* roleName(velmora::ConfigFile which) {
     return "profilingResults";
 }
 
-Json failureJson(const Catalogue& catalogue) {
+void putFailure(const Catalogue& catalogue, Json& value) {
+    value = nullptr;
     for (const FileStop& stop : fileStops(catalogue)) {
         if (stop.which != velmora::ConfigFile::kMainList) continue;
-        return Json{{"file", stop.at.devicePath.empty() ? stop.topLevelFile : stop.at.devicePath},
-                    {"line", stop.at.line},
-                    {"column", stop.at.column},
-                    {"message", stop.message}};
+        value = Json::object();
+        value["file"] = stop.at.devicePath.empty() ? stop.topLevelFile : stop.at.devicePath;
+        value["line"] = stop.at.line;
+        value["column"] = stop.at.column;
+        value["message"] = stop.message;
+        return;
     }
-    return nullptr;
 }
 
 void writeJson(const Json& document, std::ostream& out) {
@@ -150,28 +188,27 @@ void JsonStream::end() {
 
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
                 const std::vector<std::string>& unknownCodecs, std::ostream& out) {
-    Json error = nullptr;
-    if (!unknownCodecs.empty()) {
-        error = Json{
-            {"message", unknownCodecs.size() == 1 ? "no codec of this name in the catalogue"
-                                                  : "no codecs of these names in the catalogue"},
-            {"unknownCodecs", unknownCodecs}};
+    // Streamed member by member and codec by codec: the whole catalogue is
+    // never one JSON value.
+    JsonStream json(out);
+    json.beginObject();
+    json.member("format", 1);
+    json.member("root", catalogue.root);
+    streamMember(json, "status", [&](Json& v) { putStatus(catalogue.status, v); });
+    streamMember(json, "failure", [&](Json& v) { putFailure(catalogue, v); });
+    streamMember(json, "files", [&](Json& v) { putFiles(catalogue, v); });
+    streamMember(json, "settings", [&](Json& v) { putEntries(catalogue.settings, v); });
+    streamMember(json, "error", [&](Json& v) { putError(unknownCodecs, v); });
+    json.key("codecs");
+    json.beginArray();
+    for (const CodecSnapshot* codec : codecs) {
+        Json value;
+        const JsonDismantle guard(value);
+        putCodec(*codec, value);
+        json.value(value);
     }
-    Json list = Json::array();
-    const JsonDismantle listGuard(list);
-    for (const CodecSnapshot* codec : codecs) list.push_back(codecJson(*codec));
-
-    Json document{
-        {"format", 1},
-        {"root", catalogue.root},
-        {"status", {{"code", catalogue.status}, {"name", velmora::statusName(catalogue.status)}}},
-        {"failure", failureJson(catalogue)},
-        {"files", filesJson(catalogue)},
-        {"settings", entries(catalogue.settings)},
-        {"error", std::move(error)},
-        {"codecs", std::move(list)}};
-    const JsonDismantle guard(document);
-    writeJson(document, out);
+    json.end();
+    json.end();
 }
 
 }  // namespace mediacodecs

@@ -53,9 +53,10 @@ const char* roleName(velmora::ConfigFile which);
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
                 const std::vector<std::string>& unknownCodecs, std::ostream& out);
 
-// The message that ended the main list, {"file", "line", "column",
-// "message"} with the file as a device path, or null.
-Json failureJson(const Catalogue& catalogue);
+// Sets value to the message that ended the main list, {"file", "line",
+// "column", "message"} with the file as a device path, or to null. Built
+// in place, member by member: value belongs to a guarded document.
+void putFailure(const Catalogue& catalogue, Json& value);
 
 // Writes a document indented by two spaces with a final newline. Text that
 // is not UTF-8 is replaced by U+FFFD; DEL, C1 controls and the characters
