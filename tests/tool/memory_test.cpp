@@ -23,6 +23,7 @@ namespace velmora {
 namespace testing {
 namespace {
 
+constexpr size_t kKiB = size_t{1} << 10;
 constexpr size_t kMiB = size_t{1} << 20;
 
 // A tree whose load, check and output all need tens of MiB: many codecs,
@@ -71,6 +72,11 @@ struct Sweep {
     int sourceLine;
     const char* name;
     std::vector<std::string> args;
+    // The step through the failing range, in KiB; 0 for ten steps. A fine
+    // step finds the stages of a run that are narrow in memory: the few
+    // allocations between a value built and the next, where memory that
+    // runs out unwinds through what was just built.
+    size_t stepKiB = 0;
 };
 
 bool complete(const ToolRun& run, const ToolRun& reference) {
@@ -78,11 +84,11 @@ bool complete(const ToolRun& run, const ToolRun& reference) {
            run.err == reference.err;
 }
 
-// One run under limit MiB: the complete answer, or out of memory; true for
-// the complete answer.
-bool checkRun(const Sweep& sweep, const ToolRun& reference, size_t mib) {
-    SCOPED_TRACE(std::to_string(mib) + " MiB");
-    const ToolRun run = runTool(sweep.args, Stdout::kCaptured, mib * kMiB);
+// One run under a limit of kib KiB: the complete answer, or out of memory;
+// true for the complete answer.
+bool checkRun(const Sweep& sweep, const ToolRun& reference, size_t kib) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const ToolRun run = runTool(sweep.args, Stdout::kCaptured, kib * kKiB);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.err.find("while unwinding"), std::string::npos)
         << "the terminate handler was reached: " << run.err;
@@ -101,22 +107,32 @@ void sweep(const Sweep& sweep) {
     const size_t low = smallestStartingLimit();
     // The smallest limit that answers, by doubling then halving the range.
     size_t high = low;
-    while (!checkRun(sweep, reference, high) && high < 4096) high *= 2;
+    while (!checkRun(sweep, reference, high * 1024) && high < 4096) high *= 2;
     ASSERT_LT(high, 4096u) << "no limit below 4 GiB answers";
     size_t failing = low;
     while (failing + 1 < high) {
         const size_t middle = failing + (high - failing) / 2;
-        if (checkRun(sweep, reference, middle)) {
+        if (checkRun(sweep, reference, middle * 1024)) {
             high = middle;
         } else {
             failing = middle;
         }
     }
-    // Then ten steps through the range where it fails, so that memory
-    // runs out at different stages of the run: the load, the snapshot, the
-    // check, the output.
-    const size_t steps = 10;
-    for (size_t i = 0; i <= steps; ++i) checkRun(sweep, reference, low + (high - low) * i / steps);
+    // Then steps through the range where it fails, so that memory runs out
+    // at different stages of the run: the load, the snapshot, the check,
+    // the output.
+    const size_t lowKiB = low * 1024;
+    const size_t highKiB = high * 1024;
+    if (sweep.stepKiB == 0) {
+        const size_t steps = 10;
+        for (size_t i = 0; i <= steps; ++i) {
+            checkRun(sweep, reference, lowKiB + (highKiB - lowKiB) * i / steps);
+        }
+        return;
+    }
+    for (size_t kib = lowKiB; kib <= highKiB; kib += sweep.stepKiB) {
+        checkRun(sweep, reference, kib);
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -134,7 +150,9 @@ TEST(ToolMemory, ShowAnswersOrRunsOutOfMemory) {
 
 TEST(ToolMemory, ShowJsonAnswersOrRunsOutOfMemory) {
     SKIP_UNDER_SANITIZERS();
-    sweep({__LINE__, "show --json", {"show", "--json", "--root", largeTree().root()}});
+    // Every 32 KiB: building the document's values is a stage a few
+    // allocations wide.
+    sweep({__LINE__, "show --json", {"show", "--json", "--root", largeTree().root()}, 32});
 }
 
 TEST(ToolMemory, CheckAnswersOrRunsOutOfMemory) {
