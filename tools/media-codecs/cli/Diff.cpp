@@ -421,23 +421,42 @@ Json textOrNull(const Text& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
+// The values of the document are built in place, member by member, inside
+// a value that a JsonDismantle guards, never from an initializer list: the
+// temporaries such a list leaves behind are destroyed while memory that ran
+// out unwinds the stack, and destroying a JSON container allocates.
+
 // Where the file stopped that lost an entry, or null.
-Json lostJson(const std::optional<FileStop>& stop) {
-    if (!stop) return nullptr;
-    return Json{{"topLevelFile", stop->topLevelFile},
-                {"file", stop->at.devicePath.empty() ? stop->topLevelFile : stop->at.devicePath},
-                {"line", stop->at.line},
-                {"column", stop->at.column},
-                {"rule", stop->rule->id}};
+void putLost(const std::optional<FileStop>& stop, Json& value) {
+    value = nullptr;
+    if (!stop) return;
+    value = Json::object();
+    value["topLevelFile"] = stop->topLevelFile;
+    value["file"] = stop->at.devicePath.empty() ? stop->topLevelFile : stop->at.devicePath;
+    value["line"] = stop->at.line;
+    value["column"] = stop->at.column;
+    value["rule"] = stop->rule->id;
 }
 
-Json sideJson(const Catalogue& catalogue) {
-    Json side{
-        {"root", catalogue.root},
-        {"status", {{"code", catalogue.status}, {"name", velmora::statusName(catalogue.status)}}},
-        {"failure", nullptr}};
-    putFailure(catalogue, side["failure"]);
-    return side;
+void putSide(const Catalogue& catalogue, Json& value) {
+    value = Json::object();
+    value["root"] = catalogue.root;
+    Json& status = value["status"] = Json::object();
+    status["code"] = catalogue.status;
+    status["name"] = velmora::statusName(catalogue.status);
+    putFailure(catalogue, value["failure"]);
+}
+
+void putChange(const Change& change, Json& value) {
+    value = Json::object();
+    value["change"] = opName(change.op);
+    value["subject"] = subjectName(change.subject);
+    value["codec"] = textOrNull(change.codec);
+    value["type"] = textOrNull(change.type);
+    value["name"] = textOrNull(change.name);
+    value["old"] = textOrNull(change.oldValue);
+    value["new"] = textOrNull(change.newValue);
+    putLost(change.lostWhere, value["lostWhere"]);
 }
 
 }  // namespace
@@ -489,25 +508,28 @@ void renderDiffText(const Catalogue& a, const Catalogue& b, const std::vector<Ch
 
 void renderDiffJson(const Catalogue& a, const Catalogue& b, const std::vector<Change>& changes,
                     std::ostream& out) {
-    Json list = Json::array();
-    const JsonDismantle listGuard(list);
-    for (const Change& change : changes) {
-        list.push_back(Json{{"change", opName(change.op)},
-                            {"subject", subjectName(change.subject)},
-                            {"codec", textOrNull(change.codec)},
-                            {"type", textOrNull(change.type)},
-                            {"name", textOrNull(change.name)},
-                            {"old", textOrNull(change.oldValue)},
-                            {"new", textOrNull(change.newValue)},
-                            {"lostWhere", lostJson(change.lostWhere)}});
+    // Streamed member by member and change by change: the list of changes
+    // is never one JSON value.
+    JsonStream json(out);
+    json.beginObject();
+    json.member("format", 1);
+    for (const auto& side : {std::make_pair("a", &a), std::make_pair("b", &b)}) {
+        Json value;
+        const JsonDismantle guard(value);
+        putSide(*side.second, value);
+        json.member(side.first, value);
     }
-    Json document{{"format", 1},
-                  {"a", sideJson(a)},
-                  {"b", sideJson(b)},
-                  {"same", changes.empty()},
-                  {"changes", std::move(list)}};
-    const JsonDismantle guard(document);
-    writeJson(document, out);
+    json.member("same", changes.empty());
+    json.key("changes");
+    json.beginArray();
+    for (const Change& change : changes) {
+        Json value;
+        const JsonDismantle guard(value);
+        putChange(change, value);
+        json.value(value);
+    }
+    json.end();
+    json.end();
 }
 
 }  // namespace mediacodecs
