@@ -21,16 +21,9 @@
 #include <vector>
 
 #include "FailingAllocator.h"
+#include "Sanitizers.h"
 #include "TableRow.h"
 #include "TestSupport.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLSTREAM_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILLSTREAM_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace velmora {
 namespace testing {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Sanitizers.h"
 #include "TableRow.h"
 #include "TestSupport.h"
 #include "ToolRunner.h"
@@ -135,7 +136,7 @@ void sweep(const Sweep& sweep) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUILLSTREAM_UNDER_SANITIZER)
 #define SKIP_UNDER_SANITIZERS() \
     GTEST_SKIP() << "sanitizer runtimes reserve more address space than any limit allows"
 #else

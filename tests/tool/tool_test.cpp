@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Sanitizers.h"
 #include "TableRow.h"
 #include "TestSupport.h"
 #include "ToolRunner.h"
@@ -815,7 +816,7 @@ TEST(ToolPaths, TrailingSlashOfTheRootIsDropped) {
 // line on standard error, nothing on standard output, exit status 2, for
 // both commands.
 TEST(ToolUsage, OutOfMemoryIsOneMessageAndExitsTwo) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUILLSTREAM_UNDER_SANITIZER)
     GTEST_SKIP() << "sanitizer runtimes reserve more address space than any limit allows";
 #else
     TempTree large;
