@@ -188,6 +188,50 @@ void checkWrittenValues(CheckContext& context, const CatalogueWrite& c) {
     }
 }
 
+namespace {
+
+// The value of a refused Limit, as the load would have stored it, and how
+// it stands against the limit's other values.
+void checkRefusedLimit(CheckContext& context, const Place& at, const AttributeOf& attribute,
+                       const std::string& topLevel) {
+    const std::string* in = attribute("in");
+    const std::string key = limitKeyOf(*attribute("name"), in != nullptr ? *in : "");
+    const std::string* range = attribute("range");
+    const std::string* value = attribute("value");
+    const std::string* min = attribute("min");
+    const std::string* max = attribute("max");
+    // The value as the load would store it: a maximum alone, or a range.
+    std::string written;
+    if (key.compare(0, 4, "max-") == 0) {
+        written = max != nullptr ? *max : "";
+    } else if (range != nullptr) {
+        written = *range;
+    } else if (value != nullptr) {
+        written = *value;
+    } else if (min != nullptr && max != nullptr) {
+        written = *min + "-" + *max;
+    }
+    if (key.empty() || written.empty()) return;
+    if (const char* problem = limitValueProblem(key, written)) {
+        CheckContext::Pending& p = context.add("invalid-limit-value", at.file, at.line, at.column,
+                                               "limit " + quoted(*attribute("name")) + " has " +
+                                                   shownText(written) + ", which is not " + problem,
+                                               velmora::kStatusOk, topLevel);
+        p.culprit = context.pooled(range != nullptr ? "range" : value != nullptr ? "value" : "max");
+        p.culpritValue = true;
+        return;
+    }
+    checkLimitRelations(context, at, key, written, attribute, topLevel);
+    const std::string* fallback = attribute("default");
+    if (fallback != nullptr && range != nullptr && !key.empty() &&
+        key.compare(key.size() - 6, 6, "-range") == 0 && outsideRange(*fallback, *range)) {
+        checkLimitRelations(context, at, key.substr(0, key.size() - 6) + "-default", *fallback,
+                            attribute, topLevel);
+    }
+}
+
+}  // namespace
+
 void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
     const SourceElement* e = context.element(cause.at.fullPath, cause.at.line, cause.at.column);
     if (e == nullptr) return;
@@ -243,40 +287,7 @@ void checkRefusedValues(CheckContext& context, const CheckFinding& cause) {
         id == "unknown-limit") {
         return;
     }
-    const std::string* in = attribute("in");
-    const std::string key = limitKeyOf(*attribute("name"), in != nullptr ? *in : "");
-    const std::string* range = attribute("range");
-    const std::string* value = attribute("value");
-    const std::string* min = attribute("min");
-    const std::string* max = attribute("max");
-    // The value as the load would store it: a maximum alone, or a range.
-    std::string written;
-    if (key.compare(0, 4, "max-") == 0) {
-        written = max != nullptr ? *max : "";
-    } else if (range != nullptr) {
-        written = *range;
-    } else if (value != nullptr) {
-        written = *value;
-    } else if (min != nullptr && max != nullptr) {
-        written = *min + "-" + *max;
-    }
-    if (key.empty() || written.empty()) return;
-    if (const char* problem = limitValueProblem(key, written)) {
-        CheckContext::Pending& p = context.add("invalid-limit-value", at.file, at.line, at.column,
-                                               "limit " + quoted(*attribute("name")) + " has " +
-                                                   shownText(written) + ", which is not " + problem,
-                                               velmora::kStatusOk, topLevel);
-        p.culprit = context.pooled(range != nullptr ? "range" : value != nullptr ? "value" : "max");
-        p.culpritValue = true;
-        return;
-    }
-    checkLimitRelations(context, at, key, written, attribute, topLevel);
-    const std::string* fallback = attribute("default");
-    if (fallback != nullptr && range != nullptr && !key.empty() &&
-        key.compare(key.size() - 6, 6, "-range") == 0 && outsideRange(*fallback, *range)) {
-        checkLimitRelations(context, at, key.substr(0, key.size() - 6) + "-default", *fallback,
-                            attribute, topLevel);
-    }
+    checkRefusedLimit(context, at, attribute, topLevel);
 }
 
 // In a file whose DOCTYPE names an external subset, the XML parser drops a
