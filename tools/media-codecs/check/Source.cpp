@@ -325,6 +325,15 @@ bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode
         ok = false;
     }
     if (ok && mode != nullptr) *mode = st.st_mode & 07777;
+    // Room for the size the file has now, and the byte that tells its end:
+    // grown by doubling instead, the bytes of a file kept as written held
+    // up to twice their size.
+    if (ok && st.st_size > 0) {
+        bytes->reserve(bytes->size() +
+                       std::min<size_t>(static_cast<size_t>(st.st_size),
+                                        velmora::MediaCodecsXmlParser::kMaxFileSize) +
+                       1);
+    }
     char block[65536];
     while (ok) {
         const ssize_t n = read(fd, block, sizeof block);
