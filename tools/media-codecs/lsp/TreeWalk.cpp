@@ -2,7 +2,9 @@
 #include "lsp/TreeWalk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <set>
 
 #include "check/Checker.h"
 
@@ -76,23 +78,54 @@ class Walker {
             mOpen.pop_back();
             return after;
         }
-        const std::vector<ScannedTag>* tags = tagsOf(path);
-        if (tags == nullptr) return std::nullopt;
+        const std::vector<Step>* steps = stepsOf(path);
+        if (steps == nullptr) return std::nullopt;
         mOpen.push_back(path);
-        const P::Section after = walk(*tags, section, nullptr);
+        P::Section after = section;
+        for (const Step& step : *steps) {
+            const ScannedTag::Kind kind = static_cast<ScannedTag::Kind>(step.kind);
+            const std::string& name = *step.name;
+            if (kind != ScannedTag::Kind::kEnd) after = afterStartTag(name, step.href, after);
+            if (kind != ScannedTag::Kind::kStart) after = afterEndTag(name, after);
+        }
         mOpen.pop_back();
         return after;
     }
 
-    // The tags of the file at path, scanned once a walk however often it
-    // is included; null when it cannot be read.
-    const std::vector<ScannedTag>* tagsOf(const std::string& path) {
+    // What the walk reads of a tag of a file other than the target: its
+    // kind, its name and, for an Include, the file it names. A file's steps
+    // are made once a walk however often it is included; the tags they come
+    // from are dropped at once, so that a walk through a tree of hundreds
+    // of files holds a few words a tag rather than every attribute.
+    struct Step {
+        uint8_t kind = 0;
+        // Both in the walk's own pool; href null unless an Include names a
+        // file the load would read.
+        const std::string* name = nullptr;
+        const std::string* href = nullptr;
+    };
+
+    // The steps of the file at path; null when it cannot be read.
+    const std::vector<Step>* stepsOf(const std::string& path) {
         const auto known = mScanned.find(path);
         if (known != mScanned.end()) return known->second ? &*known->second : nullptr;
         const std::optional<std::string> text = mSource(path);
-        std::optional<std::vector<ScannedTag>>& tags = mScanned[path];
-        if (text) tags = scanTags(*text);
-        return tags ? &*tags : nullptr;
+        std::optional<std::vector<Step>>& steps = mScanned[path];
+        if (!text) return nullptr;
+        const std::vector<ScannedTag> tags = scanTags(*text);
+        steps.emplace();
+        steps->reserve(tags.size());
+        for (const ScannedTag& tag : tags) {
+            Step step;
+            step.kind = static_cast<uint8_t>(tag.kind);
+            step.name = &*mNames.insert(tag.name).first;
+            const ScannedAttribute* href = tag.name == "Include" ? tag.attribute("href") : nullptr;
+            if (href != nullptr && followsIncludeNamingRule(href->value)) {
+                step.href = &*mNames.insert(href->value).first;
+            }
+            steps->push_back(step);
+        }
+        return &*steps;
     }
 
     P::Section walk(const std::vector<ScannedTag>& tags, P::Section section,
@@ -107,10 +140,16 @@ class Walker {
     }
 
     P::Section afterStartTag(const ScannedTag& tag, P::Section section) {
-        if (tag.name != "Include") return P::sectionAfterStartTag(tag.name.c_str(), section);
-        const ScannedAttribute* href = tag.attribute("href");
-        if (href == nullptr || !followsIncludeNamingRule(href->value)) return section;
-        const std::optional<P::Section> after = file(mDirectory + "/" + href->value, section);
+        const ScannedAttribute* href = tag.name == "Include" ? tag.attribute("href") : nullptr;
+        const bool readable = href != nullptr && followsIncludeNamingRule(href->value);
+        return afterStartTag(tag.name, readable ? &href->value : nullptr, section);
+    }
+
+    // href: the file an Include names, null when the load would read none.
+    P::Section afterStartTag(const std::string& name, const std::string* href, P::Section section) {
+        if (name != "Include") return P::sectionAfterStartTag(name.c_str(), section);
+        if (href == nullptr) return section;
+        const std::optional<P::Section> after = file(mDirectory + "/" + *href, section);
         if (!after) return section;
         // What the file left in force comes back at the Include's end tag.
         mIncludes.push_back(*after);
@@ -162,7 +201,9 @@ class Walker {
     bool mInTarget = false;
     // Included files read below the current top-level file.
     size_t mIncludedFiles = 0;
-    std::map<std::string, std::optional<std::vector<ScannedTag>>> mScanned;
+    std::map<std::string, std::optional<std::vector<Step>>> mScanned;
+    // The names and included files of the steps, one string each.
+    std::set<std::string> mNames;
 };
 
 }  // namespace
