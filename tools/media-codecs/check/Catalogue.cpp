@@ -169,9 +169,11 @@ class FindingCollector : public velmora::LoadObserver {
         CatalogueWrite& write = mCatalogue.writes.back();
         write.sequence = mSequence++;
         if (kept == KeptWrite::kWriteAndAttributes && e.attributes != nullptr) {
+            std::vector<Entry> attributes;
             for (const char* const* a = e.attributes; a[0] != nullptr; a += 2) {
-                write.attributes.emplace_back(a[0], a[1]);
+                attributes.emplace_back(a[0], a[1]);
             }
+            write.attributes = mTexts.keep(std::move(attributes));
         }
     }
 
@@ -293,6 +295,17 @@ SharedText TextPool::intern(std::string text) {
     return SharedText(&*mTexts.insert(std::move(text)).first);
 }
 
+OptionalText TextPool::value(const char* text) {
+    if (text == nullptr) return OptionalText();
+    if (*text == '\0') return OptionalText(&noText());
+    return OptionalText(intern(text).pooled());
+}
+
+const std::vector<Entry>* TextPool::keep(std::vector<Entry> attributes) {
+    mAttributes.push_back(std::move(attributes));
+    return &mAttributes.back();
+}
+
 CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which,
                               TextPool& texts) {
     CatalogueWrite write;
@@ -304,13 +317,14 @@ CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::C
     write.codec = texts.intern(change.codec);
     write.type = texts.intern(change.type);
     write.key = texts.intern(change.key);
-    if (change.value != nullptr) write.value = change.value;
-    if (change.oldValue != nullptr) write.oldValue = change.oldValue;
+    write.value = texts.value(change.value);
+    write.oldValue = texts.value(change.oldValue);
     return write;
 }
 
 const std::string* CatalogueWrite::attribute(const char* name) const {
-    for (const Entry& a : attributes) {
+    if (attributes == nullptr) return nullptr;
+    for (const Entry& a : *attributes) {
         if (a.first == name) return &a.second;
     }
     return nullptr;

@@ -103,15 +103,57 @@ inline bool operator!=(const KeptText& a, const SharedText& b) {
     return a.str() != b.str();
 }
 
+// A text that may be absent, held in a pool as SharedText is: a write's
+// value and former value. Reads as std::optional<std::string> does; an
+// empty text is there, unlike an absent one.
+class OptionalText {
+  public:
+    OptionalText() = default;
+    explicit OptionalText(const std::string* text) : mText(text) {}
+
+    bool has_value() const { return mText != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const std::string& operator*() const { return *mText; }
+    const std::string* operator->() const { return mText; }
+    std::string value_or(const std::string& fallback) const {
+        return mText != nullptr ? *mText : fallback;
+    }
+    // A copy, for what takes the optional itself.
+    operator std::optional<std::string>() const {  // NOLINT(google-explicit-constructor)
+        return mText != nullptr ? std::optional<std::string>(*mText) : std::nullopt;
+    }
+
+    // Equal to a text when there and the same, as an optional compares.
+    friend bool operator==(const OptionalText& a, const std::string& b) {
+        return a.mText != nullptr && *a.mText == b;
+    }
+    friend bool operator==(const std::string& a, const OptionalText& b) { return b == a; }
+    friend bool operator!=(const OptionalText& a, const std::string& b) { return !(a == b); }
+    friend bool operator!=(const std::string& a, const OptionalText& b) { return !(b == a); }
+    friend bool operator==(const OptionalText& a, const OptionalText& b) {
+        return a.mText == nullptr || b.mText == nullptr ? a.mText == b.mText : *a.mText == *b.mText;
+    }
+    friend bool operator!=(const OptionalText& a, const OptionalText& b) { return !(a == b); }
+
+  private:
+    const std::string* mText = nullptr;
+};
+
 // The texts SharedText points into: node-based, so a text stays where it
 // is while others are added.
 class TextPool {
   public:
     SharedText intern(const char* text);
     SharedText intern(std::string text);
+    // text as a value that may be absent (null) or empty.
+    OptionalText value(const char* text);
+    // A list of attributes kept as long as the pool, where the records that
+    // need one (a few writes in a load of thousands) point to it.
+    const std::vector<Entry>* keep(std::vector<Entry> attributes);
 
   private:
     std::unordered_set<std::string> mTexts;
+    std::deque<std::vector<Entry>> mAttributes;
     // The last texts interned by address: the load hands the same file
     // path, codec and key strings again and again, and a hit costs a
     // comparison rather than a copy and a hash.
@@ -214,7 +256,9 @@ struct TopLevelOutcome {
     bool notFound = false;
 };
 
-// One write to the catalogue, as the load's observer told it.
+// One write to the catalogue, as the load's observer told it. A load keeps
+// hundreds of thousands of them, so a write holds its texts as pointers into
+// the pool and its element's attributes apart.
 struct CatalogueWrite {
     velmora::ChangeKind kind = velmora::ChangeKind::kSettingCreated;
     // The top-level file whose load made the write.
@@ -230,14 +274,14 @@ struct CatalogueWrite {
     SharedText codec;
     SharedText type;
     SharedText key;
-    std::optional<std::string> value;
-    std::optional<std::string> oldValue;
+    OptionalText value;
+    OptionalText oldValue;
     // Position among the load's findings and writes.
     size_t sequence = 0;
     // The attributes of the element that made the write, name and value in
     // the order the XML parser delivered them, where LoadOptions::keepWrite
-    // asked for them; empty otherwise.
-    std::vector<Entry> attributes;
+    // asked for them (in the pool, TextPool::keep); null otherwise.
+    const std::vector<Entry>* attributes = nullptr;
 
     // The value of the element's attribute of that name, or nullptr.
     const std::string* attribute(const char* name) const;

@@ -103,7 +103,7 @@ void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
     const char* problem =
         limitValueProblem(c.key.str(), c.value ? std::string_view(*c.value) : std::string_view());
     if (problem == nullptr) {
-        if (c.value && !c.attributes.empty()) {
+        if (c.value && c.attributes != nullptr && !c.attributes->empty()) {
             checkLimitRelations(
                 context, Place{c.file, c.line, c.column}, c.key, *c.value,
                 [&c](const char* name) { return c.attribute(name); }, context.topLevelOf(c));
