@@ -696,6 +696,53 @@ TEST(LspDiagnostics, TheFilesAsWrittenAnswerEveryPositionAsAWalkDoes) {
               "C n=[a b] written [a\tb]\n");
 }
 
+// The comments alone, which the check reads of every file for its
+// suppressions: as the whole index has them, read again when the bytes
+// change (also to bytes of the same length), kept while they do not.
+TEST(LspDiagnostics, ReloadsReadCommentsAgainOnlyWhereTheBytesChanged) {
+    TempTree tree;
+    tree.write("vendor/etc/a.xml", "<A>\n  <!-- one -->\n</A>");
+    const std::string a = tree.path("vendor/etc/a.xml");
+    SourceIndex index;
+    index.reuseFor(nullptr);
+    const std::vector<SourceComment>& comments = index.comments(a);
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].text, " one ");
+    EXPECT_EQ(comments[0].line, 2u);
+    EXPECT_EQ(comments[0].column, 3u);
+    EXPECT_EQ(comments[0].bytes.offset, 6u);
+    EXPECT_EQ(comments[0].bytes.length, 12u);
+    // Alone on its line: the deletion takes the indentation and line end.
+    EXPECT_EQ(comments[0].deletion.offset, 4u);
+    EXPECT_EQ(comments[0].deletion.length, 15u);
+    const SourceComment* read = comments.data();
+
+    index.reuseFor(nullptr);
+    EXPECT_EQ(index.comments(a).data(), read);
+
+    tree.write("vendor/etc/a.xml", "<A>\n  <!-- owe -->\n</A>");
+    index.reuseFor(nullptr);
+    ASSERT_EQ(index.comments(a).size(), 1u);
+    EXPECT_EQ(index.comments(a)[0].text, " owe ");
+
+    const velmora::FileOverlay overlay{{a, "<A><!-- two --><B/></A>"}};
+    index.reuseFor(&overlay);
+    ASSERT_EQ(index.comments(a).size(), 1u);
+    const SourceComment& beside = index.comments(a)[0];
+    EXPECT_EQ(beside.text, " two ");
+    EXPECT_EQ(beside.deletion.offset, beside.bytes.offset);
+    EXPECT_EQ(beside.deletion.length, beside.bytes.length);
+    const SourceFile& whole = index.file(a);
+    ASSERT_EQ(whole.comments.size(), 1u);
+    EXPECT_EQ(whole.comments[0].text, beside.text);
+    EXPECT_EQ(whole.comments[0].bytes.offset, beside.bytes.offset);
+    EXPECT_EQ(whole.comments[0].deletion.length, beside.deletion.length);
+
+    index.reuseFor(nullptr);
+    index.retain({});
+    EXPECT_TRUE(index.comments(tree.path("vendor/etc/none.xml")).empty());
+}
+
 // The diagnostics say what check says, finding for finding.
 TEST(LspDiagnostics, SameFindingsAsCheck) {
     const std::string root = QUILLSTREAM_SOURCE_DIR "/examples/broken";

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -75,13 +76,31 @@ CharacterUnits unitsOf(const std::string& bytes, const std::string& declared) {
     return CharacterUnits::kUtf8;
 }
 
+// The bytes a deletion of a comment takes: widened to its whole line
+// (indentation and line end) when nothing else stands there.
+ByteRange deletionOf(const std::string& bytes, const ByteRange& comment) {
+    if (comment.length == 0) return comment;
+    size_t start = comment.offset;
+    while (start > 0 && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t')) --start;
+    size_t end = comment.offset + comment.length;
+    while (end < bytes.size() && (bytes[end] == ' ' || bytes[end] == '\t')) ++end;
+    const bool lineStart = start == 0 || bytes[start - 1] == '\n';
+    if (end < bytes.size() && bytes[end] == '\r') ++end;
+    const bool lineEnd = end == bytes.size() || bytes[end] == '\n';
+    if (!lineStart || !lineEnd) return comment;
+    if (end < bytes.size()) ++end;
+    return ByteRange{start, end - start};
+}
+
 }  // namespace
 
 // One pass over a file's bytes. Every offset it keeps lies in the bytes the
 // XML parser was given, whose length is an int: 32 bits hold them all.
 class SourceReader {
   public:
-    explicit SourceReader(SourceFile* file) : mFile(*file) {}
+    // commentsOnly: the comments and the declaration, no elements.
+    explicit SourceReader(SourceFile* file, bool commentsOnly = false)
+        : mFile(*file), mCommentsOnly(commentsOnly) {}
 
     void run() {
         const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
@@ -95,11 +114,13 @@ class SourceReader {
         // grows by doubling holds its old and its new copy at once, and the
         // file of a million elements is the one check reads when it has a
         // million findings.
-        mFile.elements.reserve(startTagsAtMost(bytes));
-        mFile.mAttributes.reserve(writtenAttributesAtMost(bytes));
         XML_SetUserData(mParser, this);
-        XML_SetElementHandler(mParser, &SourceReader::start, &SourceReader::end);
-        XML_SetEntityDeclHandler(mParser, &SourceReader::entity);
+        if (!mCommentsOnly) {
+            mFile.elements.reserve(startTagsAtMost(bytes));
+            mFile.mAttributes.reserve(writtenAttributesAtMost(bytes));
+            XML_SetElementHandler(mParser, &SourceReader::start, &SourceReader::end);
+            XML_SetEntityDeclHandler(mParser, &SourceReader::entity);
+        }
         XML_SetXmlDeclHandler(mParser, &SourceReader::declaration);
         XML_SetCommentHandler(mParser, &SourceReader::comment);
         // A syntax error ends the elements there; those before it stay.
@@ -204,6 +225,7 @@ class SourceReader {
         size_t offset = 0;
         size_t length = 0;
         if (currentBytes(&offset, &length)) c.bytes = ByteRange{offset, length};
+        c.deletion = deletionOf(mFile.bytes, c.bytes);
         mFile.comments.push_back(std::move(c));
     }
 
@@ -307,6 +329,7 @@ class SourceReader {
     }
 
     SourceFile& mFile;
+    const bool mCommentsOnly;
     XML_ParserStruct* mParser = nullptr;
     bool mByteOrderMark = false;
     // Indexes of the elements open at this point, outermost first.
@@ -489,8 +512,30 @@ const SourceFile& SourceIndex::file(const std::string& path) {
     return *slot.file;
 }
 
+const std::vector<SourceComment>& SourceIndex::comments(const std::string& path) {
+    const auto indexed = mFiles.find(path);
+    if (indexed != mFiles.end() && indexed->second.file && (!mReused || indexed->second.verified)) {
+        return indexed->second.file->comments;
+    }
+    CommentSlot& slot = mComments[path];
+    if (slot.verified) return slot.comments;
+    SourceFile file;
+    const bool readable = currentBytes(path, &file.bytes);
+    const size_t hash = std::hash<std::string_view>()(file.bytes);
+    slot.verified = true;
+    if (mReused && readable && slot.size == file.bytes.size() && slot.hash == hash) {
+        return slot.comments;
+    }
+    if (readable) SourceReader(&file, true).run();
+    slot.comments = std::move(file.comments);
+    slot.size = readable ? file.bytes.size() : 0;
+    slot.hash = readable ? hash : 0;
+    return slot.comments;
+}
+
 void SourceIndex::reuseFor(const std::map<std::string, std::string, std::less<>>* overlay) {
     for (auto& entry : mFiles) entry.second.verified = false;
+    for (auto& entry : mComments) entry.second.verified = false;
     mOverlay = overlay;
     mReused = true;
     mLastPath = nullptr;
@@ -500,6 +545,9 @@ void SourceIndex::reuseFor(const std::map<std::string, std::string, std::less<>>
 void SourceIndex::retain(const std::set<std::string>& paths) {
     for (auto it = mFiles.begin(); it != mFiles.end();) {
         it = paths.count(it->first) != 0 ? std::next(it) : mFiles.erase(it);
+    }
+    for (auto it = mComments.begin(); it != mComments.end();) {
+        it = paths.count(it->first) != 0 ? std::next(it) : mComments.erase(it);
     }
     mLastPath = nullptr;
     mLast = nullptr;

@@ -141,6 +141,10 @@ struct SourceComment {
     // The bytes of the whole comment; length 0 when unknown (a comment
     // from an entity).
     ByteRange bytes;
+    // The bytes a deletion of the comment takes: its whole line (the
+    // indentation and the line end) when nothing else stands there, else
+    // the comment's own bytes.
+    ByteRange deletion;
 };
 
 // How a file's bytes make characters, so that columns are counted as the
@@ -238,6 +242,13 @@ class SourceIndex {
     // elements).
     const SourceFile& file(const std::string& path);
 
+    // The comments of the file, as SourceFile::comments holds them, without
+    // the rest of the index: what the check reads of every file of a tree
+    // (its suppressions), where a few files have findings. Only the comments
+    // are kept, and from one load to the next they are read again only when
+    // the file's bytes changed (told by their length and hash).
+    const std::vector<SourceComment>& comments(const std::string& path);
+
     // Starts the reading of another load of the same tree (the language
     // server's reloads), with that load's overlay: a file read before is
     // read again on its next use and parsed again only when its bytes
@@ -259,8 +270,17 @@ class SourceIndex {
         bool verified = false;
     };
 
+    struct CommentSlot {
+        std::vector<SourceComment> comments;
+        // The length and hash of the bytes they were read from.
+        size_t size = 0;
+        size_t hash = 0;
+        bool verified = false;
+    };
+
     const std::map<std::string, std::string, std::less<>>* mOverlay;
     std::map<std::string, Slot> mFiles;
+    std::map<std::string, CommentSlot> mComments;
     bool mReused = false;
     // The file of the last call: a check asks for the same file many times
     // in a row, once for each write of its elements.

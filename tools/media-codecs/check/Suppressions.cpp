@@ -62,22 +62,6 @@ std::string ruleProblem(const std::string& id) {
     return "";
 }
 
-// The comment's bytes, widened to its whole line (indentation and line
-// end) when nothing else stands there.
-ByteRange deletionOf(const std::string& bytes, const ByteRange& comment) {
-    if (comment.length == 0) return comment;
-    size_t start = comment.offset;
-    while (start > 0 && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t')) --start;
-    size_t end = comment.offset + comment.length;
-    while (end < bytes.size() && (bytes[end] == ' ' || bytes[end] == '\t')) ++end;
-    const bool lineStart = start == 0 || bytes[start - 1] == '\n';
-    if (end < bytes.size() && bytes[end] == '\r') ++end;
-    const bool lineEnd = end == bytes.size() || bytes[end] == '\n';
-    if (!lineStart || !lineEnd) return comment;
-    if (end < bytes.size()) ++end;
-    return ByteRange{start, end - start};
-}
-
 uint32_t lastLine(const SourceComment& c) {
     const auto breaks = std::count(c.text.begin(), c.text.end(), '\n');
     return c.line + static_cast<uint32_t>(breaks);
@@ -145,15 +129,15 @@ std::string suppressionComment(const std::vector<std::string>& rules) {
 
 Suppressions::Suppressions(const Catalogue& catalogue, SourceIndex& sources) {
     for (const auto& file : filesOfLoad(catalogue)) {
-        readFile(file.first, file.second, sources.file(file.first));
+        readFile(file.first, file.second, sources.comments(file.first));
     }
 }
 
 void Suppressions::readFile(const std::string& fullPath, const std::string& topLevelFile,
-                            const SourceFile& file) {
+                            const std::vector<SourceComment>& comments) {
     // Open ranges by rule: the index of their directive.
     std::map<std::string, size_t> open;
-    for (const SourceComment& c : file.comments) {
+    for (const SourceComment& c : comments) {
         const std::string text = trimmed(c.text);
         if (text.compare(0, strlen(kPrefix), kPrefix) != 0) continue;
         const std::string body = trimmed(text.substr(strlen(kPrefix)));
@@ -166,7 +150,7 @@ void Suppressions::readFile(const std::string& fullPath, const std::string& topL
         d.topLevelFile = topLevelFile;
         d.line = c.line;
         d.column = c.column;
-        d.deletion = deletionOf(file.bytes, c.bytes);
+        d.deletion = c.deletion;
         for (const std::string& id : ruleList(command.substr(space))) {
             d.rules.push_back(Rule{id, ruleProblem(id), false});
         }

@@ -28,7 +28,8 @@ namespace mediacodecs {
 
 class Suppressions {
   public:
-    // Reads the directives of every file the catalogue's load read.
+    // Reads the directives of every file the catalogue's load read (their
+    // comments only: SourceIndex::comments).
     Suppressions(const Catalogue& catalogue, SourceIndex& sources);
 
     // Whether a directive leaves the finding out (a warning only); marks
@@ -66,7 +67,7 @@ class Suppressions {
     };
 
     void readFile(const std::string& fullPath, const std::string& topLevelFile,
-                  const SourceFile& file);
+                  const std::vector<SourceComment>& comments);
 
     std::vector<Directive> mDirectives;
 };
