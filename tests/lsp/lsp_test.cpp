@@ -494,7 +494,9 @@ TEST(LspDiagnostics, HandlersGetTheWholeLoadOfTheBuffersAsTheyAre) {
         const LoadResult* load = s.loadFor(params.at("uri").get<std::string>());
         if (load == nullptr) return Reply::error(kInternalError, "no load");
         std::string codecs;
-        for (const CodecSnapshot& codec : load->catalogue.codecs) codecs += codec.name + " ";
+        for (const std::string& name : load->codecs->names()) {
+            codecs += load->codecs->find(name)->name + " ";
+        }
         seen.push_back(codecs + std::to_string(load->catalogue.writes.size()) + " writes, " +
                        std::to_string(load->report.findings.size()) + " findings");
         return Json(nullptr);
@@ -564,7 +566,7 @@ TEST(LspDiagnostics, ABurstOfChangesIsOneLoad) {
             const LoadResult* load = s.loadFor(params.at("uri").get<std::string>());
             if (load == nullptr) return Reply::error(kInternalError, "no load");
             std::string codecs;
-            for (const CodecSnapshot& codec : load->catalogue.codecs) codecs += " " + codec.name;
+            for (const std::string& name : load->codecs->names()) codecs += " " + name;
             seen.push_back(std::to_string(load->generation) + codecs);
             return Json(nullptr);
         });

@@ -361,33 +361,92 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options) {
 void snapshotCodecs(const velmora::MediaCodecsXmlParser& parser, Catalogue* catalogue) {
     catalogue->codecs.clear();
     for (const AString& name : codecNamesOf(parser)) {
-        velmora::CodecInfo info;
-        if (unlessOutOfMemory(parser.getCodecInfo(name.c_str(), &info)) != velmora::kStatusOk) {
-            continue;
-        }
         CodecSnapshot codec;
-        codec.name = str(name);
-        codec.isEncoder = info.isEncoder;
-        for (const velmora::TypeInfo& type : info.types) {
-            TypeSnapshot snapshot;
-            snapshot.name = str(type.name);
-            for (const auto& limit : type.limitDetails) {
-                snapshot.limits.emplace_back(str(limit.first), str(limit.second));
-            }
-            for (const auto& feature : type.featureValues) {
-                snapshot.featureValues.emplace_back(str(feature.first), str(feature.second));
-            }
-            for (const auto& feature : type.featureFlags) {
-                snapshot.featureFlags.emplace_back(str(feature.first), feature.second);
-            }
-            codec.types.push_back(std::move(snapshot));
-        }
-        std::vector<AString> quirks;
-        if (unlessOutOfMemory(parser.getQuirks(name.c_str(), &quirks)) == velmora::kStatusOk) {
-            for (const AString& quirk : quirks) codec.quirks.push_back(str(quirk));
-        }
-        catalogue->codecs.push_back(std::move(codec));
+        if (snapshotCodec(parser, str(name), &codec)) catalogue->codecs.push_back(std::move(codec));
     }
+}
+
+bool snapshotCodec(const velmora::MediaCodecsXmlParser& parser, const std::string& name,
+                   CodecSnapshot* codec) {
+    velmora::CodecInfo info;
+    if (unlessOutOfMemory(parser.getCodecInfo(name.c_str(), &info)) != velmora::kStatusOk) {
+        return false;
+    }
+    codec->name = name;
+    codec->isEncoder = info.isEncoder;
+    codec->types.clear();
+    codec->quirks.clear();
+    for (const velmora::TypeInfo& type : info.types) {
+        TypeSnapshot snapshot;
+        snapshot.name = str(type.name);
+        for (const auto& limit : type.limitDetails) {
+            snapshot.limits.emplace_back(str(limit.first), str(limit.second));
+        }
+        for (const auto& feature : type.featureValues) {
+            snapshot.featureValues.emplace_back(str(feature.first), str(feature.second));
+        }
+        for (const auto& feature : type.featureFlags) {
+            snapshot.featureFlags.emplace_back(str(feature.first), feature.second);
+        }
+        codec->types.push_back(std::move(snapshot));
+    }
+    std::vector<AString> quirks;
+    if (unlessOutOfMemory(parser.getQuirks(name.c_str(), &quirks)) == velmora::kStatusOk) {
+        for (const AString& quirk : quirks) codec->quirks.push_back(str(quirk));
+    }
+    return true;
+}
+
+const CodecSnapshot* CodecRecords::find(const std::string& name) const {
+    if (mCopied != nullptr) {
+        for (const CodecSnapshot& codec : *mCopied) {
+            if (codec.name == name) return &codec;
+        }
+        return nullptr;
+    }
+    const auto known = mRead.find(name);
+    if (known != mRead.end()) return known->second.get();
+    std::unique_ptr<CodecSnapshot> codec;
+    if (contains(name)) {
+        codec = std::make_unique<CodecSnapshot>();
+        if (!snapshotCodec(*mParser, name, codec.get())) codec.reset();
+    }
+    return mRead.emplace(name, std::move(codec)).first->second.get();
+}
+
+bool CodecRecords::contains(const std::string& name) const {
+    if (mCopied != nullptr) return find(name) != nullptr;
+    const std::vector<std::string>& all = names();
+    return std::binary_search(all.begin(), all.end(), name);
+}
+
+const std::vector<std::string>& CodecRecords::names() const {
+    if (mNames == nullptr) {
+        auto names = std::make_unique<std::vector<std::string>>();
+        if (mCopied != nullptr) {
+            for (const CodecSnapshot& codec : *mCopied) names->push_back(codec.name);
+        } else {
+            for (const AString& name : codecNamesOf(*mParser)) names->push_back(str(name));
+        }
+        mNames = std::move(names);
+    }
+    return *mNames;
+}
+
+std::vector<std::pair<std::string, bool>> CodecRecords::kinds() const {
+    std::vector<std::pair<std::string, bool>> out;
+    if (mCopied != nullptr) {
+        for (const CodecSnapshot& codec : *mCopied) out.emplace_back(codec.name, codec.isEncoder);
+        return out;
+    }
+    for (const std::string& name : names()) {
+        // Only the kind: the codec's record is not kept.
+        velmora::CodecInfo info;
+        if (unlessOutOfMemory(mParser->getCodecInfo(name.c_str(), &info)) == velmora::kStatusOk) {
+            out.emplace_back(name, info.isEncoder);
+        }
+    }
+    return out;
 }
 
 std::map<AString, AString> globalSettingsOf(const velmora::MediaCodecsXmlParser& parser) {

@@ -393,6 +393,40 @@ Catalogue loadCatalogue(const std::string& root, const LoadOptions& options = Lo
 // Copies every codec record of a loaded parser into catalogue->codecs, in
 // catalogue order. Throws std::bad_alloc when memory ran out.
 void snapshotCodecs(const velmora::MediaCodecsXmlParser& parser, Catalogue* catalogue);
+// The record of the codec of that name in a loaded parser into *codec; false
+// when the parser holds none. Throws std::bad_alloc when memory ran out.
+bool snapshotCodec(const velmora::MediaCodecsXmlParser& parser, const std::string& name,
+                   CodecSnapshot* codec);
+
+// The codec records of a load, for what reads a few of them: the records the
+// load copied (Catalogue::codecs), or a loaded parser read on demand, a
+// codec's record copied the first time it is asked for, so that a copy of
+// every record is never held beside the parser. Not copyable; the parser
+// must outlive it. The lookups throw std::bad_alloc when memory ran out.
+class CodecRecords {
+  public:
+    explicit CodecRecords(const std::vector<CodecSnapshot>& copied) : mCopied(&copied) {}
+    explicit CodecRecords(const velmora::MediaCodecsXmlParser& parser) : mParser(&parser) {}
+    CodecRecords(const CodecRecords&) = delete;
+    CodecRecords& operator=(const CodecRecords&) = delete;
+
+    // The record of the codec of that name, or null; valid as long as this.
+    const CodecSnapshot* find(const std::string& name) const;
+    // Whether the catalogue holds a codec of that name.
+    bool contains(const std::string& name) const;
+    // Every codec's name, in catalogue order (by name).
+    const std::vector<std::string>& names() const;
+    // Every codec's name and whether it is an encoder, in catalogue order.
+    std::vector<std::pair<std::string, bool>> kinds() const;
+
+  private:
+    const std::vector<CodecSnapshot>* mCopied = nullptr;
+    const velmora::MediaCodecsXmlParser* mParser = nullptr;
+    // Read from the parser: the names, once, and each record asked for (null
+    // for a name the catalogue does not hold).
+    mutable std::unique_ptr<std::vector<std::string>> mNames;
+    mutable std::map<std::string, std::unique_ptr<const CodecSnapshot>, std::less<>> mRead;
+};
 
 // The global settings of a loaded parser. Throws std::bad_alloc when memory
 // for the copy ran out (the library then leaves the map as it was).

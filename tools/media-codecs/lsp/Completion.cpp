@@ -292,8 +292,8 @@ class Completer {
         } else if (tag.name == "Include" && a.name == "href") {
             includableFiles();
         } else if (tag.name == "MediaCodec" && a.name == "name" && updates(tag)) {
-            for (const CodecSnapshot& codec : mDocument.catalogue.codecs) {
-                add(Kind::kCodec, codec.name, codec.name, codec.isEncoder ? "encoder" : "decoder");
+            for (const auto& codec : codecKindsOf(mDocument)) {
+                add(Kind::kCodec, codec.first, codec.first, codec.second ? "encoder" : "decoder");
             }
         } else if (tag.name == "MediaCodec" && a.name == "type" && updates(tag)) {
             typesOf(tag);
@@ -311,11 +311,10 @@ class Completer {
     void typesOf(const ScannedTag& codecTag) {
         const ScannedAttribute* name = codecTag.attribute("name");
         if (name == nullptr) return;
-        for (const CodecSnapshot& codec : mDocument.catalogue.codecs) {
-            if (codec.name != name->value) continue;
-            for (const TypeSnapshot& type : codec.types) {
-                add(Kind::kValue, type.name, type.name, "media type of " + codec.name);
-            }
+        const CodecSnapshot* codec = codecOf(mDocument, name->value);
+        if (codec == nullptr) return;
+        for (const TypeSnapshot& type : codec->types) {
+            add(Kind::kValue, type.name, type.name, "media type of " + codec->name);
         }
     }
 

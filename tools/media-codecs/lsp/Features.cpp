@@ -77,13 +77,6 @@ bool sameEntry(const CatalogueWrite& a, const CatalogueWrite& b) {
            a.type == b.type && a.key == b.key;
 }
 
-const CodecSnapshot* findCodec(const Catalogue& catalogue, const std::string& name) {
-    for (const CodecSnapshot& codec : catalogue.codecs) {
-        if (codec.name == name) return &codec;
-    }
-    return nullptr;
-}
-
 const TypeSnapshot* findType(const CodecSnapshot* codec, const std::string& name) {
     if (codec == nullptr) return nullptr;
     for (const TypeSnapshot& type : codec->types) {
@@ -93,14 +86,16 @@ const TypeSnapshot* findType(const CodecSnapshot* codec, const std::string& name
 }
 
 // The entry's value in the catalogue after the load, or nothing.
-std::optional<std::string> finalValue(const Catalogue& catalogue, const CatalogueWrite& write) {
+std::optional<std::string> finalValue(const DocumentContext& document,
+                                      const CatalogueWrite& write) {
+    const Catalogue& catalogue = document.catalogue;
     if (writesSetting(write.kind)) {
         for (const Entry& setting : catalogue.settings) {
             if (setting.first == write.key) return setting.second;
         }
         return std::nullopt;
     }
-    const TypeSnapshot* type = findType(findCodec(catalogue, write.codec), write.type);
+    const TypeSnapshot* type = findType(codecOf(document, write.codec), write.type);
     if (type == nullptr) return std::nullopt;
     if (writesLimit(write.kind) || writesFeatureValue(write.kind)) {
         for (const Entry& e : writesLimit(write.kind) ? type->limits : type->featureValues) {
@@ -242,6 +237,16 @@ const FileSections& sectionsOf(const DocumentContext& document, FileSections* ow
     return *own;
 }
 
+const CodecSnapshot* codecOf(const DocumentContext& document, const std::string& name) {
+    if (document.codecs != nullptr) return document.codecs->find(name);
+    return CodecRecords(document.catalogue.codecs).find(name);
+}
+
+std::vector<std::pair<std::string, bool>> codecKindsOf(const DocumentContext& document) {
+    if (document.codecs != nullptr) return document.codecs->kinds();
+    return CodecRecords(document.catalogue.codecs).kinds();
+}
+
 FileLocation libraryLocation(const std::string& path, const std::string& text, size_t offset) {
     FileLocation at{path, 0, 0};
     loadLocationOf(text, offset, &at.line, &at.column);
@@ -260,7 +265,7 @@ std::optional<Hover> hover(const DocumentContext& document, size_t offset) {
 
     const Catalogue& catalogue = document.catalogue;
     if (tag.name == "MediaCodec") {
-        if (const CodecSnapshot* codec = findCodec(catalogue, Document::codecName(tag))) {
+        if (const CodecSnapshot* codec = codecOf(document, Document::codecName(tag))) {
             text += "\n" + codecSummary(*codec);
         }
     }
@@ -268,7 +273,7 @@ std::optional<Hover> hover(const DocumentContext& document, size_t offset) {
         const ScannedTag* codecTag = enclosingCodec(doc.tags(), index);
         const ScannedAttribute* name = tag.attribute("name");
         const CodecSnapshot* codec =
-            codecTag != nullptr ? findCodec(catalogue, Document::codecName(*codecTag)) : nullptr;
+            codecTag != nullptr ? codecOf(document, Document::codecName(*codecTag)) : nullptr;
         if (const TypeSnapshot* type = findType(codec, name != nullptr ? name->value : "")) {
             text += typeSummary(*type);
         }
@@ -281,7 +286,7 @@ std::optional<Hover> hover(const DocumentContext& document, size_t offset) {
         }
         if (!wrote) text += "\n";
         wrote = true;
-        const std::optional<std::string> value = finalValue(catalogue, *write);
+        const std::optional<std::string> value = finalValue(document, *write);
         const CatalogueWrite* last = write;
         for (const CatalogueWrite& w : catalogue.writes) {
             if (sameEntry(w, *write)) last = &w;

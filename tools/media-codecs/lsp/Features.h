@@ -42,7 +42,15 @@ struct DocumentContext {
     // The walks of the load, shared by the requests on it; null to walk for
     // this request alone.
     SectionCache* sections = nullptr;
+    // The load's codec records, read on demand from its parser; null to read
+    // them from catalogue.codecs.
+    const CodecRecords* codecs = nullptr;
 };
+
+// The record of the codec of that name in the document's load, or null.
+const CodecSnapshot* codecOf(const DocumentContext& document, const std::string& name);
+// Every codec of the document's load: name and whether it is an encoder.
+std::vector<std::pair<std::string, bool>> codecKindsOf(const DocumentContext& document);
 
 // The sections of the document: from its load's walks, or walked into *own.
 const FileSections& sectionsOf(const DocumentContext& document, FileSections* own);

@@ -79,8 +79,6 @@ Json hints(const Json& params, Server& server) {
         lastOf[keyOf(write)] = &write;
         if (write.file == path) here[{write.line, write.column}].push_back(&write);
     }
-    std::set<std::string> codecs;
-    for (const CodecSnapshot& codec : catalogue.codecs) codecs.insert(codec.name);
 
     for (const ScannedTag& tag : scanTags(text)) {
         if (tag.kind == ScannedTag::Kind::kEnd || !tag.complete ||
@@ -98,7 +96,7 @@ Json hints(const Json& params, Server& server) {
             const CatalogueWrite* final = lastOf[keyOf(*write)];
             // Codecs lost with a failed main list hold nothing in the end.
             if (final == write ||
-                (entryGroup(write->kind) != 4 && codecs.count(write->codec) == 0)) {
+                (entryGroup(write->kind) != 4 && !load->codecs->contains(write->codec.str()))) {
                 continue;
             }
             labels.push_back((writes->second.size() > 1 ? escapeText(write->key.str()) + " " : "") +

@@ -47,7 +47,8 @@ std::string what(const Target& target) {
 }
 
 // Why newName cannot replace the target's name, or "".
-std::string refusal(const Target& target, const std::string& newName, const Catalogue& catalogue) {
+std::string refusal(const Target& target, const std::string& newName, const LoadResult& load) {
+    const Catalogue& catalogue = load.catalogue;
     const std::string subject = "cannot rename " + what(target) + " '" + escapeText(target.name) +
                                 "' to '" + escapeText(newName) + "': ";
     if (newName.empty()) return subject + "a name cannot be empty";
@@ -61,7 +62,7 @@ std::string refusal(const Target& target, const std::string& newName, const Cata
     }
     bool taken = false;
     if (target.element == "MediaCodec") {
-        for (const CodecSnapshot& codec : catalogue.codecs) taken = taken || codec.name == newName;
+        taken = load.codecs->contains(newName);
     } else {
         for (const Entry& setting : catalogue.settings) taken = taken || setting.first == newName;
     }
@@ -148,7 +149,7 @@ Reply rename(const Json& params, Server& server) {
     const LoadResult* load =
         server.loadFor(stringField(field(params, "textDocument", ""), "uri", "textDocument"));
     if (load == nullptr) return Reply::error(kRequestFailed, "the file belongs to no device tree");
-    const std::string problem = refusal(*target, newName, load->catalogue);
+    const std::string problem = refusal(*target, newName, *load);
     if (!problem.empty()) return Reply::error(kRequestFailed, problem);
     Json changes = Json::object();
     if (newName == target->name) return Json{{"changes", changes}};

@@ -63,8 +63,9 @@ class Request {
     bool ready() const { return mLoad != nullptr; }
 
     DocumentContext context() const {
-        return DocumentContext{mLoad->catalogue,         mLoad->report,   mSource, mPath, mText,
-                               mServer.snippetSupport(), &mLoad->sections};
+        return DocumentContext{
+            mLoad->catalogue, mLoad->report,      mSource, mPath, mText, mServer.snippetSupport(),
+            &mLoad->sections, mLoad->codecs.get()};
     }
     size_t offset() const { return offsetOf(mText, mPosition, mServer.positionEncoding()); }
 

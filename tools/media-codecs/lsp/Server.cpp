@@ -549,33 +549,15 @@ const LoadResult* Server::findingsOfRoot(const std::string& root) {
 }
 
 const LoadResult* Server::loadOfRoot(const std::string& root) {
-    RootState& state = mTrees[root];
-    if (state.pending) reload(root, state);
-    LoadResult* load = state.load.get();
-    if (load != nullptr && !load->complete && load->parser != nullptr) {
-        // The codec records come from the parser the load kept: no second
-        // load. The copy replaces the parser, which holds as much again and
-        // is freed once no message waits, after the answer.
-        try {
-            snapshotCodecs(*load->parser, &load->catalogue);
-            load->complete = true;
-        } catch (const std::bad_alloc&) {
-            load->catalogue.codecs.clear();
-            mLog << "media-codecs lsp: out of memory copying the codecs of " << escapeText(root)
-                 << ": answering without them\n";
-        }
-    }
-    return load;
+    // The codec records are read from the parser the load kept: no second
+    // load, no copy of them all.
+    return findingsOfRoot(root);
 }
 
 void Server::reloadPending() {
     for (auto& entry : mTrees) {
         RootState& state = entry.second;
-        if (state.pending) {
-            reload(entry.first, state);
-        } else if (state.load != nullptr && state.load->complete) {
-            state.load->parser.reset();
-        }
+        if (state.pending) reload(entry.first, state);
     }
 }
 
@@ -591,17 +573,18 @@ void Server::reload(const std::string& root, RootState& state) {
         // What only requests read of the last load goes before the new one
         // is built, so that two of them are never held at once; its findings
         // and diagnostics stay should this load run out of memory.
+        state.load->codecs.reset();
         state.load->parser.reset();
-        state.load->complete = false;
+        // Should this load run out of memory, requests on the last one find
+        // no codec records.
+        state.load->codecs = std::make_unique<const CodecRecords>(state.load->catalogue.codecs);
         state.load->sections.clear();
-        Catalogue& last = state.load->catalogue;
-        std::vector<CodecSnapshot>().swap(last.codecs);
-        std::vector<CatalogueWrite>().swap(last.writes);
+        std::vector<CatalogueWrite>().swap(state.load->catalogue.writes);
     }
     try {
         // Diagnostics need what check loads; hover, references and inlay
         // hints read every write too, and the codec records, which the
-        // parser kept here gives them when a request asks.
+        // parser kept here gives them when a request asks (LoadResult::codecs).
         LoadOptions options = checkLoadOptions(true);
         options.overlay = &load->overlay;
         options.codecs = false;
@@ -610,6 +593,9 @@ void Server::reload(const std::string& root, RootState& state) {
         // some more.
         options.expectedWrites = lastWrites + lastWrites / 16;
         load->catalogue = loadCatalogue(root, options);
+        load->codecs = load->parser != nullptr
+                           ? std::make_unique<const CodecRecords>(*load->parser)
+                           : std::make_unique<const CodecRecords>(load->catalogue.codecs);
         // The files as written, which check reads where it has a finding,
         // are kept from one load to the next while their bytes stay the same.
         if (state.sources == nullptr) state.sources = std::make_unique<SourceIndex>();

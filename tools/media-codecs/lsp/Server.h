@@ -18,8 +18,8 @@
 //   Position p = server.positionOfLocation(path, line, column);
 //
 // loadFor reloads the tree first when a change is pending, so a handler
-// always sees the buffers as they are now, and its result always holds the
-// codec records and every write (Catalogue::codecs, Catalogue::writes). A
+// always sees the buffers as they are now, and its result always holds every
+// write (Catalogue::writes) and the codec records (LoadResult::codecs). A
 // LoadResult stays valid until the next message is handled; copy what you
 // keep. Changes read together (a burst of edits) lead to one reload: the
 // server reloads when no message is waiting, or when a request needs it.
@@ -97,12 +97,12 @@ struct LoadResult {
     velmora::FileOverlay overlay;
     // Counts the loads of this root, from 1.
     uint64_t generation = 0;
-    // Whether catalogue holds the codec records (Catalogue::codecs) beside
-    // the findings and every write. A reload leaves them out and keeps the
-    // loaded parser instead; loadFor copies them from it when a handler
-    // asks, once a load, and frees the parser when the server is idle.
-    bool complete = false;
+    // The loaded parser, which holds the codec records: the reload copies
+    // none of them (Catalogue::codecs stays empty), and a request reads the
+    // few it needs through codecs, so that the parser and a copy of every
+    // record are never held at once.
     std::unique_ptr<const velmora::MediaCodecsXmlParser> parser;
+    std::unique_ptr<const CodecRecords> codecs;
     // The sections of the files that requests asked about, walked once a
     // load (see TreeWalk.h).
     mutable SectionCache sections;
@@ -152,8 +152,7 @@ class Server {
     // The same by root directory.
     const LoadResult* loadOfRoot(const std::string& root);
     // The same for a handler that reads only the findings (LoadResult::report
-    // and what the catalogue holds besides the codec records, which may be
-    // missing): nothing is copied for it.
+    // and the catalogue).
     const LoadResult* findingsFor(const std::string& uri);
     const LoadResult* findingsOfRoot(const std::string& root);
     // The text of a file as the editor sees it: the open buffer, else the
@@ -185,7 +184,7 @@ class Server {
     // it directly). Requests are answered at once.
     void handleMessage(const std::string& body);
     // Reloads every tree with a pending change and publishes its
-    // diagnostics; frees the parsers whose codec records were copied.
+    // diagnostics.
     void reloadPending();
     bool exited() const { return mExited; }
     int exitStatus() const { return mShutdown ? 0 : 1; }
