@@ -740,6 +740,16 @@ TEST(LspDiagnostics, ReloadsReadCommentsAgainOnlyWhereTheBytesChanged) {
     EXPECT_EQ(whole.comments[0].bytes.offset, beside.bytes.offset);
     EXPECT_EQ(whole.comments[0].deletion.length, beside.deletion.length);
 
+    // A comment across the blocks the comments are parsed in (64 KiB).
+    const std::string far = "<A>" + std::string(65530, ' ') + "<!-- far -->\n</A>";
+    const velmora::FileOverlay large{{a, far}};
+    index.reuseFor(&large);
+    ASSERT_EQ(index.comments(a).size(), 1u);
+    EXPECT_EQ(index.comments(a)[0].text, " far ");
+    EXPECT_EQ(index.comments(a)[0].bytes.offset, 65533u);
+    EXPECT_EQ(index.comments(a)[0].bytes.length, 12u);
+    EXPECT_EQ(index.comments(a)[0].column, index.file(a).comments[0].column);
+
     index.reuseFor(nullptr);
     index.retain({});
     EXPECT_TRUE(index.comments(tree.path("vendor/etc/none.xml")).empty());

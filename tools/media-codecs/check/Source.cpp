@@ -124,8 +124,7 @@ class SourceReader {
         XML_SetXmlDeclHandler(mParser, &SourceReader::declaration);
         XML_SetCommentHandler(mParser, &SourceReader::comment);
         // A syntax error ends the elements there; those before it stay.
-        if (XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) ==
-            XML_STATUS_ERROR) {
+        if (parse(bytes) == XML_STATUS_ERROR) {
             mFile.error = static_cast<int>(XML_GetErrorCode(mParser));
             const XML_Index at = XML_GetCurrentByteIndex(mParser);
             mFile.errorOffset = at < 0 ? 0 : static_cast<size_t>(at);
@@ -137,6 +136,25 @@ class SourceReader {
     }
 
   private:
+    // The whole of bytes at once; for the comments alone, in blocks, so that
+    // the XML parser's own buffer never holds a copy of a large file beside
+    // its bytes (the positions and byte offsets it reports are the same).
+    XML_Status parse(const std::string& bytes) {
+        if (!mCommentsOnly) {
+            return XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
+        }
+        constexpr size_t kBlock = 1u << 16;
+        size_t at = 0;
+        for (;;) {
+            const size_t length = std::min(kBlock, bytes.size() - at);
+            const bool last = at + length == bytes.size();
+            const XML_Status status = XML_Parse(
+                mParser, bytes.data() + at, static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
+            if (status != XML_STATUS_OK || last) return status;
+            at += length;
+        }
+    }
+
     static uint32_t offset32(size_t offset) { return static_cast<uint32_t>(offset); }
 
     // The attributes array is complete: each element points at its own,
