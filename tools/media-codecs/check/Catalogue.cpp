@@ -185,6 +185,9 @@ class FindingCollector : public velmora::LoadObserver {
                 std::sort(places.begin(), places.end());
             }
             places.erase(std::unique(places.begin(), places.end()), places.end());
+            // Grown by doubling and thinned by the repeats: the load keeps
+            // them as long as the catalogue.
+            places.shrink_to_fit();
         }
     }
 

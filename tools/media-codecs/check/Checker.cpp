@@ -391,6 +391,10 @@ CheckReport Check::run() {
     // Findings and changes interleaved in load order; the load's records
     // taken out as they are read, where the caller gives them up, so that
     // they and the check's findings are never all held at once.
+    // The suppressions of every file, read before the walk: their comments
+    // are read file by file, and a large file's bytes are never held beside
+    // the replay's definitions.
+    Suppressions suppressions(mCatalogue, mContext.source());
     size_t change = 0;
     if (mConsumed != nullptr) {
         for (; !mConsumed->empty(); mConsumed->pop_front()) walk(mConsumed->front(), &change);
@@ -404,11 +408,10 @@ CheckReport Check::run() {
     treeFindings();
     classifyFindings(mContext);
 
-    // Suppressions are read once the findings are known, and report the
-    // ones that suppressed nothing after them. Every finding is judged
+    // Suppressions judge the findings once they are all known, and report
+    // the ones that suppressed nothing after them. Every finding is judged
     // first, while all of them are there to tell repeats by; then the ones
     // taken move into the report, the folded repeats counted and dropped.
-    Suppressions suppressions(mCatalogue, mContext.source());
     CheckReport report;
     BlockList<CheckContext::Pending>& pending = mContext.pending();
     std::vector<bool> taken;
