@@ -165,16 +165,16 @@ class FindingCollector : public velmora::LoadObserver {
         if (!mWrites) return;
         const KeptWrite kept = mKeepWrite != nullptr ? mKeepWrite(e) : KeptWrite::kWrite;
         if (kept == KeptWrite::kNothing) return;
-        mCatalogue.writes.push_back(catalogueWrite(e, mCurrent, mTexts));
-        CatalogueWrite& write = mCatalogue.writes.back();
-        write.sequence = mSequence++;
+        const std::vector<Entry>* attributes = nullptr;
         if (kept == KeptWrite::kWriteAndAttributes && e.attributes != nullptr) {
-            std::vector<Entry> attributes;
+            std::vector<Entry> read;
             for (const char* const* a = e.attributes; a[0] != nullptr; a += 2) {
-                attributes.emplace_back(a[0], a[1]);
+                read.emplace_back(a[0], a[1]);
             }
-            write.attributes = mTexts.keep(std::move(attributes));
+            attributes = mTexts.keep(std::move(read));
         }
+        mCatalogue.writes.push_back(catalogueWrite(e, mCurrent, mTexts, attributes));
+        mCatalogue.writes.back().sequence = static_cast<uint32_t>(mSequence++);
     }
 
     // Sorts each file's write places once the load is over.
@@ -309,16 +309,34 @@ const std::vector<Entry>* TextPool::keep(std::vector<Entry> attributes) {
     return &mAttributes.back();
 }
 
+const WritePlace& noPlace() {
+    static const WritePlace kNone;
+    return kNone;
+}
+
+const WritePlace* TextPool::place(const WritePlace& content) {
+    if (content.attributes == nullptr && !mPlaces.empty()) {
+        const WritePlace& last = mPlaces.back();
+        if (last.attributes == nullptr && last.which == content.which &&
+            last.file.pooled() == content.file.pooled() &&
+            last.codec.pooled() == content.codec.pooled() &&
+            last.type.pooled() == content.type.pooled()) {
+            return &last;
+        }
+    }
+    mPlaces.push_back(content);
+    return &mPlaces.back();
+}
+
 CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which,
-                              TextPool& texts) {
+                              TextPool& texts, const std::vector<Entry>* attributes) {
     CatalogueWrite write;
     write.kind = change.kind;
-    write.which = which;
-    write.file = texts.intern(change.at.file);
+    write.place =
+        texts.place(WritePlace{which, texts.intern(change.at.file), texts.intern(change.codec),
+                               texts.intern(change.type), attributes});
     write.line = change.at.line;
     write.column = change.at.column;
-    write.codec = texts.intern(change.codec);
-    write.type = texts.intern(change.type);
     write.key = texts.intern(change.key);
     write.value = texts.value(change.value);
     write.oldValue = texts.value(change.oldValue);
@@ -326,8 +344,8 @@ CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::C
 }
 
 const std::string* CatalogueWrite::attribute(const char* name) const {
-    if (attributes == nullptr) return nullptr;
-    for (const Entry& a : *attributes) {
+    if (place->attributes == nullptr) return nullptr;
+    for (const Entry& a : *place->attributes) {
         if (a.first == name) return &a.second;
     }
     return nullptr;

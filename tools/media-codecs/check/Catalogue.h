@@ -139,6 +139,22 @@ class OptionalText {
     const std::string* mText = nullptr;
 };
 
+// Where a write was made: the top-level file whose load made it, the file,
+// codec and media type, and the attributes of the element where kept. The
+// writes of one codec's media type in one file share one place, held in
+// the pool (TextPool::place); a write with attributes has a place of its
+// own.
+struct WritePlace {
+    velmora::ConfigFile which = velmora::ConfigFile::kMainList;
+    SharedText file;
+    SharedText codec;
+    SharedText type;
+    const std::vector<Entry>* attributes = nullptr;
+};
+
+// The place of a write that names none.
+const WritePlace& noPlace();
+
 // The texts SharedText points into: node-based, so a text stays where it
 // is while others are added.
 class TextPool {
@@ -150,10 +166,15 @@ class TextPool {
     // A list of attributes kept as long as the pool, where the records that
     // need one (a few writes in a load of thousands) point to it.
     const std::vector<Entry>* keep(std::vector<Entry> attributes);
+    // The place of that content: the last one made when it is the same (a
+    // load writes a codec's media type many times in a row), a new one
+    // otherwise, and always one of its own for a write with attributes.
+    const WritePlace* place(const WritePlace& content);
 
   private:
     std::unordered_set<std::string> mTexts;
     std::deque<std::vector<Entry>> mAttributes;
+    std::deque<WritePlace> mPlaces;
     // The last texts interned by address: the load hands the same file
     // path, codec and key strings again and again, and a hit costs a
     // comparison rather than a copy and a hash.
@@ -258,31 +279,35 @@ struct TopLevelOutcome {
 
 // One write to the catalogue, as the load's observer told it. A load keeps
 // hundreds of thousands of them, so a write holds its texts as pointers into
-// the pool and its element's attributes apart.
+// the pool, and what it shares with the writes around it (its file, codec,
+// media type) as one pointer to a place: 48 bytes.
 struct CatalogueWrite {
     velmora::ChangeKind kind = velmora::ChangeKind::kSettingCreated;
-    // The top-level file whose load made the write.
-    velmora::ConfigFile which = velmora::ConfigFile::kMainList;
-    // Full path as opened; line and column 0 where no position applies.
-    // The texts are held in the pool of the catalogue (or of whatever
-    // recorded the write), which must outlive the write.
-    SharedText file;
+    // Line and column 0 where no position applies.
     uint32_t line = 0;
     uint32_t column = 0;
-    // The codec, the media type, and the setting name, limit key or feature
-    // name; empty where the kind has none.
-    SharedText codec;
-    SharedText type;
+    // Position among the load's findings and writes.
+    uint32_t sequence = 0;
+    // The texts are held in the pool of the catalogue (or of whatever
+    // recorded the write), which must outlive the write.
+    const WritePlace* place = &noPlace();
+    // The setting name, limit key or feature name; empty where the kind has
+    // none.
     SharedText key;
     OptionalText value;
     OptionalText oldValue;
-    // Position among the load's findings and writes.
-    size_t sequence = 0;
+
+    // The top-level file whose load made the write.
+    velmora::ConfigFile which() const { return place->which; }
+    // Full path as opened.
+    const SharedText& file() const { return place->file; }
+    // The codec and the media type; empty where the kind has none.
+    const SharedText& codec() const { return place->codec; }
+    const SharedText& type() const { return place->type; }
     // The attributes of the element that made the write, name and value in
     // the order the XML parser delivered them, where LoadOptions::keepWrite
-    // asked for them (in the pool, TextPool::keep); null otherwise.
-    const std::vector<Entry>* attributes = nullptr;
-
+    // asked for them; null otherwise.
+    const std::vector<Entry>* attributes() const { return place->attributes; }
     // The value of the element's attribute of that name, or nullptr.
     const std::string* attribute(const char* name) const;
 };
@@ -295,9 +320,10 @@ enum class KeptWrite {
     kWriteAndAttributes,
 };
 
-// The write that change describes, made during the load of which.
+// The write that change describes, made during the load of which; with
+// attributes (kept in the pool, TextPool::keep) when not null.
 CatalogueWrite catalogueWrite(const velmora::CatalogueChange& change, velmora::ConfigFile which,
-                              TextPool& texts);
+                              TextPool& texts, const std::vector<Entry>* attributes = nullptr);
 
 // Everything one load produced.
 struct Catalogue {

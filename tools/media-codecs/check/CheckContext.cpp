@@ -223,7 +223,7 @@ char CheckContext::sectionOf(const std::string& file, uint32_t line, uint32_t co
 
 std::string CheckContext::topLevelOf(const CatalogueWrite& change) const {
     for (const TopLevelOutcome& file : mCatalogue.topLevelFiles) {
-        if (file.which == change.which) return file.path;
+        if (file.which == change.which()) return file.path;
     }
     return "";
 }

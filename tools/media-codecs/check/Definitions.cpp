@@ -16,16 +16,16 @@ namespace mediacodecs {
 using velmora::ChangeKind;
 
 void Definitions::replay(const CatalogueWrite& c) {
-    const Place place{c.file, c.line, c.column};
+    const Place place{c.file(), c.line, c.column};
     switch (c.kind) {
         case ChangeKind::kSettingCreated:
             mSettings.emplace(c.key, place);
             break;
         case ChangeKind::kCodecCreated: {
-            mCodecs.emplace(c.codec, place);
-            auto& types = mTypes[c.codec];
+            mCodecs.emplace(c.codec(), place);
+            auto& types = mTypes[c.codec()];
             types.clear();
-            if (!c.type.empty()) types.emplace_back(c.type, place);
+            if (!c.type().empty()) types.emplace_back(c.type(), place);
             mUpdating = false;
             break;
         }
@@ -33,7 +33,7 @@ void Definitions::replay(const CatalogueWrite& c) {
             mUpdating = true;
             break;
         case ChangeKind::kTypeAdded:
-            mTypes[c.codec].emplace_back(c.type, place);
+            mTypes[c.codec()].emplace_back(c.type(), place);
             break;
         case ChangeKind::kCodecMapEmptied:
             mCodecs.clear();

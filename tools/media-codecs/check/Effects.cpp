@@ -79,15 +79,15 @@ Classifier::Read Classifier::readBetween(const std::string& file, uint64_t first
         std::set<std::string> seen;
         for (const CatalogueWrite& w : catalogue.writes) {
             const uint64_t key = keyOf(w.line, w.column);
-            if (w.file != file || key < from || key >= last) continue;
+            if (w.file() != file || key < from || key >= last) continue;
             std::string name;
             if (w.kind == ChangeKind::kCodecCreated || w.kind == ChangeKind::kCodecUpdated) {
-                name = "codec " + quoted(w.codec);
+                name = "codec " + quoted(w.codec());
             } else if (w.kind == ChangeKind::kSettingCreated ||
                        w.kind == ChangeKind::kSettingReplaced) {
                 name = "setting " + quoted(w.key);
             } else if (w.kind == ChangeKind::kTypeAdded) {
-                name = "media type " + quoted(w.type);
+                name = "media type " + quoted(w.type());
             }
             if (!name.empty() && seen.insert(name).second) read.names.push_back(name);
         }

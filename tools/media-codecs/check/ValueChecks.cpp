@@ -32,7 +32,7 @@ void checkBoolean(CheckContext& context, const CatalogueWrite& change, const cha
     std::string subject = what;
     if (name != nullptr) subject += " " + quoted(*name);
     CheckContext::Pending& p =
-        context.add("invalid-boolean", change.file, change.line, change.column,
+        context.add("invalid-boolean", change.file(), change.line, change.column,
                     std::string(attribute) + "=\"" + *value + "\" on " + subject +
                         " is not a boolean: it is read as " +
                         (readsAsTrue(*value) ? "true" : "false") + "; write true or false",
@@ -103,9 +103,9 @@ void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
     const char* problem =
         limitValueProblem(c.key.str(), c.value ? std::string_view(*c.value) : std::string_view());
     if (problem == nullptr) {
-        if (c.value && c.attributes != nullptr && !c.attributes->empty()) {
+        if (c.value && c.attributes() != nullptr && !c.attributes()->empty()) {
             checkLimitRelations(
-                context, Place{c.file, c.line, c.column}, c.key, *c.value,
+                context, Place{c.file(), c.line, c.column}, c.key, *c.value,
                 [&c](const char* name) { return c.attribute(name); }, context.topLevelOf(c));
         }
         return;
@@ -113,7 +113,7 @@ void checkLimitValue(CheckContext& context, const CatalogueWrite& c) {
     const std::string* name = c.attribute("name");
     const std::string limit = name != nullptr ? *name : c.key;
     CheckContext::Pending& p = context.add(
-        "invalid-limit-value", c.file, c.line, c.column,
+        "invalid-limit-value", c.file(), c.line, c.column,
         "limit " + quoted(limit) + " stores " + shownText(c.value.value_or("")) + " as " +
             quoted(c.key) + ", which is not " + problem + ": the codec framework cannot read it",
         velmora::kStatusOk, context.topLevelOf(c));
@@ -137,22 +137,22 @@ bool isPredefinedEntity(const std::string& name) {
 }  // namespace
 
 void checkWrittenValues(CheckContext& context, const CatalogueWrite& c) {
-    const Place at{c.file, c.line, c.column};
+    const Place at{c.file(), c.line, c.column};
     switch (c.kind) {
         case ChangeKind::kSettingCreated:
             checkBlanks(context, at, "Setting", "name", c.key, context.topLevelOf(c));
             break;
         case ChangeKind::kCodecCreated:
-            checkBlanks(context, at, "MediaCodec", "name", c.codec, context.topLevelOf(c));
-            checkBlanks(context, at, "MediaCodec", "type", c.type, context.topLevelOf(c));
+            checkBlanks(context, at, "MediaCodec", "name", c.codec(), context.topLevelOf(c));
+            checkBlanks(context, at, "MediaCodec", "type", c.type(), context.topLevelOf(c));
             break;
         case ChangeKind::kTypeAdded: {
             // The file as written is read only for a type with blanks.
-            if (!hasStrayBlanks(c.type.str())) break;
-            const SourceElement* e = context.element(c.file, c.line, c.column);
+            if (!hasStrayBlanks(c.type().str())) break;
+            const SourceElement* e = context.element(c.file(), c.line, c.column);
             const bool ofCodec = e != nullptr && e->name() == "MediaCodec";
             checkBlanks(context, at, ofCodec ? "MediaCodec" : "Type", ofCodec ? "type" : "name",
-                        c.type, context.topLevelOf(c));
+                        c.type(), context.topLevelOf(c));
             break;
         }
         case ChangeKind::kFeatureFlagWritten:

@@ -258,32 +258,32 @@ Writers writersOf(const Catalogue& catalogue) {
     using velmora::ChangeKind;
     Writers writers;
     for (const CatalogueWrite& w : catalogue.writes) {
-        const Text codec = w.codec;
+        const Text codec = w.codec();
         switch (w.kind) {
             case ChangeKind::kSettingCreated:
             case ChangeKind::kSettingReplaced:
-                writers[entryKey(Subject::kSetting, kNone, kNone, w.key)] = w.which;
+                writers[entryKey(Subject::kSetting, kNone, kNone, w.key)] = w.which();
                 break;
             case ChangeKind::kCodecCreated:
-                writers[entryKey(Subject::kCodec, codec, kNone, kNone)] = w.which;
+                writers[entryKey(Subject::kCodec, codec, kNone, kNone)] = w.which();
                 break;
             case ChangeKind::kTypeAdded:
-                writers[entryKey(Subject::kType, codec, w.type, kNone)] = w.which;
+                writers[entryKey(Subject::kType, codec, w.type(), kNone)] = w.which();
                 break;
             case ChangeKind::kLimitWritten:
             case ChangeKind::kLimitReplaced:
-                writers[entryKey(Subject::kLimit, codec, w.type, w.key)] = w.which;
+                writers[entryKey(Subject::kLimit, codec, w.type(), w.key)] = w.which();
                 break;
             case ChangeKind::kFeatureFlagWritten:
             case ChangeKind::kFeatureFlagReplaced:
-                writers[entryKey(Subject::kFeatureFlag, codec, w.type, w.key)] = w.which;
+                writers[entryKey(Subject::kFeatureFlag, codec, w.type(), w.key)] = w.which();
                 break;
             case ChangeKind::kFeatureValueWritten:
             case ChangeKind::kFeatureValueReplaced:
-                writers[entryKey(Subject::kFeatureValue, codec, w.type, w.key)] = w.which;
+                writers[entryKey(Subject::kFeatureValue, codec, w.type(), w.key)] = w.which();
                 break;
             case ChangeKind::kQuirkAdded:
-                writers[entryKey(Subject::kQuirk, codec, kNone, w.value)] = w.which;
+                writers[entryKey(Subject::kQuirk, codec, kNone, w.value)] = w.which();
                 break;
             default:
                 break;

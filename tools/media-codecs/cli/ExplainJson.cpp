@@ -86,10 +86,10 @@ class JsonWriter {
                 written = value(write.value);
                 replaced = value(write.oldValue);
         }
-        Json out{{"file", devicePathOf(mPrefix, write.file)},
+        Json out{{"file", devicePathOf(mPrefix, write.file())},
                  {"line", write.line},
                  {"column", write.column},
-                 {"topLevelFile", roleName(write.which)},
+                 {"topLevelFile", roleName(write.which())},
                  {"action", action},
                  {"value", written},
                  {"replaced", replaced}};
@@ -110,7 +110,7 @@ class JsonWriter {
 Json changedByJson(const std::vector<const Write*>& writes) {
     std::set<ConfigFile> files;
     for (const Write* write : writes) {
-        if (write->which != ConfigFile::kMainList) files.insert(write->which);
+        if (write->which() != ConfigFile::kMainList) files.insert(write->which());
     }
     Json out = Json::array();
     for (const ConfigFile which : files) out.push_back(roleName(which));

@@ -106,11 +106,11 @@ ExplainedCodec explainCodec(const velmora::MediaCodecsXmlParser& parser, const s
             case ChangeKind::kCodecCreated:
                 if (!codec.inCatalogue) codec.isEncoder = write.value == std::string("encoder");
                 codec.writes.push_back(&write);
-                if (!write.type.empty())
-                    findOrAdd(codec.types, write.type).writes.push_back(&write);
+                if (!write.type().empty())
+                    findOrAdd(codec.types, write.type()).writes.push_back(&write);
                 break;
             case ChangeKind::kTypeAdded:
-                findOrAdd(codec.types, write.type).writes.push_back(&write);
+                findOrAdd(codec.types, write.type()).writes.push_back(&write);
                 break;
             case ChangeKind::kCodecKindChanged:
                 if (!codec.inCatalogue) codec.isEncoder = write.value == std::string("encoder");
@@ -121,7 +121,7 @@ ExplainedCodec explainCodec(const velmora::MediaCodecsXmlParser& parser, const s
                 break;
             default:
                 if (const auto group = groupOf(write.kind)) {
-                    findOrAdd(findOrAdd(codec.types, write.type).entries, *group, write.key)
+                    findOrAdd(findOrAdd(codec.types, write.type()).entries, *group, write.key)
                         .writes.push_back(&write);
                 } else {
                     codec.writes.push_back(&write);

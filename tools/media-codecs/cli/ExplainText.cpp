@@ -29,8 +29,8 @@ std::string changedBy(const std::vector<const Write*>& writes) {
     bool performance = false;
     bool profiling = false;
     for (const Write* write : writes) {
-        performance = performance || write->which == ConfigFile::kPerformanceList;
-        profiling = profiling || write->which == ConfigFile::kProfilingResults;
+        performance = performance || write->which() == ConfigFile::kPerformanceList;
+        profiling = profiling || write->which() == ConfigFile::kProfilingResults;
     }
     if (performance && profiling) {
         return " (changed by the performance list and the profiling results)";
@@ -55,7 +55,7 @@ class TextWriter {
         const auto value = [&](const std::optional<std::string>& v) {
             return shownText(group ? valueText(*group, v.value_or("")) : v.value_or(""));
         };
-        std::string where = location(write.file, write.line, write.column);
+        std::string where = location(write.file(), write.line, write.column);
         std::string action;
         switch (write.kind) {
             case ChangeKind::kCodecCreated:
@@ -92,8 +92,8 @@ class TextWriter {
                 if (write.oldValue) action += ", replaced " + value(write.oldValue);
         }
         if (write.kind == ChangeKind::kCodecCreated && onTypeLine) action = "added";
-        if (write.which != ConfigFile::kMainList && write.kind != ChangeKind::kCodecMapEmptied) {
-            action += std::string(" (") + fileRole(write.which) + ")";
+        if (write.which() != ConfigFile::kMainList && write.kind != ChangeKind::kCodecMapEmptied) {
+            action += std::string(" (") + fileRole(write.which()) + ")";
         }
         mOut << "  " << where << ": " << action << '\n';
     }

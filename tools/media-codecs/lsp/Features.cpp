@@ -42,11 +42,11 @@ std::string code(const std::string& text) {
 }
 
 std::string location(const CatalogueWrite& write) {
-    std::string out = escapeText(write.file.str());
+    std::string out = escapeText(write.file().str());
     if (write.line != 0)
         out += ':' + std::to_string(write.line) + ':' + std::to_string(write.column);
-    if (write.which == ConfigFile::kPerformanceList) out += " (performance list)";
-    if (write.which == ConfigFile::kProfilingResults) out += " (profiling results)";
+    if (write.which() == ConfigFile::kPerformanceList) out += " (performance list)";
+    if (write.which() == ConfigFile::kProfilingResults) out += " (profiling results)";
     return out;
 }
 
@@ -73,8 +73,8 @@ bool sameEntry(const CatalogueWrite& a, const CatalogueWrite& b) {
                : writesSetting(kind)      ? 4
                                           : 0;
     };
-    return group(a.kind) != 0 && group(a.kind) == group(b.kind) && a.codec == b.codec &&
-           a.type == b.type && a.key == b.key;
+    return group(a.kind) != 0 && group(a.kind) == group(b.kind) && a.codec() == b.codec() &&
+           a.type() == b.type() && a.key == b.key;
 }
 
 const TypeSnapshot* findType(const CodecSnapshot* codec, const std::string& name) {
@@ -95,7 +95,7 @@ std::optional<std::string> finalValue(const DocumentContext& document,
         }
         return std::nullopt;
     }
-    const TypeSnapshot* type = findType(codecOf(document, write.codec), write.type);
+    const TypeSnapshot* type = findType(codecOf(document, write.codec()), write.type());
     if (type == nullptr) return std::nullopt;
     if (writesLimit(write.kind) || writesFeatureValue(write.kind)) {
         for (const Entry& e : writesLimit(write.kind) ? type->limits : type->featureValues) {
@@ -169,7 +169,7 @@ class Document {
         const FileLocation at = locate(tag);
         std::vector<const CatalogueWrite*> out;
         for (const CatalogueWrite& write : mDocument.catalogue.writes) {
-            if (write.file == at.file && write.line == at.line && write.column == at.column) {
+            if (write.file() == at.file && write.line == at.line && write.column == at.column) {
                 out.push_back(&write);
             }
         }
@@ -321,8 +321,8 @@ std::vector<FileLocation> definition(const DocumentContext& document, size_t off
     const std::string codec = Document::codecName(tag);
     if (codec.empty()) return {};
     for (const CatalogueWrite& write : document.catalogue.writes) {
-        if (write.kind == ChangeKind::kCodecCreated && write.codec == codec) {
-            return {FileLocation{write.file, write.line, write.column}};
+        if (write.kind == ChangeKind::kCodecCreated && write.codec() == codec) {
+            return {FileLocation{write.file(), write.line, write.column}};
         }
     }
     return {};
@@ -338,12 +338,12 @@ std::vector<FileLocation> references(const DocumentContext& document, size_t off
     std::vector<FileLocation> out;
     bool declarationSeen = false;
     for (const CatalogueWrite& write : document.catalogue.writes) {
-        if (write.codec != codec) continue;
+        if (write.codec() != codec) continue;
         if (write.kind == ChangeKind::kCodecCreated && !declarationSeen) {
             declarationSeen = true;
             if (!includeDeclaration) continue;
         }
-        const FileLocation at{write.file, write.line, write.column};
+        const FileLocation at{write.file(), write.line, write.column};
         if (!out.empty() && out.back().file == at.file && out.back().line == at.line &&
             out.back().column == at.column) {
             continue;

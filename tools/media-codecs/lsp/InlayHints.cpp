@@ -43,7 +43,7 @@ int entryGroup(ChangeKind kind) {
 using EntryKey = std::tuple<int, std::string, std::string, std::string>;
 
 EntryKey keyOf(const CatalogueWrite& write) {
-    return EntryKey{entryGroup(write.kind), write.codec, write.type, write.key};
+    return EntryKey{entryGroup(write.kind), write.codec(), write.type(), write.key};
 }
 
 std::string shownValue(const CatalogueWrite& write) {
@@ -77,7 +77,7 @@ Json hints(const Json& params, Server& server) {
     for (const CatalogueWrite& write : catalogue.writes) {
         if (entryGroup(write.kind) == 0) continue;
         lastOf[keyOf(write)] = &write;
-        if (write.file == path) here[{write.line, write.column}].push_back(&write);
+        if (write.file() == path) here[{write.line, write.column}].push_back(&write);
     }
 
     for (const ScannedTag& tag : scanTags(text)) {
@@ -96,11 +96,11 @@ Json hints(const Json& params, Server& server) {
             const CatalogueWrite* final = lastOf[keyOf(*write)];
             // Codecs lost with a failed main list hold nothing in the end.
             if (final == write ||
-                (entryGroup(write->kind) != 4 && !load->codecs->contains(write->codec.str()))) {
+                (entryGroup(write->kind) != 4 && !load->codecs->contains(write->codec().str()))) {
                 continue;
             }
             labels.push_back((writes->second.size() > 1 ? escapeText(write->key.str()) + " " : "") +
-                             shownValue(*final) + " (" + escapeText(fileName(final->file)) + ":" +
+                             shownValue(*final) + " (" + escapeText(fileName(final->file())) + ":" +
                              std::to_string(final->line) + ")");
         }
         if (labels.empty()) continue;

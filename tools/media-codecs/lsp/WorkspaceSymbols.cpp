@@ -37,15 +37,15 @@ Reply workspaceSymbols(const Json& params, Server& server) {
         for (const CatalogueWrite& write : load->catalogue.writes) {
             const bool codec = write.kind == velmora::ChangeKind::kCodecCreated;
             const bool setting = write.kind == velmora::ChangeKind::kSettingCreated;
-            const std::string& name = codec ? write.codec : write.key;
-            if ((!codec && !setting) || write.file.empty() || !matches(query, name)) continue;
-            const Position p = server.positionOfLocation(write.file, write.line, write.column);
+            const std::string& name = codec ? write.codec() : write.key;
+            if ((!codec && !setting) || write.file().empty() || !matches(query, name)) continue;
+            const Position p = server.positionOfLocation(write.file(), write.line, write.column);
             const Json position{{"line", p.line}, {"character", p.character}};
             out.push_back(Json{{"name", name},
                                {"kind", codec ? kClass : kConstant},
                                {"containerName", codec ? write.value.value_or("") : "setting"},
                                {"location",
-                                {{"uri", server.uriOf(write.file)},
+                                {{"uri", server.uriOf(write.file())},
                                  {"range", {{"start", position}, {"end", position}}}}}});
         }
     }
