@@ -288,14 +288,46 @@ SharedText TextPool::intern(const char* text) {
     if (text == nullptr || *text == '\0') return SharedText();
     Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(text) >> 4) % kRecent];
     if (recent.address == text && *recent.pooled == text) return SharedText(recent.pooled);
-    const SharedText interned = intern(std::string(text));
-    recent = Recent{text, interned.pooled()};
-    return interned;
+    const std::string* pooled = find(text, nullptr);
+    recent = Recent{text, pooled};
+    return SharedText(pooled);
 }
 
 SharedText TextPool::intern(std::string text) {
     if (text.empty()) return SharedText();
-    return SharedText(&*mTexts.insert(std::move(text)).first);
+    return SharedText(find(text, &text));
+}
+
+const std::string* TextPool::find(std::string_view text, std::string* owned) {
+    if ((mCount + 1) * 4 > mIndex.size() * 3) grow();
+    const size_t mask = mIndex.size() - 1;
+    size_t slot = std::hash<std::string_view>()(text) & mask;
+    while (mIndex[slot] != nullptr) {
+        if (*mIndex[slot] == text) return mIndex[slot];
+        slot = (slot + 1) & mask;
+    }
+    if (mCount % kBlock == 0) mBlocks.push_back(std::make_unique<std::string[]>(kBlock));
+    std::string& added = mBlocks.back()[mCount % kBlock];
+    if (owned != nullptr) {
+        added = std::move(*owned);
+    } else {
+        added.assign(text.data(), text.size());
+    }
+    ++mCount;
+    mIndex[slot] = &added;
+    return &added;
+}
+
+void TextPool::grow() {
+    std::vector<const std::string*> index(mIndex.empty() ? 1024 : mIndex.size() * 2);
+    const size_t mask = index.size() - 1;
+    for (const std::string* text : mIndex) {
+        if (text == nullptr) continue;
+        size_t slot = std::hash<std::string_view>()(*text) & mask;
+        while (index[slot] != nullptr) slot = (slot + 1) & mask;
+        index[slot] = text;
+    }
+    mIndex = std::move(index);
 }
 
 OptionalText TextPool::value(const char* text) {

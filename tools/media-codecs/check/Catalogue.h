@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -155,8 +155,9 @@ struct WritePlace {
 // The place of a write that names none.
 const WritePlace& noPlace();
 
-// The texts SharedText points into: node-based, so a text stays where it
-// is while others are added.
+// The texts SharedText points into: strings in blocks that never move, so a
+// text stays where it is while others are added, found again through an
+// index of open addressing (a pointer a slot) rather than a node each.
 class TextPool {
   public:
     SharedText intern(const char* text);
@@ -172,7 +173,15 @@ class TextPool {
     const WritePlace* place(const WritePlace& content);
 
   private:
-    std::unordered_set<std::string> mTexts;
+    // The pooled text equal to text, added when there is none.
+    const std::string* find(std::string_view text, std::string* owned);
+    void grow();
+
+    static constexpr size_t kBlock = 2048;
+    std::vector<std::unique_ptr<std::string[]>> mBlocks;
+    size_t mCount = 0;
+    // A power of two of slots, null where free, at most three quarters full.
+    std::vector<const std::string*> mIndex;
     std::deque<std::vector<Entry>> mAttributes;
     std::deque<WritePlace> mPlaces;
     // The last texts interned by address: the load hands the same file
