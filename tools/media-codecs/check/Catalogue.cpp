@@ -288,17 +288,17 @@ SharedText TextPool::intern(const char* text) {
     if (text == nullptr || *text == '\0') return SharedText();
     Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(text) >> 4) % kRecent];
     if (recent.address == text && *recent.pooled == text) return SharedText(recent.pooled);
-    const std::string* pooled = find(text, nullptr);
+    const std::string* pooled = mTexts.find(text, nullptr);
     recent = Recent{text, pooled};
     return SharedText(pooled);
 }
 
 SharedText TextPool::intern(std::string text) {
     if (text.empty()) return SharedText();
-    return SharedText(find(text, &text));
+    return SharedText(mTexts.find(text, &text));
 }
 
-const std::string* TextPool::find(std::string_view text, std::string* owned) {
+const std::string* TextPool::Strings::find(std::string_view text, std::string* owned) {
     if ((mCount + 1) * 4 > mIndex.size() * 3) grow();
     const size_t mask = mIndex.size() - 1;
     size_t slot = std::hash<std::string_view>()(text) & mask;
@@ -318,7 +318,7 @@ const std::string* TextPool::find(std::string_view text, std::string* owned) {
     return &added;
 }
 
-void TextPool::grow() {
+void TextPool::Strings::grow() {
     std::vector<const std::string*> index(mIndex.empty() ? 1024 : mIndex.size() * 2);
     const size_t mask = index.size() - 1;
     for (const std::string* text : mIndex) {
@@ -333,7 +333,13 @@ void TextPool::grow() {
 OptionalText TextPool::value(const char* text) {
     if (text == nullptr) return OptionalText();
     if (*text == '\0') return OptionalText(&noText());
-    return OptionalText(intern(text).pooled());
+    return OptionalText(mValues.find(text, nullptr));
+}
+
+void TextPool::forgetWrites() {
+    mValues = Strings();
+    std::deque<WritePlace>().swap(mPlaces);
+    std::deque<std::vector<Entry>>().swap(mAttributes);
 }
 
 const std::vector<Entry>* TextPool::keep(std::vector<Entry> attributes) {

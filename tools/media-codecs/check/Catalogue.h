@@ -171,17 +171,32 @@ class TextPool {
     // load writes a codec's media type many times in a row), a new one
     // otherwise, and always one of its own for a write with attributes.
     const WritePlace* place(const WritePlace& content);
+    // Frees what only the writes point to (their values, places and
+    // attributes), once no write of the pool is left: a reload frees them
+    // with the last load's writes, while its findings keep their texts.
+    void forgetWrites();
 
   private:
-    // The pooled text equal to text, added when there is none.
-    const std::string* find(std::string_view text, std::string* owned);
-    void grow();
+    // Strings in blocks that never move, and their index.
+    class Strings {
+      public:
+        // The string equal to text, added when there is none (moved from
+        // owned when not null).
+        const std::string* find(std::string_view text, std::string* owned);
 
-    static constexpr size_t kBlock = 2048;
-    std::vector<std::unique_ptr<std::string[]>> mBlocks;
-    size_t mCount = 0;
-    // A power of two of slots, null where free, at most three quarters full.
-    std::vector<const std::string*> mIndex;
+      private:
+        void grow();
+
+        static constexpr size_t kBlock = 2048;
+        std::vector<std::unique_ptr<std::string[]>> mBlocks;
+        size_t mCount = 0;
+        // A power of two of slots, null where free, at most three quarters
+        // full.
+        std::vector<const std::string*> mIndex;
+    };
+    Strings mTexts;
+    // The writes' values and former values, which no other record holds.
+    Strings mValues;
     std::deque<std::vector<Entry>> mAttributes;
     std::deque<WritePlace> mPlaces;
     // The last texts interned by address: the load hands the same file

@@ -580,6 +580,8 @@ void Server::reload(const std::string& root, RootState& state) {
         state.load->codecs = std::make_unique<const CodecRecords>(state.load->catalogue.codecs);
         state.load->sections.clear();
         std::vector<CatalogueWrite>().swap(state.load->catalogue.writes);
+        state.load->catalogue.texts->forgetWrites();
+        state.load->catalogue.writePlaces.clear();
     }
     try {
         // Diagnostics need what check loads; hover, references and inlay
