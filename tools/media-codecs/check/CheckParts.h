@@ -31,6 +31,26 @@ struct Place {
     uint32_t column = 0;
 };
 
+// Where the replay saw a name defined: the file as the load's pool holds
+// it, so that a hundred thousand definitions hold no copy of a path.
+struct DefinedAt {
+    SharedText file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// Orders pooled names by their text, and finds them by a text.
+struct ByText {
+    using is_transparent = void;
+    bool operator()(const SharedText& a, const SharedText& b) const { return a.str() < b.str(); }
+    bool operator()(const SharedText& a, const std::string& b) const { return a.str() < b; }
+    bool operator()(const std::string& a, const SharedText& b) const { return a < b.str(); }
+};
+
+// Names defined so far, by name, each where it was defined; the names are
+// held in the load's pool.
+using DefinedNames = std::map<SharedText, DefinedAt, ByText>;
+
 // 'name', as our words quote a name.
 std::string quoted(const std::string& s);
 // "file:line:column", a key for a place.
@@ -205,7 +225,7 @@ class LostNames {
     // file.
     void onStop(size_t index);
     // The codec map was emptied while it held these codecs.
-    void onCodecsEmptied(const std::map<std::string, Place>& codecs);
+    void onCodecsEmptied(const DefinedNames& codecs);
 
     struct Cause {
         // The finding that stopped the file.
@@ -259,20 +279,20 @@ class Definitions {
         const char* toChange;
     };
     void clash(const Finding& f, const Clash& words, const std::string& name,
-               const std::map<std::string, Place>& defined);
+               const DefinedNames& defined);
     // The update of a name a stopped file would have defined: a consequence.
     void consequence(const Finding& f, const std::string& subject, const LostNames::Cause& cause);
 
   public:
     // The codecs defined at this point of the load.
-    const std::map<std::string, Place>& codecs() const { return mCodecs; }
+    const DefinedNames& codecs() const { return mCodecs; }
 
   private:
     CheckContext& mContext;
     const LostNames& mLost;
-    std::map<std::string, Place> mSettings;
-    std::map<std::string, Place> mCodecs;
-    std::map<std::string, std::vector<std::pair<std::string, Place>>> mTypes;
+    DefinedNames mSettings;
+    DefinedNames mCodecs;
+    std::map<SharedText, std::vector<std::pair<SharedText, DefinedAt>>, ByText> mTypes;
     bool mUpdating = false;
 };
 

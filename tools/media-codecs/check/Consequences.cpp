@@ -96,7 +96,7 @@ void LostNames::scan(const std::string& file, size_t from, size_t cause, int dep
     }
 }
 
-void LostNames::onCodecsEmptied(const std::map<std::string, Place>& codecs) {
+void LostNames::onCodecsEmptied(const DefinedNames& codecs) {
     if (mCauses.empty()) return;
     Cause emptied = mCauses.back();
     emptied.emptied = true;

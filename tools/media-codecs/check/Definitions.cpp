@@ -16,7 +16,7 @@ namespace mediacodecs {
 using velmora::ChangeKind;
 
 void Definitions::replay(const CatalogueWrite& c) {
-    const Place place{c.file(), c.line, c.column};
+    const DefinedAt place{c.file(), c.line, c.column};
     switch (c.kind) {
         case ChangeKind::kSettingCreated:
             mSettings.emplace(c.key, place);
@@ -55,7 +55,7 @@ void Definitions::codecClash(const Finding& f) {
 }
 
 void Definitions::clash(const Finding& f, const Clash& words, const std::string& name,
-                        const std::map<std::string, Place>& defined) {
+                        const DefinedNames& defined) {
     const std::string subject = std::string(words.what) + " " + quoted(name);
     const auto first = defined.find(name);
     if (first != defined.end()) {
@@ -89,7 +89,7 @@ void Definitions::clash(const Finding& f, const Clash& words, const std::string&
     std::vector<std::string> known;
     known.reserve(defined.size());
     for (const auto& entry : defined) {
-        const Place& at = entry.second;
+        const DefinedAt& at = entry.second;
         if (section != 0 && mContext.sectionOf(at.file, at.line, at.column) != section) continue;
         known.push_back(entry.first);
     }
@@ -139,7 +139,7 @@ void Definitions::typeClash(const Finding& f, bool definedTwice) {
     const std::string& type = f.type;
     const auto types = mTypes.find(codec);
     std::vector<std::string> known;
-    const Place* first = nullptr;
+    const DefinedAt* first = nullptr;
     if (types != mTypes.end()) {
         for (const auto& t : types->second) {
             known.push_back(t.first);
