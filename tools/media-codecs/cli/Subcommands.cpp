@@ -16,6 +16,10 @@
 #include "check/Escape.h"
 #include "lsp/LanguageServer.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace mediacodecs {
 
 namespace {
@@ -33,6 +37,16 @@ std::string rootProblem(const std::string& root) {
 }
 
 int runLsp(const Parsed&, std::ostream&) {
+#if defined(__GLIBC__)
+    // A reload frees the last load's large blocks (its list of writes, a
+    // file's bytes) before the next load makes its own. glibc raises the size
+    // from which it maps a block of its own to that of the largest mapped
+    // block freed, so the next load's large blocks would come from the heap
+    // and leave holes there that the next loads' small blocks do not fill:
+    // about 14 MiB of the server's peak on the huge tree. A threshold set
+    // once stays where it is.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     return lsp::runLanguageServer(STDIN_FILENO, STDOUT_FILENO, std::cerr);
 }
 
