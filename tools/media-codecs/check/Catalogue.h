@@ -162,10 +162,12 @@ class TextPool {
   public:
     SharedText intern(const char* text);
     SharedText intern(std::string text);
-    // text as a value that may be absent (null) or empty.
+    // text as a write's value that may be absent (null) or empty, kept
+    // apart from the texts above until forgetWrites.
     OptionalText value(const char* text);
-    // A list of attributes kept as long as the pool, where the records that
-    // need one (a few writes in a load of thousands) point to it.
+    // A list of attributes kept as long as the pool (or until
+    // forgetWrites), where the writes that need one (a few in a load of
+    // thousands) point to it.
     const std::vector<Entry>* keep(std::vector<Entry> attributes);
     // The place of that content: the last one made when it is the same (a
     // load writes a codec's media type many times in a row), a new one
