@@ -139,12 +139,12 @@ SharedText CheckContext::pooled(const std::string& name) const {
     return mCatalogue.texts->intern(name);
 }
 
-KeptText CheckContext::kept(const std::string& text) const {
-    return keptText(mCatalogue.texts, mCatalogue.texts->intern(text));
-}
-
 SharedText CheckContext::pooled(const char* name) const {
     return mCatalogue.texts->intern(name);
+}
+
+KeptText CheckContext::kept(const std::string& text) const {
+    return keptText(mCatalogue.texts, mCatalogue.texts->intern(text));
 }
 
 CheckContext::Pending& CheckContext::add(const char* id, const std::string& fullPath, uint32_t line,

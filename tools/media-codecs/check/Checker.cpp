@@ -35,26 +35,24 @@ const std::vector<FindingNote>& FindingNotes::list() const {
 }
 
 std::vector<FindingNote>& FindingNotes::own() {
-    // A list this finding made and nobody else holds is changed in place;
-    // one shared, or given by the check for many findings, is copied first.
-    if (!mOwned || mNotes.use_count() != 1) {
-        mNotes = std::make_shared<std::vector<FindingNote>>(list());
-        mOwned = true;
+    // A list nobody else holds is changed in place; one shared with other
+    // findings (or with the check that gives it to each) is copied first.
+    if (mNotes == nullptr) {
+        mNotes = std::make_shared<std::vector<FindingNote>>();
+    } else if (mNotes.use_count() != 1) {
+        mNotes = std::make_shared<std::vector<FindingNote>>(*mNotes);
     }
-    // Made non-const just above or on an earlier call: writing is sound.
-    return const_cast<std::vector<FindingNote>&>(
-        *mNotes);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return *mNotes;
 }
 
 void FindingNotes::push_back(FindingNote note) {
     own().push_back(std::move(note));
 }
 
-void FindingNotes::append(const std::shared_ptr<const std::vector<FindingNote>>& shared) {
+void FindingNotes::append(const std::shared_ptr<std::vector<FindingNote>>& shared) {
     if (shared == nullptr || shared->empty()) return;
     if (mNotes == nullptr || mNotes->empty()) {
         mNotes = shared;
-        mOwned = false;
         return;
     }
     std::vector<FindingNote>& notes = own();
@@ -131,7 +129,7 @@ class Check {
     bool disabled(const CheckFinding& f) const;
     void addIncludeNotes(CheckFinding* finding);
     // The notes naming the Includes that brought in the file of at.
-    std::shared_ptr<const std::vector<FindingNote>> includeChain(const FindingPlace& at) const;
+    std::shared_ptr<std::vector<FindingNote>> includeChain(const FindingPlace& at) const;
     // Whether a found finding goes into the report: once, unless suppressed
     // (marking the suppression used) or disabled; then with its include
     // notes, and counted. seen holds the findings judged before it, index
@@ -151,7 +149,7 @@ class Check {
     bool mProfilingResultsMissing = false;
     // The include notes of the file of the last finding taken.
     const std::string* mChainFile = nullptr;
-    std::shared_ptr<const std::vector<FindingNote>> mChain;
+    std::shared_ptr<std::vector<FindingNote>> mChain;
 };
 
 void Check::replay(const CatalogueWrite& change) {
@@ -220,7 +218,7 @@ void Check::addIncludeNotes(CheckFinding* finding) {
     finding->notes.append(mChain);
 }
 
-std::shared_ptr<const std::vector<FindingNote>> Check::includeChain(const FindingPlace& at) const {
+std::shared_ptr<std::vector<FindingNote>> Check::includeChain(const FindingPlace& at) const {
     auto chain = std::make_shared<std::vector<FindingNote>>();
     const std::vector<Catalogue::Inclusion>& inclusions = mCatalogue.inclusions;
     std::vector<std::string> seen;

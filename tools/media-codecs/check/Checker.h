@@ -97,16 +97,15 @@ class FindingNotes {
     void push_back(FindingNote note);
     // shared after the notes so far; held, not copied, by a finding that
     // has none yet.
-    void append(const std::shared_ptr<const std::vector<FindingNote>>& shared);
+    void append(const std::shared_ptr<std::vector<FindingNote>>& shared);
     void clear() { mNotes.reset(); }
 
   private:
     const std::vector<FindingNote>& list() const;
-    // Owned where it was made or copied for this finding alone.
+    // The list, this finding's alone.
     std::vector<FindingNote>& own();
 
-    std::shared_ptr<const std::vector<FindingNote>> mNotes;
-    bool mOwned = false;
+    std::shared_ptr<std::vector<FindingNote>> mNotes;
 };
 
 // One exact replacement: length bytes at offset of fullPath become
