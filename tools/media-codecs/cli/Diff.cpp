@@ -421,10 +421,7 @@ Json textOrNull(const Text& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-// The values of the document are built in place, member by member, inside
-// a value that a JsonDismantle guards, never from an initializer list: the
-// temporaries such a list leaves behind are destroyed while memory that ran
-// out unwinds the stack, and destroying a JSON container allocates.
+// The values of the document are built in place (see streamMember).
 
 // Where the file stopped that lost an entry, or null.
 void putLost(const std::optional<FileStop>& stop, Json& value) {
@@ -441,9 +438,7 @@ void putLost(const std::optional<FileStop>& stop, Json& value) {
 void putSide(const Catalogue& catalogue, Json& value) {
     value = Json::object();
     value["root"] = catalogue.root;
-    Json& status = value["status"] = Json::object();
-    status["code"] = catalogue.status;
-    status["name"] = velmora::statusName(catalogue.status);
+    putStatus(catalogue.status, value["status"]);
     putFailure(catalogue, value["failure"]);
 }
 
@@ -513,20 +508,13 @@ void renderDiffJson(const Catalogue& a, const Catalogue& b, const std::vector<Ch
     JsonStream json(out);
     json.beginObject();
     json.member("format", 1);
-    for (const auto& side : {std::make_pair("a", &a), std::make_pair("b", &b)}) {
-        Json value;
-        const JsonDismantle guard(value);
-        putSide(*side.second, value);
-        json.member(side.first, value);
-    }
+    streamMember(json, "a", [&](Json& v) { putSide(a, v); });
+    streamMember(json, "b", [&](Json& v) { putSide(b, v); });
     json.member("same", changes.empty());
     json.key("changes");
     json.beginArray();
     for (const Change& change : changes) {
-        Json value;
-        const JsonDismantle guard(value);
-        putChange(change, value);
-        json.value(value);
+        streamValue(json, [&](Json& v) { putChange(change, v); });
     }
     json.end();
     json.end();

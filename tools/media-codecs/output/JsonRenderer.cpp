@@ -12,22 +12,11 @@ namespace mediacodecs {
 
 namespace {
 
-// Every value of the document is built in place, member by member, inside
-// a value that a JsonDismantle guards, never from an initializer list: a
-// JSON container destroyed while it still holds members allocates (its
-// destructor lists them first), and an initializer list leaves a temporary
-// pair of each member behind. Memory that runs out while such a value is
-// built then fails the run instead of ending the process.
+// Every value of the document is built in place (see streamMember).
 
 void putEntries(const std::vector<Entry>& list, Json& object) {
     object = Json::object();
     for (const Entry& e : list) object[e.first] = e.second;
-}
-
-void putStatus(int32_t status, Json& object) {
-    object = Json::object();
-    object["code"] = status;
-    object["name"] = velmora::statusName(status);
 }
 
 void putType(const TypeSnapshot& type, Json& object) {
@@ -81,16 +70,13 @@ void putError(const std::vector<std::string>& unknownCodecs, Json& value) {
     for (const std::string& name : unknownCodecs) names.push_back(name);
 }
 
-// Writes the member with the value that put builds, taken apart after.
-template <typename Put>
-void streamMember(JsonStream& json, const char* name, const Put& put) {
-    Json value;
-    const JsonDismantle guard(value);
-    put(value);
-    json.member(name, value);
-}
-
 }  // namespace
+
+void putStatus(int32_t status, Json& object) {
+    object = Json::object();
+    object["code"] = status;
+    object["name"] = velmora::statusName(status);
+}
 
 const char* roleName(velmora::ConfigFile which) {
     switch (which) {
@@ -202,10 +188,7 @@ void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapsho
     json.key("codecs");
     json.beginArray();
     for (const CodecSnapshot* codec : codecs) {
-        Json value;
-        const JsonDismantle guard(value);
-        putCodec(*codec, value);
-        json.value(value);
+        streamValue(json, [&](Json& v) { putCodec(*codec, v); });
     }
     json.end();
     json.end();

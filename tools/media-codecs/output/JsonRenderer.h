@@ -32,6 +32,7 @@
 // others).
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -52,6 +53,10 @@ const char* roleName(velmora::ConfigFile which);
 // newline. unknownCodecs are the names asked for that the catalogue lacks.
 void renderJson(const Catalogue& catalogue, const std::vector<const CodecSnapshot*>& codecs,
                 const std::vector<std::string>& unknownCodecs, std::ostream& out);
+
+// Sets object to {"code": status, "name": its name}. Built in place, as
+// putFailure.
+void putStatus(int32_t status, Json& object);
 
 // Sets value to the message that ended the main list, {"file", "line",
 // "column", "message"} with the file as a device path, or to null. Built
@@ -122,5 +127,30 @@ class JsonStream {
     // Whether a key was just written, so the value follows on its line.
     bool mAfterKey = false;
 };
+
+// A streamed document's values are built in place, member by member, inside
+// a value that a JsonDismantle guards, never from an initializer list: a
+// JSON container destroyed while it still holds members allocates (its
+// destructor lists them first), and an initializer list leaves a temporary
+// pair of each member behind. Memory that runs out while such a value is
+// built then fails the run instead of ending the process.
+
+// Writes the member whose value put(Json&) builds, taken apart after.
+template <typename Put>
+void streamMember(JsonStream& json, const std::string& name, const Put& put) {
+    Json value;
+    const JsonDismantle guard(value);
+    put(value);
+    json.member(name, value);
+}
+
+// Writes the element whose value put(Json&) builds, taken apart after.
+template <typename Put>
+void streamValue(JsonStream& json, const Put& put) {
+    Json value;
+    const JsonDismantle guard(value);
+    put(value);
+    json.value(value);
+}
 
 }  // namespace mediacodecs
