@@ -66,6 +66,16 @@ TEST(TextPool, ForgettingTheWritesKeepsEveryInternedText) {
     EXPECT_EQ(pool.place(WritePlace{ConfigFile::kMainList, file, codec, {}, nullptr}), place);
     EXPECT_NE(pool.place(WritePlace{ConfigFile::kPerformanceList, file, codec, {}, nullptr}),
               place);
+    // A write whose element's attributes are kept has a place of its own,
+    // and the plain write after it does not take those attributes.
+    const std::vector<mediacodecs::Entry>* attributes = pool.keep({{"name", "bitrate"}});
+    const WritePlace* kept =
+        pool.place(WritePlace{ConfigFile::kMainList, file, codec, {}, attributes});
+    EXPECT_EQ(kept->attributes, attributes);
+    const WritePlace* plain =
+        pool.place(WritePlace{ConfigFile::kMainList, file, codec, {}, nullptr});
+    EXPECT_NE(plain, kept);
+    EXPECT_EQ(plain->attributes, nullptr);
 
     pool.forgetWrites();
     EXPECT_EQ(codec.str(), "acme.video.decoder.vertex");

@@ -19,6 +19,9 @@
 
 namespace mediacodecs {
 
+// The server keeps every write of a load: half a million on a large tree.
+static_assert(sizeof(CatalogueWrite) <= 48, "a write grew");
+
 using velmora::AString;
 
 namespace {
@@ -492,20 +495,23 @@ const std::vector<std::string>& CodecRecords::names() const {
     return *mNames;
 }
 
-std::vector<std::pair<std::string, bool>> CodecRecords::kinds() const {
-    std::vector<std::pair<std::string, bool>> out;
+const std::vector<std::pair<std::string, bool>>& CodecRecords::kinds() const {
+    if (mKinds != nullptr) return *mKinds;
+    auto out = std::make_unique<std::vector<std::pair<std::string, bool>>>();
     if (mCopied != nullptr) {
-        for (const CodecSnapshot& codec : *mCopied) out.emplace_back(codec.name, codec.isEncoder);
-        return out;
-    }
-    for (const std::string& name : names()) {
-        // Only the kind: the codec's record is not kept.
-        velmora::CodecInfo info;
-        if (unlessOutOfMemory(mParser->getCodecInfo(name.c_str(), &info)) == velmora::kStatusOk) {
-            out.emplace_back(name, info.isEncoder);
+        for (const CodecSnapshot& codec : *mCopied) out->emplace_back(codec.name, codec.isEncoder);
+    } else {
+        for (const std::string& name : names()) {
+            // Only the kind: the codec's record is not kept.
+            velmora::CodecInfo info;
+            if (unlessOutOfMemory(mParser->getCodecInfo(name.c_str(), &info)) ==
+                velmora::kStatusOk) {
+                out->emplace_back(name, info.isEncoder);
+            }
         }
     }
-    return out;
+    mKinds = std::move(out);
+    return *mKinds;
 }
 
 std::map<AString, AString> globalSettingsOf(const velmora::MediaCodecsXmlParser& parser) {

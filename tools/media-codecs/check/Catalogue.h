@@ -462,21 +462,24 @@ class CodecRecords {
     CodecRecords(const CodecRecords&) = delete;
     CodecRecords& operator=(const CodecRecords&) = delete;
 
-    // The record of the codec of that name, or null; valid as long as this.
+    // The record of the codec of that name, or null; valid as long as this
+    // (over copied records: as long as the records, a pointer into them).
     const CodecSnapshot* find(const std::string& name) const;
     // Whether the catalogue holds a codec of that name.
     bool contains(const std::string& name) const;
     // Every codec's name, in catalogue order (by name).
     const std::vector<std::string>& names() const;
-    // Every codec's name and whether it is an encoder, in catalogue order.
-    std::vector<std::pair<std::string, bool>> kinds() const;
+    // Every codec's name and whether it is an encoder, in catalogue order;
+    // read once.
+    const std::vector<std::pair<std::string, bool>>& kinds() const;
 
   private:
     const std::vector<CodecSnapshot>* mCopied = nullptr;
     const velmora::MediaCodecsXmlParser* mParser = nullptr;
-    // Read from the parser: the names, once, and each record asked for (null
-    // for a name the catalogue does not hold).
+    // Read from the parser: the names and the kinds, once each, and each
+    // record asked for (null for a name the catalogue does not hold).
     mutable std::unique_ptr<std::vector<std::string>> mNames;
+    mutable std::unique_ptr<std::vector<std::pair<std::string, bool>>> mKinds;
     mutable std::map<std::string, std::unique_ptr<const CodecSnapshot>, std::less<>> mRead;
 };
 
