@@ -107,9 +107,7 @@ class SourceReader {
         if (!parser) return;
         mParser = parser.get();
         const std::string& bytes = mFile.bytes;
-        mByteOrderMark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ||
-                         bytes.compare(0, 2, "\xFF\xFE") == 0 ||
-                         bytes.compare(0, 2, "\xFE\xFF") == 0;
+        mByteOrderMark = byteOrderMarkLength(bytes) != 0;
         // Room for every start tag and attribute up front: an index that
         // grows by doubling holds its old and its new copy at once, and the
         // file of a million elements is the one check reads when it has a
@@ -124,7 +122,7 @@ class SourceReader {
         XML_SetXmlDeclHandler(mParser, &SourceReader::declaration);
         XML_SetCommentHandler(mParser, &SourceReader::comment);
         // A syntax error ends the elements there; those before it stay.
-        if (parse(bytes) == XML_STATUS_ERROR) {
+        if (parseInBlocks(mParser, bytes) == XML_STATUS_ERROR) {
             mFile.error = static_cast<int>(XML_GetErrorCode(mParser));
             const XML_Index at = XML_GetCurrentByteIndex(mParser);
             mFile.errorOffset = at < 0 ? 0 : static_cast<size_t>(at);
@@ -136,25 +134,6 @@ class SourceReader {
     }
 
   private:
-    // The whole of bytes at once; for the comments alone, in blocks, so that
-    // the XML parser's own buffer never holds a copy of a large file beside
-    // its bytes (the positions and byte offsets it reports are the same).
-    XML_Status parse(const std::string& bytes) {
-        if (!mCommentsOnly) {
-            return XML_Parse(mParser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
-        }
-        constexpr size_t kBlock = 1u << 16;
-        size_t at = 0;
-        for (;;) {
-            const size_t length = std::min(kBlock, bytes.size() - at);
-            const bool last = at + length == bytes.size();
-            const XML_Status status = XML_Parse(
-                mParser, bytes.data() + at, static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
-            if (status != XML_STATUS_OK || last) return status;
-            at += length;
-        }
-    }
-
     static uint32_t offset32(size_t offset) { return static_cast<uint32_t>(offset); }
 
     // The attributes array is complete: each element points at its own,
@@ -355,6 +334,19 @@ class SourceReader {
     // The names held so far, by their text.
     std::unordered_map<std::string_view, const std::string*> mNames;
 };
+
+XML_Status parseInBlocks(XML_Parser parser, std::string_view bytes) {
+    constexpr size_t kBlock = 1u << 16;
+    size_t at = 0;
+    for (;;) {
+        const size_t length = std::min(kBlock, bytes.size() - at);
+        const bool last = at + length == bytes.size();
+        const XML_Status status = XML_Parse(parser, bytes.data() + at, static_cast<int>(length),
+                                            last ? XML_TRUE : XML_FALSE);
+        if (status != XML_STATUS_OK || last) return status;
+        at += length;
+    }
+}
 
 bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

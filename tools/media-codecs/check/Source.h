@@ -12,6 +12,8 @@
 // stands where.
 #pragma once
 
+#include <expat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,12 @@ namespace mediacodecs {
 // A file of more than MediaCodecsXmlParser::kMaxFileSize bytes, which the
 // load does not read whole either, is false with EFBIG.
 bool readRegularFile(const std::string& path, std::string* bytes, unsigned* mode = nullptr);
+
+// Gives bytes to parser whole, in blocks of 64 KiB: given at once, expat
+// copies a file into a buffer of its own beside its bytes; the positions and
+// byte offsets it reports are the same either way. XML_STATUS_ERROR at the
+// first error.
+XML_Status parseInBlocks(XML_Parser parser, std::string_view bytes);
 
 // A range of bytes in a file; offset is from the file's first byte.
 struct ByteRange {

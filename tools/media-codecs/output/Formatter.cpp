@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "check/Source.h"
+
 namespace mediacodecs {
 
 namespace {
@@ -37,19 +39,11 @@ std::string wellFormedProblem(std::string_view bytes) {
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
         XML_ParserCreate(nullptr), &XML_ParserFree);
     if (parser == nullptr) return "out of memory";
-    constexpr size_t kChunk = 1u << 20;
-    size_t at = 0;
-    do {
-        const size_t n = std::min(kChunk, bytes.size() - at);
-        const bool last = at + n == bytes.size();
-        if (XML_Parse(parser.get(), bytes.data() + at, static_cast<int>(n), last ? 1 : 0) ==
-            XML_STATUS_ERROR) {
-            return std::to_string(XML_GetCurrentLineNumber(parser.get())) + ":" +
-                   std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1) + ": " +
-                   XML_ErrorString(XML_GetErrorCode(parser.get()));
-        }
-        at += n;
-    } while (at < bytes.size());
+    if (parseInBlocks(parser.get(), bytes) == XML_STATUS_ERROR) {
+        return std::to_string(XML_GetCurrentLineNumber(parser.get())) + ":" +
+               std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1) + ": " +
+               XML_ErrorString(XML_GetErrorCode(parser.get()));
+    }
     return "";
 }
 
