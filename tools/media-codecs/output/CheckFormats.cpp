@@ -19,7 +19,9 @@ namespace mediacodecs {
 namespace {
 
 Json statusJson(int32_t status) {
-    return Json{{"code", status}, {"name", velmora::statusName(status)}};
+    Json value;
+    putStatus(status, value);
+    return value;
 }
 
 Json textOrNull(const std::string& text) {

@@ -135,15 +135,6 @@ class JsonStream {
 // pair of each member behind. Memory that runs out while such a value is
 // built then fails the run instead of ending the process.
 
-// Writes the member whose value put(Json&) builds, taken apart after.
-template <typename Put>
-void streamMember(JsonStream& json, const std::string& name, const Put& put) {
-    Json value;
-    const JsonDismantle guard(value);
-    put(value);
-    json.member(name, value);
-}
-
 // Writes the element whose value put(Json&) builds, taken apart after.
 template <typename Put>
 void streamValue(JsonStream& json, const Put& put) {
@@ -151,6 +142,16 @@ void streamValue(JsonStream& json, const Put& put) {
     const JsonDismantle guard(value);
     put(value);
     json.value(value);
+}
+
+// Writes the member whose value put(Json&) builds, taken apart after; the
+// key only once the value is whole.
+template <typename Put>
+void streamMember(JsonStream& json, const std::string& name, const Put& put) {
+    Json value;
+    const JsonDismantle guard(value);
+    put(value);
+    json.member(name, value);
 }
 
 }  // namespace mediacodecs
