@@ -79,7 +79,9 @@ void* fromArena(size_t size, size_t limit) noexcept {
     const size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
     size_t used = arenaUsed.load(std::memory_order_relaxed);
     do {
-        if (rounded > limit - used) return nullptr;
+        // used passes the half of the ordinary course once an unwinding
+        // took from the rest.
+        if (used > limit || rounded > limit - used) return nullptr;
     } while (!arenaUsed.compare_exchange_weak(used, used + rounded));
     return arena + used;
 }

@@ -573,11 +573,12 @@ void Server::reload(const std::string& root, RootState& state) {
         // What only requests read of the last load goes before the new one
         // is built, so that two of them are never held at once; its findings
         // and diagnostics stay should this load run out of memory.
-        state.load->codecs.reset();
-        state.load->parser.reset();
         // Should this load run out of memory, requests on the last one find
-        // no codec records.
+        // no codec records: the records over the parser give way to the
+        // (empty) copied ones before the parser goes, so that the load has
+        // records whatever fails.
         state.load->codecs = std::make_unique<const CodecRecords>(state.load->catalogue.codecs);
+        state.load->parser.reset();
         state.load->sections.clear();
         std::vector<CatalogueWrite>().swap(state.load->catalogue.writes);
         state.load->catalogue.texts->forgetWrites();
