@@ -24,7 +24,7 @@ std::map<std::string, Json> byFile(const LoadResult& load, Server& server,
 Reply documentDiagnostics(const Json& params, Server& server) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     const std::string path = pathOfUri(uri);
-    const LoadResult* load = path.empty() ? nullptr : server.findingsFor(uri);
+    const LoadResult* load = path.empty() ? nullptr : server.loadFor(uri);
     Json items = Json::array();
     if (load != nullptr) {
         std::map<std::string, Json> found = byFile(*load, server, {path});
@@ -36,7 +36,7 @@ Reply documentDiagnostics(const Json& params, Server& server) {
 Reply workspaceDiagnostics(const Json&, Server& server) {
     Json reports = Json::array();
     for (const std::string& root : server.roots()) {
-        const LoadResult* load = server.findingsOfRoot(root);
+        const LoadResult* load = server.loadOfRoot(root);
         if (load == nullptr) continue;
         std::vector<std::string> open;
         std::set<std::string> files;

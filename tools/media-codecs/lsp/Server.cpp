@@ -537,21 +537,12 @@ const LoadResult* Server::loadFor(const std::string& uri) {
     return root.empty() ? nullptr : loadOfRoot(root);
 }
 
-const LoadResult* Server::findingsFor(const std::string& uri) {
-    const std::string root = rootOfUri(uri);
-    return root.empty() ? nullptr : findingsOfRoot(root);
-}
-
-const LoadResult* Server::findingsOfRoot(const std::string& root) {
-    RootState& state = mTrees[root];
-    if (state.pending) reload(root, state);
-    return state.load.get();
-}
-
 const LoadResult* Server::loadOfRoot(const std::string& root) {
     // The codec records are read from the parser the load kept: no second
     // load, no copy of them all.
-    return findingsOfRoot(root);
+    RootState& state = mTrees[root];
+    if (state.pending) reload(root, state);
+    return state.load.get();
 }
 
 void Server::reloadPending() {

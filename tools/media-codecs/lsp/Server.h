@@ -151,10 +151,6 @@ class Server {
     const LoadResult* loadFor(const std::string& uri);
     // The same by root directory.
     const LoadResult* loadOfRoot(const std::string& root);
-    // The same for a handler that reads only the findings (LoadResult::report
-    // and the catalogue).
-    const LoadResult* findingsFor(const std::string& uri);
-    const LoadResult* findingsOfRoot(const std::string& root);
     // The text of a file as the editor sees it: the open buffer, else the
     // file's bytes on disk as text (see textOfFile); "" when unreadable.
     std::string textOf(const std::string& path) const;
